@@ -1,0 +1,31 @@
+# One static library per subsystem folder; sources are picked up from the folder so that adding a
+# file needs no list edit.
+function(pellora_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(compiled)
+    add_library(pellora_${name} STATIC ${sources})
+    target_include_directories(pellora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(pellora_${name} PUBLIC ${ARG_LINKS})
+  else()
+    # A subsystem whose code has not arrived yet still exists as a target.
+    add_library(pellora_${name} INTERFACE)
+    target_include_directories(pellora_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(pellora_${name} INTERFACE ${ARG_LINKS})
+  endif()
+endfunction()
+
+# One test executable per subsystem: every *.cpp in the folder.
+function(pellora_test name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${ARG_LINKS})
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "PELLORA_BINARY=$<TARGET_FILE:pellora>")
+endfunction()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace pellora {
+
+// A launcher hot key as shown and as registered. Key codes are the Mac virtual key codes and the
+// mask uses the Carbon bits; the platform's hot-key service translates both.
+struct HotKeyChoice {
+    static constexpr std::uint32_t controlMask = 0x1000;
+    static constexpr std::uint32_t optionMask = 0x800;
+    static constexpr std::uint32_t shiftMask = 0x200;
+    static constexpr std::uint32_t commandMask = 0x100;
+
+    QString title;  // modifier glyphs in the order ⌃ ⌥ ⇧ ⌘, a space, the key's name
+    std::uint32_t keyCode = 0;
+    std::uint32_t carbonModifiers = 0;
+
+    bool operator==(const HotKeyChoice&) const = default;
+
+    // The presets, in menu order; the first is the built-in default.
+    static const std::vector<HotKeyChoice>& all();
+};
+
+}  // namespace pellora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace pellora {
+
+// Learns whether a newer release exists from the web site's "releases/latest.json". It only
+// records the newest version seen; nothing is downloaded or installed.
+class Updates : public QObject {
+    Q_OBJECT
+public:
+    static Updates& shared();
+    static void resetShared();  // tests
+
+    // Starts one check unless one is running; returns at once. Main thread only.
+    void check();
+
+    const std::optional<QString>& latest() const { return m_latest; }
+    bool checking() const { return m_checking; }
+    bool checkedOnce() const { return m_checkedOnce; }
+
+    // The version of this build, "0" when it has none.
+    static QString installed();
+    // Dotted numeric comparison; missing or non-numeric pieces count as 0.
+    static bool isNewer(const QString& version, const QString& than);
+
+    // The product's web site: the defaults text "updateSiteURL" when set, else the build's.
+    static QUrl siteURL();
+    static QUrl feedURL();
+    static QUrl downloadURL();
+
+signals:
+    void changed();
+
+private:
+    Updates();
+
+    QNetworkAccessManager* m_network;
+    std::optional<QString> m_latest;
+    bool m_checking = false;
+    bool m_checkedOnce = false;
+};
+
+}  // namespace pellora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/Folders.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+
+#include <memory>
+
+namespace pellora::platform {
+
+// The platform services in use. The executable installs the system's backends at start-up; tests
+// install real backends over temporary folders, or fakes.
+struct Services {
+    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<SecretStore> secrets;
+    std::shared_ptr<Folders> folders;
+};
+
+// The installed services. Every member is set once install() has run.
+const Services& services();
+void install(Services services);
+
+}  // namespace pellora::platform

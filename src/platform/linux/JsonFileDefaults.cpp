@@ -1,0 +1,122 @@
+#include "platform/linux/JsonFileDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace pellora::platform::linux_backend {
+
+namespace {
+
+using nlohmann::json;
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+json encode(const DefaultsValue& v) {
+    return std::visit(
+        [](const auto& x) -> json {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, QString>) {
+                return utf8(x);
+            } else if constexpr (std::is_same_v<T, QByteArray>) {
+                return json{{"data", x.toBase64().toStdString()}};
+            } else if constexpr (std::is_same_v<T, QStringList>) {
+                json a = json::array();
+                for (const auto& s : x) a.push_back(utf8(s));
+                return a;
+            } else {
+                return x;
+            }
+        },
+        v);
+}
+
+std::optional<DefaultsValue> decode(const json& j) {
+    switch (j.type()) {
+    case json::value_t::boolean: return DefaultsValue(j.get<bool>());
+    case json::value_t::number_integer: return DefaultsValue(j.get<std::int64_t>());
+    case json::value_t::number_unsigned: {
+        auto u = j.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) return DefaultsValue(static_cast<double>(u));
+        return DefaultsValue(static_cast<std::int64_t>(u));
+    }
+    case json::value_t::number_float: return DefaultsValue(j.get<double>());
+    case json::value_t::string: return DefaultsValue(qstr(j.get<std::string>()));
+    case json::value_t::array: {
+        QStringList list;
+        for (const auto& e : j) {
+            if (!e.is_string()) return std::nullopt;
+            list.push_back(qstr(e.get<std::string>()));
+        }
+        return DefaultsValue(list);
+    }
+    case json::value_t::object: {
+        auto it = j.find("data");
+        if (j.size() == 1 && it != j.end() && it->is_string())
+            return DefaultsValue(QByteArray::fromBase64(QByteArray::fromStdString(it->get<std::string>())));
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+JsonFileDefaults::JsonFileDefaults(QString path) : m_path(std::move(path)) { load(); }
+
+void JsonFileDefaults::load() {
+    QFile f(m_path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = f.readAll();
+    f.close();
+    json root = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        // Keep the damaged file for the user instead of overwriting it with the next save.
+        const QString aside = m_path + ".bad";
+        QFile::remove(aside);
+        if (!QFile::rename(m_path, aside))
+            std::fprintf(stderr, "pellora: could not move the unreadable %s aside\n", qPrintable(m_path));
+        return;
+    }
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (auto v = decode(it.value())) m_values.insert(qstr(it.key()), *v);
+    }
+}
+
+void JsonFileDefaults::save() const {
+    json root = json::object();
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) root[utf8(it.key())] = encode(it.value());
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    const std::string text = root.dump(2) + "\n";
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!f.commit()) std::fprintf(stderr, "pellora: could not write %s\n", qPrintable(m_path));
+}
+
+std::optional<DefaultsValue> JsonFileDefaults::value(const QString& key) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_values.constFind(key);
+    if (it == m_values.cend()) return std::nullopt;
+    return *it;
+}
+
+void JsonFileDefaults::set(const QString& key, const DefaultsValue& value) {
+    std::lock_guard lock(m_mutex);
+    m_values.insert(key, value);
+    save();
+}
+
+void JsonFileDefaults::remove(const QString& key) {
+    std::lock_guard lock(m_mutex);
+    if (m_values.remove(key) > 0) save();
+}
+
+}  // namespace pellora::platform::linux_backend

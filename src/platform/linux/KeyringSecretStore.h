@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/SecretStore.h"
+
+namespace pellora::platform::linux_backend {
+
+// Secrets in the Secret Service keyring (GNOME Keyring, KWallet's bridge, …) through QtKeychain.
+// The jobs run on the application's main thread; a call from another thread waits for it there.
+// No plain-file fallback is ever used: without a keyring every operation is `unavailable`.
+class KeyringSecretStore final : public SecretStore {
+public:
+    explicit KeyringSecretStore(int timeoutMs = 15000) : m_timeoutMs(timeoutMs) {}
+
+    SecretRead read(const QString& service, const QString& account) override;
+    SecretStatus write(const QString& service, const QString& account, const QByteArray& data) override;
+    SecretStatus remove(const QString& service, const QString& account) override;
+
+private:
+    int m_timeoutMs;
+};
+
+}  // namespace pellora::platform::linux_backend

@@ -1,0 +1,20 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/KeyringSecretStore.h"
+#include "platform/linux/XdgFolders.h"
+
+namespace pellora::platform::linux_backend {
+
+QString defaultsPath(const Folders& folders) { return folders.config() + "/Pellora/defaults.json"; }
+
+Services systemServices() {
+    Services s;
+    auto folders = std::make_shared<XdgFolders>();
+    s.defaults = std::make_shared<JsonFileDefaults>(defaultsPath(*folders));
+    s.secrets = std::make_shared<KeyringSecretStore>();
+    s.folders = folders;
+    return s;
+}
+
+}  // namespace pellora::platform::linux_backend

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pellora::testing {
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target;                     // path and query as sent
+    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    QByteArray body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    int delayMs = 0;  // wait this long before answering (for time-outs)
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 with an ephemeral port, one thread per connection, each
+// answered by the handler and then closed. It records every request.
+class LocalHttpServer {
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    explicit LocalHttpServer(Handler handler);
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    QUrl url(const QString& path = "/") const;
+    std::vector<HttpRequest> requests() const;
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+
+    Handler m_handler;
+    int m_listen = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptor;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    std::vector<std::thread> m_workers;
+    std::vector<HttpRequest> m_requests;
+};
+
+}  // namespace pellora::testing

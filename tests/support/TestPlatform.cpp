@@ -1,0 +1,51 @@
+#include "support/TestPlatform.h"
+
+#include "app/Settings.h"
+#include "app/Updates.h"
+#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace pellora::testing {
+
+void resetSharedInstances() {
+    Settings::resetShared();
+    Updates::resetShared();
+}
+
+void PlatformTest::SetUp() {
+    ASSERT_TRUE(m_dir.isValid());
+    m_secrets = std::make_shared<fakes::FakeSecretStore>();
+    m_folders = std::make_shared<fakes::FakeFolders>(m_dir.path());
+    m_defaults = std::make_shared<platform::linux_backend::JsonFileDefaults>(defaultsFile());
+    platform::install({m_defaults, m_secrets, m_folders});
+    resetSharedInstances();
+}
+
+void PlatformTest::TearDown() {
+    resetSharedInstances();
+    platform::install({});
+}
+
+QString PlatformTest::defaultsFile() const { return platform::linux_backend::defaultsPath(*m_folders); }
+
+void PlatformTest::reopenDefaults() {
+    m_defaults = std::make_shared<platform::linux_backend::JsonFileDefaults>(defaultsFile());
+    platform::install({m_defaults, m_secrets, m_folders});
+    resetSharedInstances();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+}  // namespace pellora::testing

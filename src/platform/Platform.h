@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/SecretStore.h"
+#include "platform/Sounds.h"
 #include "platform/UserDefaults.h"
 
 #include <memory>
@@ -14,6 +15,7 @@ struct Services {
     std::shared_ptr<UserDefaults> defaults;
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<Folders> folders;
+    std::shared_ptr<Sounds> sounds;
 };
 
 // The installed services. Every member is set once install() has run.

@@ -4,6 +4,9 @@
 #include "app/Updates.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "tasks/Approvals.h"
+#include "tasks/TaskClock.h"
+#include "tasks/TaskRun.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +17,9 @@ namespace pellora::testing {
 void resetSharedInstances() {
     Settings::resetShared();
     Updates::resetShared();
+    Approvals::resetShared();
+    TaskRun::resetCurrent();
+    task_clock::reset();
 }
 
 void PlatformTest::SetUp() {

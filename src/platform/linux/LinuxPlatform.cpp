@@ -2,6 +2,7 @@
 
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/KeyringSecretStore.h"
+#include "platform/linux/ThemeSounds.h"
 #include "platform/linux/XdgFolders.h"
 
 namespace pellora::platform::linux_backend {
@@ -14,6 +15,7 @@ Services systemServices() {
     s.defaults = std::make_shared<JsonFileDefaults>(defaultsPath(*folders));
     s.secrets = std::make_shared<KeyringSecretStore>();
     s.folders = folders;
+    s.sounds = std::make_shared<ThemeSounds>();
     return s;
 }
 

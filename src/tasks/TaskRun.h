@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/Json.h"
+#include "assistant/Action.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pellora {
+
+// One task the agent carries out: the plan under review, each step's progress while Claude Code
+// works through it, the activity log and the outcome. Created, read and changed on the main thread
+// only; `changed` is emitted after every change of a shown field.
+class TaskRun : public QObject {
+    Q_OBJECT
+public:
+    enum class StepState { pending, running, done, failed, skipped };
+    enum class Phase { review, running, done, failed, stopped };
+
+    struct Step {
+        int id = 0;  // 1-based position in the plan
+        QString text;
+        StepState state = StepState::pending;
+        std::optional<QString> note;
+        QString comment;
+
+        bool operator==(const Step&) const = default;
+    };
+
+    // A new run in review with every step pending; it becomes the current run.
+    static std::shared_ptr<TaskRun> create(const TaskPlan& plan, const QString& request);
+    // The most recently created run; never cleared by the application.
+    static std::shared_ptr<TaskRun> current();
+    static void resetCurrent();  // tests
+
+    // The step's word as the task_step tool sends it, and back (exact, case-sensitive).
+    static QString rawValue(StepState state);
+    static std::optional<StepState> stepState(const QString& raw);
+
+    const QString& request() const { return m_request; }
+    const QString& title() const { return m_title; }
+    const std::vector<Step>& steps() const { return m_steps; }
+    Phase phase() const { return m_phase; }
+    const QStringList& log() const { return m_log; }
+    const std::optional<QString>& summary() const { return m_summary; }
+    const std::optional<QDateTime>& started() const { return m_started; }
+    const std::optional<QDateTime>& finished() const { return m_finished; }
+    QProcess* process() const { return m_process; }
+    const QString& errorText() const { return m_errorText; }
+    bool succeeded() const { return m_succeeded; }
+
+    bool isRunning() const { return m_phase == Phase::running; }
+
+    // The task_step report: an unknown step number or status changes nothing at all; a step set
+    // running closes every other running step as done; an empty note keeps the earlier one.
+    void update(qint64 step, const QString& status, const std::optional<QString>& note);
+
+    // Settles a run that could not be launched: failed, stamped, the message as its summary.
+    void fail(const QString& message);
+
+    // Adds one activity line (the start line, the task tools' lines); the stream reader trims.
+    void appendLog(const QString& line);
+
+    // One line of Claude Code's stream-json output, in arrival order.
+    void handle(const QByteArray& line);
+    // A tool use as a person reads it in the activity log; nullopt for uses that get no line.
+    static std::optional<QString> describe(const QString& tool, const json::Json& input);
+
+    static constexpr int kLogLimit = 400;
+
+signals:
+    void changed();
+
+private:
+    TaskRun(const TaskPlan& plan, const QString& request);
+
+    void handleAssistant(const json::Json& message);
+    void handleResult(const json::Json& object);
+
+    const QString m_request;
+    QString m_title;
+    std::vector<Step> m_steps;
+    Phase m_phase = Phase::review;
+    QStringList m_log;
+    std::optional<QString> m_summary;
+    std::optional<QDateTime> m_started;
+    std::optional<QDateTime> m_finished;
+    QPointer<QProcess> m_process;
+    QString m_errorText;
+    bool m_succeeded = false;
+};
+
+}  // namespace pellora

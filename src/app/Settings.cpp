@@ -169,4 +169,6 @@ std::vector<WheelSection> Settings::wheelSections() const {
 
 void Settings::setWheelSections(const std::vector<WheelSection>& list) { encodeList(*m_d, kWheelSections, list); }
 
+void Settings::setCommandPolicy(CommandPolicy policy) { m_d->set(QStringLiteral("commandPolicy"), rawValue(policy)); }
+
 }  // namespace pellora

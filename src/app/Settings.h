@@ -3,6 +3,7 @@
 #include "app/FavoritePlaylist.h"
 #include "app/HotKeyChoice.h"
 #include "app/Provider.h"
+#include "assistant/CommandPolicy.h"
 #include "platform/UserDefaults.h"
 #include "wheels/WheelSection.h"
 
@@ -59,6 +60,9 @@ public:
     // Missing or unreadable: six new empty slices (nothing is written back).
     std::vector<WheelSection> wheelSections() const;
     void setWheelSections(const std::vector<WheelSection>& list);
+
+    // Write-only: every user of the policy reads "commandPolicy" again at each use.
+    void setCommandPolicy(CommandPolicy policy);
 
 private:
     bool toggle(const char* key) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "platform/SecretStore.h"
 #include "platform/Sounds.h"
@@ -15,6 +16,7 @@ struct Services {
     std::shared_ptr<UserDefaults> defaults;
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<Folders> folders;
+    std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<Sounds> sounds;
 };
 

@@ -95,7 +95,9 @@ TEST_F(KeychainTest, EmptyOlderValueDeletesTheItem) {
 TEST_F(KeychainTest, OlderValueMovesIntoTheRealKeyring) {
     if (qEnvironmentVariable("PELLORA_KEYRING") != "1") GTEST_SKIP() << "no test keyring in this session";
     auto real = std::make_shared<platform::linux_backend::KeyringSecretStore>();
-    platform::install({m_defaults, real, m_folders});
+    auto services = platform::services();
+    services.secrets = real;
+    platform::install(services);
     Keychain::set("", "geminiKey");
 
     m_defaults->set("geminiKey", QString("real-older"));

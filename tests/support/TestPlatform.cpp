@@ -2,6 +2,8 @@
 
 #include "app/Settings.h"
 #include "app/Updates.h"
+#include "assistant/Memory.h"
+#include "assistant/MemoryNotes.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tasks/Approvals.h"
@@ -17,6 +19,8 @@ namespace pellora::testing {
 void resetSharedInstances() {
     Settings::resetShared();
     Updates::resetShared();
+    Memory::resetShared();
+    MemoryNotes::resetShared();
     Approvals::resetShared();
     TaskRun::resetCurrent();
     task_clock::reset();
@@ -27,7 +31,11 @@ void PlatformTest::SetUp() {
     m_secrets = std::make_shared<fakes::FakeSecretStore>();
     m_folders = std::make_shared<fakes::FakeFolders>(m_dir.path());
     m_defaults = std::make_shared<platform::linux_backend::JsonFileDefaults>(defaultsFile());
-    platform::install({m_defaults, m_secrets, m_folders});
+    platform::Services services;
+    services.defaults = m_defaults;
+    services.secrets = m_secrets;
+    services.folders = m_folders;
+    platform::install(services);
     resetSharedInstances();
 }
 
@@ -40,7 +48,11 @@ QString PlatformTest::defaultsFile() const { return platform::linux_backend::def
 
 void PlatformTest::reopenDefaults() {
     m_defaults = std::make_shared<platform::linux_backend::JsonFileDefaults>(defaultsFile());
-    platform::install({m_defaults, m_secrets, m_folders});
+    platform::Services services;
+    services.defaults = m_defaults;
+    services.secrets = m_secrets;
+    services.folders = m_folders;
+    platform::install(services);
     resetSharedInstances();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/KeyringSecretStore.h"
+#include "platform/linux/QtDialogs.h"
 #include "platform/linux/ThemeSounds.h"
 #include "platform/linux/XdgFolders.h"
 
@@ -15,6 +16,7 @@ Services systemServices() {
     s.defaults = std::make_shared<JsonFileDefaults>(defaultsPath(*folders));
     s.secrets = std::make_shared<KeyringSecretStore>();
     s.folders = folders;
+    s.dialogs = std::make_shared<QtDialogs>();
     s.sounds = std::make_shared<ThemeSounds>();
     return s;
 }

@@ -1,0 +1,288 @@
+#include "assistant/Memory.h"
+
+#include "platform/Platform.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+namespace pellora {
+
+namespace {
+
+std::mutex sharedMutex;
+std::unique_ptr<Memory>& sharedSlot() {
+    static std::unique_ptr<Memory> s;
+    return s;
+}
+
+// Marks and joiners continue the word they follow, so that a letter written with a combining
+// accent stays one letter (the user sees one character).
+bool continuesWord(char32_t cp) {
+    switch (QChar::category(cp)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing: return true;
+    default: return cp == 0x200C || cp == 0x200D;
+    }
+}
+
+QString actionSummary(const Action& a) {
+    switch (a.type) {
+    case Action::Kind::openURL: {
+        if (!a.url) return QStringLiteral("url");
+        const QUrl url(*a.url, QUrl::StrictMode);
+        if (!url.isValid()) return QStringLiteral("url");
+        return url.host() + url.path();
+    }
+    case Action::Kind::openApp: return a.app.value_or(QStringLiteral("app"));
+    case Action::Kind::newWindow: return "window: " + a.app.value_or(QString());
+    case Action::Kind::openFolder: return "folder: " + a.path.value_or(QString());
+    case Action::Kind::runShortcut: {
+        QString s = "run: " + a.shortcut.value_or(QString());
+        if (a.ports && !a.ports->empty()) {
+            QStringList ports;
+            for (std::int64_t p : *a.ports) ports << QString::number(p);
+            s += " " + ports.join(',');
+        }
+        return s;
+    }
+    case Action::Kind::runCommand: return "$ " + a.command.value_or(QString());
+    }
+    return {};
+}
+
+// A name beside memory.json that no file has yet.
+QString asideName(const QString& url) {
+    const QString base = url + ".bad-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n) name = base + "-" + QString::number(n);
+    return name;
+}
+
+}  // namespace
+
+QString MemoryEntry::summary() const {
+    if (actions && !actions->empty()) {
+        QStringList parts;
+        for (const Action& a : *actions) parts << actionSummary(a);
+        return parts.join(QStringLiteral(" + "));
+    }
+    return note.value_or(QString());
+}
+
+json::Json MemoryEntry::toJson() const {
+    json::Json j{{"phrase", json::str(phrase)}, {"uses", uses}};
+    if (note) j["note"] = json::str(*note);
+    if (actions) {
+        json::Json a = json::Json::array();
+        for (const Action& x : *actions) a.push_back(x.toJson());
+        j["actions"] = std::move(a);
+    }
+    return j;
+}
+
+MemoryEntry MemoryEntry::fromJson(const json::Json& j) {
+    json::requireObject(j, "memory entry");
+    MemoryEntry e;
+    e.phrase = json::reqString(j, "phrase");
+    e.note = json::optString(j, "note");
+    e.actions = json::optArray<Action>(j, "actions", [](const json::Json& a) { return Action::fromJson(a); });
+    const json::Json* uses = json::member(j, "uses");
+    if (!uses) throw json::DecodeError("\"uses\" is missing");
+    e.uses = json::asInt(*uses, "uses");
+    return e;
+}
+
+Memory::Memory(const QString& folder) {
+    QDir().mkpath(folder);
+    m_url = folder + "/memory.json";
+    load();
+}
+
+Memory& Memory::shared() {
+    std::lock_guard lock(sharedMutex);
+    auto& s = sharedSlot();
+    if (!s) s = std::make_unique<Memory>(folder());
+    return *s;
+}
+
+void Memory::resetShared() {
+    std::lock_guard lock(sharedMutex);
+    sharedSlot().reset();
+}
+
+QString Memory::folder() {
+    const QString path = platform::services().folders->applicationSupport() + "/Pellora";
+    QDir().mkpath(path);
+    return path;
+}
+
+QString Memory::normalize(const QString& text) {
+    // Plain ASCII needs no case tables; it is what nearly every phrase is.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString lower = ascii ? text : text.toLower();
+    QString out(lower.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    qsizetype used = 0;
+    bool inWord = false, spaceDue = false;
+    const qsizetype n = lower.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = lower[i];
+        char32_t cp = c.unicode();
+        qsizetype len = 1;
+        bool word;
+        if (cp < 0x80) {
+            if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
+            word = (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9');
+        } else {
+            if (c.isHighSurrogate() && i + 1 < n && lower[i + 1].isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(c, lower[i + 1]);
+                len = 2;
+            }
+            word = QChar::isLetterOrNumber(cp) || (inWord && continuesWord(cp));
+        }
+        if (word) {
+            if (spaceDue) o[used++] = u' ';
+            spaceDue = false;
+            if (cp < 0x80) o[used++] = QChar(cp);
+            else
+                for (qsizetype k = 0; k < len; ++k) o[used++] = lower[i + k];
+            inWord = true;
+        } else {
+            if (inWord) spaceDue = true;
+            inWord = false;
+        }
+        i += len;
+    }
+    out.truncate(used);
+    return out;
+}
+
+void Memory::load() {
+    QFile f(m_url);
+    if (!f.exists()) {
+        save();
+        return;
+    }
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const auto j = json::parse(f.readAll());
+    try {
+        if (!j || !j->is_array()) throw json::DecodeError("memory.json is not an array");
+        std::vector<MemoryEntry> list;
+        for (const auto& e : *j) list.push_back(MemoryEntry::fromJson(e));
+        m_entries = std::move(list);
+    } catch (const json::DecodeError&) {
+        // Counts as empty; the user's file is kept aside before the next save replaces it.
+        m_undecodedFile = true;
+    }
+}
+
+std::vector<MemoryEntry> Memory::entries() const {
+    std::lock_guard lock(m_mutex);
+    return m_entries;
+}
+
+void Memory::setEntries(std::vector<MemoryEntry> entries) {
+    std::lock_guard lock(m_mutex);
+    m_entries = std::move(entries);
+}
+
+std::optional<MemoryEntry> Memory::exact(const QString& phrase) const {
+    const QString key = normalize(phrase);
+    std::lock_guard lock(m_mutex);
+    for (const MemoryEntry& e : m_entries)
+        if (e.actions && !e.actions->empty() && normalize(e.phrase) == key) return e;
+    return std::nullopt;
+}
+
+void Memory::upsert(const QString& phrase, const std::optional<QString>& note,
+                    const std::optional<std::vector<Action>>& actions) {
+    const QString key = normalize(phrase);
+    if (key.isEmpty()) return;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [&key](const MemoryEntry& e) { return normalize(e.phrase) == key; });
+        if (it != m_entries.end()) {
+            if (note) it->note = note;
+            if (actions && !actions->empty()) it->actions = actions;
+            it->uses += 1;
+        } else {
+            m_entries.push_back(MemoryEntry{phrase, note, actions, 1});
+        }
+    }
+    save();
+}
+
+void Memory::remove(const QString& phrase) {
+    const QString key = normalize(phrase);
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_entries, [&key](const MemoryEntry& e) { return normalize(e.phrase) == key; });
+    }
+    save();
+}
+
+void Memory::save() {
+    std::string bytes;
+    bool keepAside;
+    {
+        std::lock_guard lock(m_mutex);
+        json::Json a = json::Json::array();
+        for (const MemoryEntry& e : m_entries) a.push_back(e.toJson());
+        try {
+            bytes = a.dump(2);  // the object keys are sorted by the map that holds them
+        } catch (const json::Json::exception&) {
+            return;
+        }
+        keepAside = m_undecodedFile;
+    }
+    if (keepAside) {
+        // Hand edits that broke the file are not lost with it: keep one copy before replacing it.
+        if (QFileInfo::exists(m_url) && !QFile::copy(m_url, asideName(m_url))) return;
+        std::lock_guard lock(m_mutex);
+        m_undecodedFile = false;
+    }
+    QSaveFile f(m_url);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    f.write("\n", 1);
+    f.commit();
+}
+
+std::vector<MemoryEntry> Memory::relevant(const QString& query, qsizetype limit) const {
+    const QStringList words = normalize(query).split(u' ', Qt::SkipEmptyParts);
+    QStringList q;
+    for (const QString& w : words)
+        if (!q.contains(w)) q << w;
+
+    // Scored under the lock: the main thread's changes wait, and only the winners are copied.
+    std::lock_guard lock(m_mutex);
+    std::vector<std::pair<std::int64_t, const MemoryEntry*>> scored;
+    scored.reserve(m_entries.size());
+    QString t;
+    for (const MemoryEntry& e : m_entries) {
+        t = normalize(e.phrase);
+        t += u' ';
+        if (e.note) t += *e.note;
+        std::int64_t score = std::min<std::int64_t>(e.uses, 50);
+        for (const QString& w : q)
+            if (t.contains(w)) score += 100;
+        scored.emplace_back(score, &e);
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<MemoryEntry> out;
+    const auto n = std::min<std::size_t>(scored.size(), static_cast<std::size_t>(std::max<qsizetype>(limit, 0)));
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(*scored[i].second);
+    return out;
+}
+
+}  // namespace pellora

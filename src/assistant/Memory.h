@@ -1,0 +1,83 @@
+#pragma once
+
+// The learned memory: short aliases the user taught the assistant, with the actions that replay
+// them, kept in memory.json.
+
+#include "app/Json.h"
+#include "assistant/Action.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace pellora {
+
+struct MemoryEntry {
+    QString phrase;  // as first stored, not normalised
+    std::optional<QString> note;
+    std::optional<std::vector<Action>> actions;
+    std::int64_t uses = 1;
+
+    bool operator==(const MemoryEntry&) const = default;
+
+    // One line for the status menu: the actions in short, else the note.
+    QString summary() const;
+
+    json::Json toJson() const;
+    static MemoryEntry fromJson(const json::Json& j);  // throws json::DecodeError
+};
+
+class Memory {
+public:
+    // Loads `folder`/memory.json (creating the folder); writes an empty list when there is no file.
+    explicit Memory(const QString& folder);
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
+
+    // Made on first use in folder(); resetShared() drops it so that the next use reads the files
+    // of the services installed then (tests).
+    static Memory& shared();
+    static void resetShared();
+
+    // The application's own folder, "Pellora" in the application-support folder, created when
+    // missing. It also holds the personal context, the notes and the error log.
+    static QString folder();
+
+    // Lower-cased words (runs of letters and numbers) joined with single spaces.
+    static QString normalize(const QString& text);
+
+    const QString& url() const { return m_url; }
+
+    // A copy of the list, in stored order.
+    std::vector<MemoryEntry> entries() const;
+    // Replaces the list without saving (the status menu empties it, then saves).
+    void setEntries(std::vector<MemoryEntry> entries);
+
+    // The first entry with actions whose phrase has the same normal form.
+    std::optional<MemoryEntry> exact(const QString& phrase) const;
+    // Counts a known phrase (taking a given note, and given non-empty actions) or adds a new one,
+    // then saves. A phrase without letters or digits changes nothing.
+    void upsert(const QString& phrase, const std::optional<QString>& note,
+                const std::optional<std::vector<Action>>& actions);
+    // Deletes every entry with the phrase's normal form, then saves (also when none matched).
+    void remove(const QString& phrase);
+    // Writes the whole list, pretty-printed with sorted keys; failures are ignored.
+    void save();
+    // At most `limit` entries, best first: 100 per query word found in the phrase and note, plus
+    // the uses up to 50. Safe from any thread.
+    std::vector<MemoryEntry> relevant(const QString& query, qsizetype limit) const;
+
+private:
+    void load();
+
+    QString m_url;
+    mutable std::mutex m_mutex;
+    std::vector<MemoryEntry> m_entries;
+    // A file that could not be decoded, not yet copied aside: the next save keeps a copy first.
+    bool m_undecodedFile = false;
+};
+
+}  // namespace pellora

@@ -1,0 +1,67 @@
+#pragma once
+
+// Notes that teach the assistant how the user works: plain-text or Markdown files in one folder.
+// The prompt side reads the folder afresh on every request; the preferences edit it through the
+// shared object.
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace pellora {
+
+struct MemoryNote {
+    QString url;  // the file's absolute path; the note's identity
+    QString title;  // the file name without its extension
+    QString text;
+
+    bool operator==(const MemoryNote&) const = default;
+};
+
+class MemoryNotes : public QObject {
+    Q_OBJECT
+public:
+    // Made on first use (main thread); resetShared() drops it (tests).
+    static MemoryNotes& shared();
+    static void resetShared();
+
+    // "Notes" beside memory.json, created when missing.
+    static QString folder();
+    static const QSet<QString>& fileTypes();  // md, txt, markdown, text
+    // The budget of note text in a prompt, in characters.
+    static constexpr qsizetype budget = 8000;
+
+    // The folder's readable notes, in the Finder's title order. Any thread.
+    static QList<MemoryNote> load();
+    // The notes to show in full for a request, best first. Any thread.
+    static QList<MemoryNote> relevant(const QString& request);
+    // Every note for a prompt: the relevant ones in full (cut at the budget), the others by title;
+    // with paths, each names its file. Empty when there are no notes. Any thread.
+    static QString promptBlock(const QString& request, bool withPaths);
+
+    const QList<MemoryNote>& notes() const { return m_notes; }
+    void reload();
+
+    // Writes a note under a file name made from the title; false (and nothing written) when
+    // another file has that name or the write fails. Main thread.
+    bool save(const QString& title, const QString& text, const std::optional<MemoryNote>& replacing);
+    // Moves the note's file to the trash. Main thread.
+    void remove(const MemoryNote& note);
+    // Adds each file as a new note, numbering clashing titles; returns the names of the files that
+    // are not UTF-8 text. Main thread.
+    QStringList importFiles(const QStringList& paths);
+
+signals:
+    void notesChanged();
+
+private:
+    MemoryNotes();
+
+    QList<MemoryNote> m_notes;
+};
+
+}  // namespace pellora

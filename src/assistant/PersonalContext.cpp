@@ -1,0 +1,197 @@
+#include "assistant/PersonalContext.h"
+
+#include "assistant/Memory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace pellora {
+
+namespace {
+
+using json::Json;
+
+template <typename T, typename F>
+std::vector<T> reqObjects(const Json& obj, const char* key, F&& element) {
+    return json::reqArray<T>(obj, key, [&](const Json& e) {
+        json::requireObject(e, key);
+        return element(e);
+    });
+}
+
+template <typename T, typename F>
+std::optional<std::vector<T>> optObjects(const Json& obj, const char* key, F&& element) {
+    return json::optArray<T>(obj, key, [&](const Json& e) {
+        json::requireObject(e, key);
+        return element(e);
+    });
+}
+
+PersonalContext::GitHub decodeGitHub(const Json& j) {
+    json::requireObject(j, "github");
+    PersonalContext::GitHub g;
+    g.org = json::reqString(j, "org");
+    g.user = json::optString(j, "user");
+    const Json* patterns = json::member(j, "url_patterns");
+    if (!patterns) throw json::DecodeError("\"url_patterns\" is missing");
+    json::requireObject(*patterns, "url_patterns");
+    // The map keeps its keys in UTF-8 byte order, which is code-point order.
+    for (const auto& [name, value] : patterns->items())
+        g.url_patterns.emplace_back(json::qs(name), json::asString(value, "url pattern"));
+    g.repos = reqObjects<PersonalContext::GitHub::Repo>(j, "repos", [](const Json& r) {
+        return PersonalContext::GitHub::Repo{json::reqString(r, "name"), json::reqString(r, "description")};
+    });
+    return g;
+}
+
+PersonalContext::Shortcut decodeShortcut(const Json& j) {
+    PersonalContext::Shortcut s;
+    s.name = json::reqString(j, "name");
+    s.does = json::reqString(j, "does");
+    s.command = json::optString(j, "command");
+    s.forward = json::optBool(j, "forward");
+    s.remote = json::optBool(j, "remote");
+    s.port_args = json::optBool(j, "port_args");
+    s.confirm = json::optBool(j, "confirm");
+    s.cwd = json::optString(j, "cwd");
+    return s;
+}
+
+PersonalContext::Server decodeServer(const Json& j) {
+    return PersonalContext::Server{json::reqString(j, "name"), json::optString(j, "vm"), json::optString(j, "cloud"),
+                                   json::optString(j, "host"), json::optString(j, "note")};
+}
+
+bool byCodePoint(const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); }
+
+QString rootOf(const std::optional<PersonalContext>& ctx) {
+    const QString written =
+        ctx && ctx->projects_root ? *ctx->projects_root : QDir::homePath() + QStringLiteral("/Desktop");
+    // A relative root (such as one starting with "~") is kept as written and names no folder.
+    if (!QDir::isAbsolutePath(written)) return written;
+    const QString resolved = QFileInfo(written).canonicalFilePath();
+    return resolved.isEmpty() ? QDir::cleanPath(written) : resolved;
+}
+
+QString editorOf(const std::optional<PersonalContext>& ctx) {
+    return ctx && ctx->editor ? *ctx->editor : QStringLiteral("Visual Studio Code");
+}
+
+QStringList projectFolders(const QString& root) {
+    if (!QDir::isAbsolutePath(root)) return {};
+    // Links to folders count as folders; hidden entries are left out.
+    QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.startsWith(u'.'); }),
+                names.end());
+    std::sort(names.begin(), names.end(), byCodePoint);
+    return names;
+}
+
+}  // namespace
+
+json::Json PersonalContext::Server::toJson() const {
+    Json j{{"name", json::str(name)}};
+    if (vm) j["vm"] = json::str(*vm);
+    if (cloud) j["cloud"] = json::str(*cloud);
+    if (host) j["host"] = json::str(*host);
+    if (note) j["note"] = json::str(*note);
+    return j;
+}
+
+PersonalContext PersonalContext::fromJson(const Json& j) {
+    json::requireObject(j, "context");
+    PersonalContext c;
+    if (const Json* g = json::member(j, "github")) c.github = decodeGitHub(*g);
+    c.projects_root = json::optString(j, "projects_root");
+    c.editor = json::optString(j, "editor");
+    c.terminal_shortcuts = optObjects<Shortcut>(j, "terminal_shortcuts", decodeShortcut);
+    c.servers = optObjects<Server>(j, "servers", decodeServer);
+    c.links = optObjects<Link>(j, "links", [](const Json& l) {
+        return Link{json::reqString(l, "name"), json::reqString(l, "url")};
+    });
+    c.safari_profiles =
+        json::optArray<QString>(j, "safari_profiles", [](const Json& p) { return json::asString(p, "Safari profile"); });
+    return c;
+}
+
+namespace ContextStore {
+
+QString url() { return Memory::folder() + QStringLiteral("/context.json"); }
+
+std::optional<PersonalContext> load() {
+    QFile f(url());
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto j = json::parse(f.readAll());
+    if (!j) return std::nullopt;
+    try {
+        return PersonalContext::fromJson(*j);
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+QString projectsRoot() { return rootOf(load()); }
+
+QString editor() { return editorOf(load()); }
+
+QString promptBlock() {
+    // One load serves every section: the text is the same as loading per section while the file
+    // does not change.
+    const std::optional<PersonalContext> ctx = load();
+    if (!ctx) return {};
+    QString r;
+
+    if (const auto& g = ctx->github) {
+        r += "GitHub org \"" + g->org + "\" (user " + g->user.value_or(QStringLiteral("?")) + "). URL patterns:\n";
+        for (const auto& [name, pattern] : g->url_patterns) r += "  " + name + ": " + pattern + "\n";
+        r += QStringLiteral("Repos (name \u2014 description):\n");
+        for (const auto& repo : g->repos) {
+            r += "  " + repo.name;
+            if (!repo.description.isEmpty()) r += QStringLiteral(" \u2014 ") + repo.description;
+            r += "\n";
+        }
+    }
+
+    if (ctx->terminal_shortcuts && !ctx->terminal_shortcuts->empty()) {
+        QStringList lines;
+        for (const auto& s : *ctx->terminal_shortcuts) {
+            const QString tag = !s.command                ? QStringLiteral(" [no-run]")
+                                : s.remote.value_or(false) ? QStringLiteral(" [takes a remote command]")
+                                                           : QString();
+            lines << "  " + s.name + tag + ": " + s.does;
+        }
+        r += "Terminal shortcuts (run with run_shortcut by name; ones marked [no-run] are context only):\n" +
+             lines.join(u'\n') + "\n";
+    }
+
+    if (ctx->servers && !ctx->servers->empty()) {
+        Json a = Json::array();
+        for (const auto& s : *ctx->servers) a.push_back(s.toJson());
+        try {
+            r += "Servers: " + QString::fromStdString(a.dump()) + "\n";
+        } catch (const Json::exception&) {
+            // Text that cannot be encoded leaves the line out.
+        }
+    }
+
+    if (ctx->safari_profiles && !ctx->safari_profiles->empty())
+        r += "Safari profiles: " + json::toStringList(*ctx->safari_profiles).join(QStringLiteral(", ")) + "\n";
+
+    if (ctx->links && !ctx->links->empty()) {
+        QStringList lines;
+        for (const auto& l : *ctx->links) lines << "  " + l.name + ": " + l.url;
+        r += "Saved links:\n" + lines.join(u'\n') + "\n";
+    }
+
+    const QString root = rootOf(ctx);
+    r += "Project folders under " + root + " (open with open_folder, editor default " + editorOf(ctx) + "):\n  " +
+         projectFolders(root).join(QStringLiteral(", ")) + "\n";
+    return r;
+}
+
+}  // namespace ContextStore
+
+}  // namespace pellora

@@ -1,0 +1,193 @@
+#include "assistant/Shell.h"
+
+#include "ScopedEnv.h"
+#include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace pellora {
+namespace {
+
+using testing::ScopedEnv;
+
+class ShellTest : public testing::PlatformTest {
+protected:
+    Shell::Result run(const QString& line, double timeout = 20) {
+        auto future = Shell::run(line, timeout);
+        future.waitForFinished();
+        return future.result();
+    }
+
+    LauncherError runFailure(const QString& line, double timeout) {
+        auto future = Shell::run(line, timeout);
+        try {
+            future.waitForFinished();  // rethrows what the run threw
+        } catch (const LauncherError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error for " << line.toStdString();
+        return LauncherError::bad({});
+    }
+
+    // What the runs left in the temporary folder.
+    QStringList leftovers() const { return QDir(m_folders->temporary()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+    QString scratch(const QString& name) const { return m_dir.filePath(name); }
+};
+
+// Dead, or a zombie waiting for whoever adopted it: either way it runs no more.
+bool isGone(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+TEST_F(ShellTest, ReturnsStatusAndTrimmedOutputOfEveryExit) {
+    struct Case {
+        const char* line;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const std::vector<Case> cases{
+        {"echo '  hello  '; echo oops >&2", 0, "hello", "oops"},
+        {"printf '\\n\\n  \\n'", 0, "", ""},
+        {"cat; echo read-nothing", 0, "read-nothing", ""},     // standard input is at its end at once
+        {"printf 'caf\\xc3\\xa9\\n'", 0, "café", ""},
+        {"printf '\\xff\\xfe'; printf 'bad' >&2", 0, "", "bad"},  // not UTF-8: reads as empty
+        {"exit 3", 3, "", ""},
+        {"echo partial; exit 42", 42, "partial", ""},
+        {"kill -9 $$", SIGKILL, "", ""},  // ended by a signal: its number
+    };
+    for (const auto& c : cases) {
+        const Shell::Result r = run(QString::fromUtf8(c.line));
+        EXPECT_EQ(r.status, c.status) << c.line;
+        EXPECT_EQ(r.stdout, QString::fromUtf8(c.out)) << c.line;
+        EXPECT_EQ(r.stderr, QString::fromUtf8(c.err)) << c.line;
+    }
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
+TEST_F(ShellTest, MissingCommandIsAResultWithTheShellsMessage) {
+    const Shell::Result r = run("no-such-command-pellora");
+    EXPECT_EQ(r.status, 127);
+    EXPECT_TRUE(r.stderr.contains("no-such-command-pellora")) << r.stderr.toStdString();
+    EXPECT_EQ(Shell::failure(r).payload(), r.stderr);
+}
+
+TEST_F(ShellTest, RunsInALoginShellInTheHomeFolderWithThePathPrefix) {
+    const Shell::Result r = run("echo $PATH; pwd -P; [[ -o login ]] && echo login");
+    const QStringList lines = r.stdout.split('\n');
+    ASSERT_EQ(lines.size(), 3) << r.stdout.toStdString();
+    EXPECT_EQ(lines[0], "/opt/homebrew/bin:/usr/local/bin:" + qEnvironmentVariable("PATH"));
+    EXPECT_EQ(lines[1], QFileInfo(QDir::homePath()).canonicalFilePath());
+    EXPECT_EQ(lines[2], "login");
+
+    const ScopedEnv noPath("PATH", {});
+    qunsetenv("PATH");
+    EXPECT_TRUE(run("echo $PATH").stdout.startsWith("/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"));
+}
+
+TEST_F(ShellTest, CapturesIntoAPrivateFolderOfItsOwn) {
+    const Shell::Result r = run("f=$(readlink /proc/$$/fd/1); echo ${f:h}; stat -c %a ${f:h}; echo ${f:t}; "
+                                "readlink /proc/$$/fd/2");
+    const QStringList lines = r.stdout.split('\n');
+    ASSERT_EQ(lines.size(), 4) << r.stdout.toStdString();
+    const QFileInfo folder(lines[0]);
+    EXPECT_EQ(folder.path(), m_folders->temporary());
+    EXPECT_TRUE(QRegularExpression("^pellora-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(folder.fileName())
+                    .hasMatch())
+        << folder.fileName().toStdString();
+    EXPECT_EQ(lines[1], "700");
+    EXPECT_EQ(lines[2], "out");
+    EXPECT_EQ(lines[3], lines[0] + "/err");
+    EXPECT_FALSE(folder.exists());
+}
+
+TEST_F(ShellTest, TimeOutStopsTheWholeProcessGroup) {
+    // A pipeline in the background, a child that shrugs off SIGTERM, and the shell's own command.
+    const QString pids = scratch("pids");
+    const QString line = QString("sh -c 'echo $$ >> %1; exec sleep 37' | sh -c 'echo $$ >> %1; exec sleep 38' & "
+                                 "sh -c 'trap \"\" TERM; echo $$ >> %1; while :; do sleep 1; done' & "
+                                 "sleep 39")
+                             .arg(pids);
+    const LauncherError e = runFailure(line, 1.5);
+    EXPECT_EQ(e.kind(), LauncherError::Kind::bad);
+    EXPECT_EQ(e.payload(), "Command took longer than 1s and was stopped");
+
+    QFile f(pids);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> started = f.readAll().trimmed().split('\n');
+    ASSERT_EQ(started.size(), 3);
+    for (const QByteArray& pid : started)
+        EXPECT_TRUE(testing::waitUntil([&] { return isGone(pid.toLongLong()); }, 3000)) << "still running: " << pid.data();
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(ShellTest, TimeOutMessageCutsTheFraction) {
+    EXPECT_EQ(runFailure("sleep 20", 0.4).payload(), "Command took longer than 0s and was stopped");
+    EXPECT_EQ(runFailure("echo early; sleep 20", 2.5).payload(), "Command took longer than 2s and was stopped");
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(ShellTest, FailuresToStartRemoveTheFolderAndSayWhy) {
+    {
+        const ScopedEnv home("HOME", QFile::encodeName(scratch("no-such-home")));
+        const LauncherError e = runFailure("echo hi", 5);
+        EXPECT_TRUE(e.payload().startsWith("Couldn't start ")) << e.payload().toStdString();
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+    // The temporary folder itself cannot be made.
+    ASSERT_TRUE(QDir(m_folders->temporary()).removeRecursively());
+    QFile blocker(m_folders->temporary());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(runFailure("echo hi", 5).payload().startsWith("Couldn't make a temporary folder for the command"));
+    EXPECT_TRUE(runFailure("echo hi", qInf()).payload().contains("time-out"));
+}
+
+TEST(ShellFailureTest, KnownCausesThenTheDetail) {
+    struct Case {
+        Shell::Result result;
+        QString message;
+    };
+    const QString automation = "Allow Pellora in System Settings › Privacy & Security › Automation, then retry.";
+    const QString accessibility = "Allow Pellora in System Settings › Privacy & Security › Accessibility, then retry.";
+    const QString javascript = "Turn on View › Developer › Allow JavaScript from Apple Events in your browser, then retry.";
+    const std::vector<Case> cases{
+        {{1, "", "execution error: Not authorized to send Apple events to Finder. (-1743)"}, automation},
+        {{1, "-1743", ""}, automation},  // standard output when standard error is empty
+        {{1, "", "System Events got an error: osascript is not allowed assistive access. (-25211)"}, accessibility},
+        {{1, "", "error -1719"}, accessibility},
+        {{1, "", "Executing JavaScript through AppleScript is turned off."}, javascript},
+        {{1, "", "enable Allow JavaScript from Apple Events"}, javascript},
+        {{1, "", "not authorized to send apple events"}, "not authorized to send apple events"},  // case counts
+        {{1, "out", "err"}, "err"},
+        {{2, "just output", ""}, "just output"},
+        {{3, "", ""}, "Command failed (exit 3)"},
+        {{-7, "", ""}, "Command failed (exit -7)"},
+    };
+    for (const auto& c : cases) {
+        const LauncherError e = Shell::failure(c.result);
+        EXPECT_EQ(e.kind(), LauncherError::Kind::bad);
+        EXPECT_EQ(e.payload(), c.message) << c.result.stderr.toStdString();
+    }
+    // Long details are cut at 300 user-visible characters.
+    const QString accented = QString("e\u0301").repeated(400);
+    EXPECT_EQ(Shell::failure({1, "", accented}).payload(), QString("e\u0301").repeated(300));
+    EXPECT_EQ(Shell::failure({1, "", QString(300, 'x')}).payload(), QString(300, 'x'));
+}
+
+}  // namespace
+}  // namespace pellora

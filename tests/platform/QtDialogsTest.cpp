@@ -1,0 +1,16 @@
+#include "platform/linux/QtDialogs.h"
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+// The test programs run a QCoreApplication: no alert can be shown, so nothing may count as
+// confirmed.
+TEST(QtDialogsTest, WithoutAWidgetApplicationEveryQuestionIsDeclined) {
+    platform::linux_backend::QtDialogs dialogs;
+    EXPECT_FALSE(dialogs.confirm({platform::Dialogs::Style::warning, "Run this command?", "rm -rf /", "Run", "Cancel"}));
+}
+
+}  // namespace
+}  // namespace pellora

@@ -2,6 +2,7 @@
 #include "app/Settings.h"
 #include "platform/linux/KeyringSecretStore.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,10 @@
 namespace pellora {
 namespace {
 
-// Puts GEMINI_API_KEY to a value (or unsets it) for one scope.
-class GeminiEnv {
-public:
+// GEMINI_API_KEY set to a value, or unset, for one scope.
+struct GeminiEnv : testing::ScopedEnv {
     explicit GeminiEnv(const char* value)
-        : m_had(qEnvironmentVariableIsSet("GEMINI_API_KEY")), m_old(qgetenv("GEMINI_API_KEY")) {
-        value ? qputenv("GEMINI_API_KEY", value) : qunsetenv("GEMINI_API_KEY");
-    }
-    ~GeminiEnv() { m_had ? qputenv("GEMINI_API_KEY", m_old) : qunsetenv("GEMINI_API_KEY"); }
-
-private:
-    bool m_had;
-    QByteArray m_old;
+        : ScopedEnv("GEMINI_API_KEY", value ? std::optional<QByteArray>(value) : std::nullopt) {}
 };
 
 class KeychainTest : public testing::PlatformTest {};

@@ -1,6 +1,6 @@
 #include "assistant/FolderSearch.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "assistant/PersonalContext.h"
 #include "support/TestPlatform.h"
 

@@ -1,6 +1,6 @@
 #include "assistant/MemoryNotes.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "assistant/Shell.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>

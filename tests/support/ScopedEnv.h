@@ -7,12 +7,14 @@
 
 namespace pellora::testing {
 
-// Sets an environment variable for one scope and puts the old value back.
+// Sets (or, given nullopt, unsets) an environment variable for one scope and puts the old value
+// back.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name) {
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value) : m_name(name) {
         if (qEnvironmentVariableIsSet(name)) m_old = qgetenv(name);
-        qputenv(name, value);
+        if (value) qputenv(name, *value);
+        else qunsetenv(name);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
+#include "platform/Pointer.h"
 #include "platform/SecretStore.h"
 #include "platform/Sounds.h"
 #include "platform/UserDefaults.h"
@@ -18,6 +19,7 @@ struct Services {
     std::shared_ptr<Folders> folders;
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<Sounds> sounds;
+    std::shared_ptr<Pointer> pointer;
 };
 
 // The installed services. Every member is set once install() has run.

@@ -2,6 +2,12 @@
 
 #include "app/Settings.h"
 #include "app/Updates.h"
+#include "dashboard/Favorites.h"
+#include "dashboard/NowPlaying.h"
+#include "dashboard/Shelf.h"
+#include "launcher/AppLookup.h"
+#include "launcher/LauncherPanel.h"
+#include "launcher/PromptHistory.h"
 #include "assistant/Memory.h"
 #include "assistant/MemoryNotes.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -23,6 +29,12 @@ void resetSharedInstances() {
     MemoryNotes::resetShared();
     Approvals::resetShared();
     TaskRun::resetCurrent();
+    PromptHistory::resetShared();
+    NowPlaying::resetShared();
+    Favorites::resetShared();
+    Shelf::resetShared();
+    AppLookup::reset();
+    LauncherPanel::setScreenSource(nullptr);
     task_clock::reset();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/linux/KeyringSecretStore.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/ThemeSounds.h"
+#include "platform/linux/X11Pointer.h"
 #include "platform/linux/XdgFolders.h"
 
 namespace pellora::platform::linux_backend {
@@ -18,6 +19,7 @@ Services systemServices() {
     s.folders = folders;
     s.dialogs = std::make_shared<QtDialogs>();
     s.sounds = std::make_shared<ThemeSounds>();
+    s.pointer = std::make_shared<X11Pointer>();
     return s;
 }
 

@@ -1,0 +1,38 @@
+#include "dashboard/Favorites.h"
+
+#include "app/Settings.h"
+
+#include <memory>
+
+namespace pellora {
+
+namespace {
+std::unique_ptr<Favorites>& sharedSlot() {
+    static std::unique_ptr<Favorites> s;
+    return s;
+}
+}  // namespace
+
+Favorites::Favorites() : m_items(Settings::shared().favorites()) {}
+
+Favorites& Favorites::shared() {
+    auto& s = sharedSlot();
+    if (!s) s = std::make_unique<Favorites>();
+    return *s;
+}
+
+void Favorites::resetShared() { sharedSlot().reset(); }
+
+void Favorites::setItems(std::vector<FavoritePlaylist> items) {
+    m_items = std::move(items);
+    Settings::shared().setFavorites(m_items);
+    emit itemsChanged();
+}
+
+void Favorites::append(FavoritePlaylist record) {
+    auto items = m_items;
+    items.push_back(std::move(record));
+    setItems(std::move(items));
+}
+
+}  // namespace pellora

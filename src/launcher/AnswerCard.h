@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace pellora {
+
+class LineLimitedLabel;
+class PlainButton;
+class SymbolView;
+
+// The card under the launcher's prompt row with the conversation's last exchange: the question
+// in small print, the answer, how many questions came before, "Open in window" and "Copy".
+class AnswerCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnswerCard(QWidget* parent = nullptr);
+
+    // `earlier`: how many exchanges came before this one.
+    void setExchange(const QString& question, const QString& answer, int earlier);
+    // The "Open in window" button shows only while an action is set.
+    void setOpenInWindow(std::function<void()> action);
+    void setScale(double scale);
+
+    const QString& answer() const { return m_answerText; }
+    bool copied() const { return m_copied; }
+    // Puts the answer on the clipboard; "Copied" shows for 1.8 s from this press.
+    void copy();
+    // Back to "Copy" (a new card starts so).
+    void resetCopied();
+
+    // "1 earlier question", "4 earlier questions"; empty for none.
+    static QString earlierText(int earlier);
+
+    // For tests and the island's layout.
+    QLabel* questionLabel() const;
+    QLabel* answerLabel() const;
+    QLabel* earlierLabel() const { return m_earlier; }
+    PlainButton* openButton() const { return m_open; }
+    PlainButton* copyButton() const { return m_copy; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void setCopied(bool copied);
+    void applyStyle();
+
+    double m_scale = 1;
+    QString m_answerText;
+    bool m_copied = false;
+    std::function<void()> m_openInWindow;
+
+    SymbolView* m_questionSymbol;
+    LineLimitedLabel* m_question;
+    QWidget* m_hairline;
+    QLabel* m_answer;
+    QLabel* m_earlier;
+    PlainButton* m_open;
+    PlainButton* m_copy;
+};
+
+}  // namespace pellora

@@ -1,0 +1,373 @@
+#include "launcher/LauncherPanel.h"
+
+#include "app/Scheduler.h"
+#include "app/Settings.h"
+#include "dashboard/MusicLibrary.h"
+#include "dashboard/NowPlaying.h"
+#include "dashboard/Shelf.h"
+#include "launcher/LauncherView.h"
+#include "launcher/ModeCompletionHint.h"
+#include "launcher/NotchHostingView.h"
+#include "launcher/PromptHistory.h"
+#include "launcher/TextView.h"
+#include "platform/Platform.h"
+#include "tasks/Approvals.h"
+#include "wheels/WheelDebug.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace pellora {
+
+namespace {
+
+constexpr double kHideDelay = 0.35;
+constexpr double kPeekHideDelay = 0.4;
+constexpr double kCaretDelay = 0.05;
+constexpr double kUnfocusAgain = 0.1;
+
+std::function<std::vector<ScreenInfo>()>& screenSource() {
+    static std::function<std::vector<ScreenInfo>()> s;
+    return s;
+}
+
+QRect pixels(const QRectF& r) {
+    return QRect(int(std::lround(r.x())), int(std::lround(r.y())), int(std::lround(r.width())),
+                 int(std::lround(r.height())));
+}
+
+// The screen holding `p`, else the main one, else the first.
+std::optional<ScreenInfo> screenAt(const std::optional<QPoint>& p) {
+    const auto list = LauncherPanel::screens();
+    if (p)
+        for (const auto& s : list)
+            if (s.frame.contains(*p)) return s;
+    for (const auto& s : list)
+        if (s.isMain) return s;
+    if (!list.empty()) return list.front();
+    return std::nullopt;
+}
+
+std::optional<QPoint> pointerLocation() {
+    const auto& pointer = platform::services().pointer;
+    if (!pointer) return std::nullopt;
+    auto state = pointer->state();
+    if (!state) return std::nullopt;
+    return state->location;
+}
+
+// Characters that type into the island: no control characters, nothing of the private-use
+// range that function keys report on some systems.
+bool typable(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control) return false;
+        if (c.unicode() >= 0xF700 && c.unicode() <= 0xF8FF) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LauncherPanel::LauncherPanel() : QWidget(nullptr), m_model(new LauncherModel(this)) {
+    // WORKAROUND: an override-redirect window is the X11 way to sit above the desktop's own top
+    // panel, at the very top edge, on every desktop, without a frame or a taskbar entry.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                   Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    m_host = new NotchHostingView(*m_model, this);
+    resize(820, 318);
+    m_host->setGeometry(rect());
+    winId();  // the window exists from the start, so its events can be watched
+    windowHandle()->installEventFilter(this);
+    connect(launcherView(), &LauncherView::islandChanged, this, &LauncherPanel::updateMask);
+}
+
+LauncherPanel::~LauncherPanel() = default;
+
+LauncherView* LauncherPanel::launcherView() const { return m_host->launcherView(); }
+
+std::vector<ScreenInfo> LauncherPanel::screens() {
+    if (screenSource()) return screenSource()();
+    std::vector<ScreenInfo> list;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        ScreenInfo info;
+        info.frame = s->geometry();
+        info.visibleFrame = s->availableGeometry();
+        info.isMain = s == primary;
+        list.push_back(info);
+    }
+    return list;
+}
+
+std::optional<ScreenInfo> LauncherPanel::notchedScreen() { return notch_geometry::notchedScreen(screens()); }
+
+void LauncherPanel::setScreenSource(std::function<std::vector<ScreenInfo>()> source) {
+    screenSource() = std::move(source);
+}
+
+QRectF LauncherPanel::islandRect() const {
+    return notch_geometry::islandRect(QRectF(geometry()), m_model->mode(), m_model->contentHeight, m_model->notch(),
+                                      m_model->scale());
+}
+
+double LauncherPanel::peekWing() const {
+    return notch_geometry::peekWing(m_model->notch(), m_model->peek(), m_model->expanded());
+}
+
+void LauncherPanel::present(NotchMode mode, bool byHover) {
+    auto& m = *m_model;
+    setIgnoresMouse(false);
+    if (isVisible() && m.expanded()) {
+        m.setMode(mode);
+        switch (mode) {
+        case NotchMode::launcher:
+            orderFront(true);
+            NowPlaying::shared().idle();
+            break;
+        case NotchMode::dashboard:
+            unfocusNotes();
+            NowPlaying::shared().poll(1.0);
+            break;
+        case NotchMode::approval:
+            unfocusNotes();
+            NowPlaying::shared().idle();
+            break;
+        }
+        return;
+    }
+
+    m.setMode(mode);
+    m.openedByHover = byHover;
+    m.setLibrary(false);
+    m.setText(QString());
+    m.setStatus(QString());
+    m.setThread({});
+    m.setIsError(false);
+    m.setBusy(false);
+    m.setExpanded(false);
+
+    if (auto screen = screenAt(pointerLocation())) {
+        m.setNotch(notch_metrics::notch(*screen));
+        m.setScale(Settings::shared().notchScale());
+        setGeometry(pixels(notch_geometry::panelFrame(screen->frame, m.notch(), m.scale())));
+    } else {
+        // No screen at all: the panel keeps its last place.
+        m.setScale(Settings::shared().notchScale());
+    }
+    if (mode == NotchMode::dashboard) NowPlaying::shared().poll(1.0);
+    else NowPlaying::shared().idle();
+
+    moveToActiveSpace();
+    orderFront(!byHover);
+    Scheduler::current().after(Scheduler::Duration(0), this, [this] { m_model->setExpanded(true); });
+    if (mode == NotchMode::dashboard) unfocusNotes();
+}
+
+void LauncherPanel::orderFront(bool activate) {
+    // Opened by hover or for an approval, the panel shows without taking the keyboard.
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    show();
+    raise();
+    if (activate) activateWindow();
+}
+
+void LauncherPanel::dismiss() {
+    if (m_model->mode() == NotchMode::approval && !Approvals::shared().queue().empty()) {
+        // Declines the request on show; the island stays for the next one, or is dismissed by
+        // the approvals' onEmpty hook.
+        Approvals::shared().answer(false);
+        return;
+    }
+    if (!isVisible()) return;
+    m_model->setExpanded(false);
+    Scheduler::current().after(seconds(kHideDelay), this, [this] {
+        if (m_model->expanded()) return;  // reopened meanwhile
+        hide();
+        NowPlaying::shared().idle();
+        updatePeek();
+        showPendingApproval();
+    });
+}
+
+void LauncherPanel::showPendingApproval() {
+    if (Approvals::shared().queue().empty()) return;
+    Scheduler::current().after(Scheduler::Duration(0), this, [this] {
+        if (!isVisible() || !m_model->expanded()) present(NotchMode::approval, true);
+    });
+}
+
+void LauncherPanel::updatePeek() {
+    auto& m = *m_model;
+    if (m.expanded()) return;
+    const auto& track = NowPlaying::shared().track();
+    const auto notched = notchedScreen();
+    if (Settings::shared().notchPeek() && track && track->playing && notched) {
+        if (isVisible() && m.peek() && isOnActiveSpace()) return;
+        moveToActiveSpace();
+        m.setNotch(notch_metrics::notch(*notched));
+        setGeometry(pixels(notch_geometry::panelFrame(notched->frame, m.notch(), m.scale())));
+        setIgnoresMouse(true);
+        orderFront(false);
+        m.setPeek(true);
+        return;
+    }
+    if (!m.peek()) return;
+    m.setPeek(false);
+    Scheduler::current().after(seconds(kPeekHideDelay), this, [this] {
+        if (!m_model->expanded() && !m_model->peek()) hide();
+    });
+}
+
+void LauncherPanel::notchScaleChanged(bool preview) {
+    m_model->setScale(Settings::shared().notchScale());
+    if (isVisible()) {
+        const QPoint centre = geometry().center();
+        std::optional<ScreenInfo> screen;
+        for (const auto& s : screens())
+            if (s.frame.contains(centre)) screen = s;
+        if (!screen) screen = screenAt(std::nullopt);
+        if (screen)
+            setGeometry(pixels(notch_geometry::panelFrame(screen->frame, m_model->notch(), m_model->scale())));
+    }
+    if (preview) present(NotchMode::dashboard, false);
+}
+
+void LauncherPanel::followActiveSpace() {
+    if (!isVisible() || isOnActiveSpace()) return;
+    moveToActiveSpace();
+    orderFront(false);
+    if (m_model->expanded() && !m_ignoresMouse) activateWindow();
+}
+
+void LauncherPanel::moveToActiveSpace() {
+    if (!isVisible() || isOnActiveSpace()) return;
+    qCInfo(wheelDebug, "panel: stuck on another Space, re-showing (expanded=%d peek=%d)", int(m_model->expanded()),
+           int(m_model->peek()));
+    hide();
+}
+
+bool LauncherPanel::isOnActiveSpace() const { return isShownOnScreen(); }
+
+bool LauncherPanel::isShownOnScreen() const {
+    if (!isVisible()) return false;
+    // Until the first exposure after showing, the windowing system is still placing it.
+    return !m_exposedSinceShow || (windowHandle() && windowHandle()->isExposed());
+}
+
+void LauncherPanel::setIgnoresMouse(bool ignore) {
+    if (m_ignoresMouse == ignore) return;
+    m_ignoresMouse = ignore;
+    windowHandle()->setFlag(Qt::WindowTransparentForInput, ignore);
+}
+
+void LauncherPanel::updateMask() {
+    // Only the island takes part: the rest of the large panel is neither drawn on nor clickable.
+    const QRectF island = launcherView()->islandFrame();
+    const QPainterPath path = LauncherView::shape(m_model->expanded()).path(island);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void LauncherPanel::moveCaretToEnd() {
+    Scheduler::current().after(seconds(kCaretDelay), this, [this] {
+        if (QWidget* view = text_view::focused(this)) text_view::moveCaretToEnd(view);
+    });
+}
+
+void LauncherPanel::unfocusNotes() {
+    auto unfocus = [this] {
+        if (m_model->mode() == NotchMode::dashboard && text_view::focused(this)) setFocus(Qt::OtherFocusReason);
+    };
+    Scheduler::current().after(Scheduler::Duration(0), this, unfocus);
+    Scheduler::current().after(seconds(kUnfocusAgain), this, unfocus);
+}
+
+bool LauncherPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != windowHandle()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Expose:
+        if (windowHandle()->isExposed()) m_exposedSinceShow = true;
+        break;
+    case QEvent::KeyPress:
+        if (handleKey(*static_cast<QKeyEvent*>(event))) return true;
+        break;
+    case QEvent::MouseButtonPress:
+        if (m_host->mousePressed(*static_cast<QMouseEvent*>(event))) return true;
+        break;
+    case QEvent::MouseMove:
+        if (m_host->mouseDragged(*static_cast<QMouseEvent*>(event))) return true;
+        break;
+    case QEvent::MouseButtonRelease:
+        m_host->mouseReleased(*static_cast<QMouseEvent*>(event));
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool LauncherPanel::handlePaste(QKeyEvent& e) {
+    // The platform's paste key, with no other modifier.
+    if (!e.matches(QKeySequence::Paste) || e.modifiers() != Qt::ControlModifier) return false;
+    if (m_model->mode() != NotchMode::dashboard || text_view::focused(this)) return false;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return true;
+    if (music_library::addFrom(*data)) m_model->setLibrary(true);
+    else Shelf::shared().paste(*data);
+    return true;
+}
+
+bool LauncherPanel::handleKey(QKeyEvent& e) {
+    auto& m = *m_model;
+    if (handlePaste(e)) return true;
+    if (m.mode() == NotchMode::launcher &&
+        (ModeCompletionHint::completeOnTab(e, this) || PromptHistory::recallOnArrow(e, this)))
+        return true;
+    if (!isVisible() || !m.expanded() || m.mode() == NotchMode::approval) return false;
+    if (e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+    const QString chars = e.text();
+    if (!typable(chars)) return false;
+    QWidget* field = text_view::focused(this);
+    if (m.mode() == NotchMode::launcher || field) {
+        if (field) return false;  // the field takes the key itself
+        m.setText(m.text() + chars);
+        moveCaretToEnd();
+        return true;
+    }
+    // Typing on the dashboard starts the launcher with what was typed.
+    m.setText(chars);
+    present(NotchMode::launcher, false);
+    moveCaretToEnd();
+    return true;
+}
+
+void LauncherPanel::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void LauncherPanel::closeEvent(QCloseEvent* e) {
+    // Never closed, only hidden.
+    e->ignore();
+    dismiss();
+}
+
+void LauncherPanel::hideEvent(QHideEvent* e) {
+    m_exposedSinceShow = false;
+    QWidget::hideEvent(e);
+}
+
+}  // namespace pellora

@@ -1,0 +1,183 @@
+#include "launcher/LauncherView.h"
+
+#include "app/Scheduler.h"
+#include "dashboard/DashboardHeader.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/NotchPeekRecord.h"
+#include "dashboard/NowPlaying.h"
+#include "launcher/ApprovalView.h"
+#include "launcher/Design.h"
+#include "launcher/LauncherModel.h"
+#include "launcher/PromptBlock.h"
+#include "tasks/Approvals.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPathStroker>
+
+#include <cmath>
+
+namespace pellora {
+
+LauncherView::LauncherView(LauncherModel& model, QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_prompt(new PromptBlock(model, this)),
+      m_header(new DashboardHeader(model, NowPlaying::shared(), this)),
+      m_dashboard(new DashboardView(model, NowPlaying::shared(), this)),
+      m_approval(new ApprovalView(Approvals::shared(), this)),
+      m_record(new NotchPeekRecord(NowPlaying::shared(), model.notch().height() - 8, this)) {
+    design::applyDarkPalette(this);
+    m_model.contentHeight = m_contentHeight;
+    for (QWidget* w : {static_cast<QWidget*>(m_prompt), static_cast<QWidget*>(m_dashboard),
+                       static_cast<QWidget*>(m_approval)})
+        w->installEventFilter(this);
+
+    connect(&m_model, &LauncherModel::expandedChanged, this, &LauncherView::onExpandedChanged);
+    connect(&m_model, &LauncherModel::modeChanged, this, &LauncherView::onModeChanged);
+    connect(&m_model, &LauncherModel::scaleChanged, this, &LauncherView::applyScale);
+    for (auto signal : {&LauncherModel::statusChanged, &LauncherModel::isErrorChanged, &LauncherModel::threadChanged,
+                        &LauncherModel::busyChanged, &LauncherModel::libraryChanged, &LauncherModel::notchChanged,
+                        &LauncherModel::peekChanged})
+        connect(&m_model, signal, this, &LauncherView::remeasure);
+    connect(&m_model, &LauncherModel::notchChanged, m_record, [this] { m_record->setRecordSize(m_model.notch().height() - 8); });
+    applyScale();
+}
+
+NotchShape LauncherView::shape(bool expanded) { return expanded ? NotchShape{14, 24} : NotchShape{6, 10}; }
+
+QWidget* LauncherView::content(NotchMode mode) const {
+    switch (mode) {
+    case NotchMode::launcher: return m_prompt;
+    case NotchMode::dashboard: return m_dashboard;
+    case NotchMode::approval: return m_approval;
+    }
+    return m_prompt;
+}
+
+QRectF LauncherView::islandFrame() const {
+    const bool open = m_model.expanded();
+    const NotchShape sh = shape(open);
+    const QSizeF notch = m_model.notch();
+    const double s = m_model.scale();
+    const double wing = notch_geometry::peekWing(notch, m_model.peek(), open);
+    const double w = 2 * sh.flare + (open ? contentWidth(m_model.mode()) * s : notch.width()) + wing;
+    const double h = notch.height() + (open ? m_contentHeight * s : 0);
+    // With a wing the island grows to the left; its right edge stays where it was.
+    return {(width() - w) / 2 - wing / 2, 0, w, h};
+}
+
+void LauncherView::remeasure() {
+    m_remeasurePosted = false;
+    const double s = m_model.scale();
+    QWidget* w = content(m_model.mode());
+    const int widthPx = design::px(contentWidth(m_model.mode()), s);
+    int h = w->hasHeightForWidth() ? w->heightForWidth(widthPx) : -1;
+    if (h < 0) h = w->sizeHint().height();
+    if (m_model.mode() == NotchMode::approval && m_approval->isEmptyCard()) h = 0;
+    m_contentHeight = h / s;
+    m_model.contentHeight = m_contentHeight;
+    layoutIsland();
+}
+
+void LauncherView::layoutIsland() {
+    const double s = m_model.scale();
+    const bool open = m_model.expanded();
+    const QSizeF notch = m_model.notch();
+    const NotchMode mode = m_model.mode();
+    const double cx = width() / 2.0;
+
+    for (NotchMode m : {NotchMode::launcher, NotchMode::dashboard, NotchMode::approval}) {
+        QWidget* w = content(m);
+        const bool shown = open && m == mode;
+        if (shown) {
+            const double cw = contentWidth(m) * s;
+            w->setGeometry(QRect(int(std::lround(cx - cw / 2)), int(std::lround(notch.height())), int(std::lround(cw)),
+                                 int(std::lround(m_contentHeight * s))));
+        }
+        w->setVisible(shown);
+    }
+    const bool header = open && mode == NotchMode::dashboard;
+    if (header) {
+        const double hw = contentWidth(NotchMode::dashboard) * s;
+        m_header->setGeometry(QRect(int(std::lround(cx - hw / 2)), 0, int(std::lround(hw)), int(notch.height())));
+    }
+    m_header->setVisible(header);
+
+    const bool peeking = !open && m_model.peek();
+    if (peeking) {
+        const QRectF island = islandFrame();
+        const double wing = notch_geometry::peekWing(notch, true, false);
+        m_record->setRecordSize(notch.height() - 8);
+        const QRectF box(island.left() + 6, 0, wing, notch.height());
+        m_record->move(int(std::lround(box.center().x() - m_record->width() / 2.0)),
+                       int(std::lround(box.center().y() - m_record->height() / 2.0)));
+    }
+    m_record->setVisible(peeking);
+    update();
+    emit islandChanged();
+}
+
+void LauncherView::onExpandedChanged() {
+    setPromptFocused(m_model.expanded() && m_model.mode() == NotchMode::launcher);
+    remeasure();
+}
+
+void LauncherView::onModeChanged() {
+    remeasure();
+    // The island counts as open as it was drawn before this change.
+    const bool wasExpanded = m_model.expanded();
+    Scheduler::current().after(Scheduler::Duration(0), this, [this, wasExpanded] {
+        setPromptFocused(m_model.mode() == NotchMode::launcher && wasExpanded);
+    });
+}
+
+void LauncherView::setPromptFocused(bool focused) {
+    auto* field = m_prompt->field();
+    if (focused) field->setFocus(Qt::OtherFocusReason);
+    else if (window()->focusWidget() == field) field->clearFocus();
+}
+
+void LauncherView::applyScale() {
+    m_dashboard->setScale(m_model.scale());
+    m_approval->setScale(m_model.scale());
+    remeasure();
+}
+
+void LauncherView::resizeEvent(QResizeEvent*) { layoutIsland(); }
+
+bool LauncherView::eventFilter(QObject* watched, QEvent* event) {
+    // A content whose layout changed (a wrapped status, a card) is measured again.
+    if (event->type() == QEvent::LayoutRequest && !m_remeasurePosted && watched != nullptr) {
+        m_remeasurePosted = true;
+        QMetaObject::invokeMethod(this, &LauncherView::remeasure, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LauncherView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool open = m_model.expanded();
+    const QRectF island = islandFrame();
+    const QPainterPath outline = shape(open).path(island);
+    if (open) {
+        // A soft shadow: radius 18, 8 points down, opacity 0.45, built from widening strokes.
+        const QPainterPath shadow = outline.translated(0, 8);
+        constexpr int steps = 9;
+        // Nothing of it in the band of the notch: the menu bar's area stays clear.
+        p.save();
+        p.setClipRect(QRectF(0, m_model.notch().height(), width(), height()));
+        for (int i = steps; i >= 1; --i) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(2.0 * 18 * i / steps);
+            stroker.setJoinStyle(Qt::RoundJoin);
+            const QPainterPath ring = stroker.createStroke(shadow).united(shadow);
+            p.fillPath(ring, QColor(0, 0, 0, int(0.45 * 255 / steps * 0.9)));
+        }
+        p.restore();
+    }
+    p.fillPath(outline, Qt::black);
+}
+
+}  // namespace pellora

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "launcher/NotchGeometry.h"
+
+#include <QWidget>
+
+namespace pellora {
+
+class ApprovalView;
+class DashboardHeader;
+class DashboardView;
+class LauncherModel;
+class NotchPeekRecord;
+class PromptBlock;
+
+// The island: the black shape hanging from the notch and, when open, the current mode's content
+// (the prompt block, the dashboard or the approval card). It measures that content's height into
+// the model and decides when the prompt field holds the keyboard focus.
+class LauncherView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LauncherView(LauncherModel& model, QWidget* parent = nullptr);
+
+    static constexpr double kInitialContentHeight = 60;
+
+    // The outline's parameters while collapsed and open.
+    static NotchShape shape(bool expanded);
+    // The island's rectangle in this view's coordinates (the view fills the panel).
+    QRectF islandFrame() const;
+    // The last measured content height, unscaled.
+    double contentHeight() const { return m_contentHeight; }
+
+    PromptBlock* promptBlock() const { return m_prompt; }
+    DashboardHeader* dashboardHeader() const { return m_header; }
+    DashboardView* dashboardView() const { return m_dashboard; }
+    ApprovalView* approvalView() const { return m_approval; }
+    NotchPeekRecord* peekRecord() const { return m_record; }
+    // The content widget of a mode.
+    QWidget* content(NotchMode mode) const;
+
+    // Measures the current mode's content and lays the island out again.
+    void remeasure();
+
+signals:
+    // The island's frame or outline may have changed.
+    void islandChanged();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutIsland();
+    void onExpandedChanged();
+    void onModeChanged();
+    void applyScale();
+    void setPromptFocused(bool focused);
+
+    LauncherModel& m_model;
+    double m_contentHeight = kInitialContentHeight;
+    bool m_remeasurePosted = false;
+    PromptBlock* m_prompt;
+    DashboardHeader* m_header;
+    DashboardView* m_dashboard;
+    ApprovalView* m_approval;
+    NotchPeekRecord* m_record;
+};
+
+}  // namespace pellora

@@ -1,0 +1,3 @@
+#include "wheels/WheelDebug.h"
+
+Q_LOGGING_CATEGORY(wheelDebug, "dev.corvane.pellora.wheel-debug")

@@ -1,0 +1,157 @@
+// The approval card over a real approvals queue, its link detection, and the app lookup over
+// real desktop entries in temporary folders.
+#include "launcher/AppLookup.h"
+#include "launcher/ApprovalView.h"
+#include "launcher/LineLimitedLabel.h"
+#include "launcher/PlainButton.h"
+#include "support/RenderToPng.h"
+#include "tasks/Approvals.h"
+#include "IslandFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+class ApprovalViewTest : public testing::IslandTest {
+protected:
+    void ask(const QString& q, const QString& detail = {}, std::optional<QString> app = {},
+             std::optional<QString> recipient = {}, std::optional<QString> message = {}, const QString& allow = "Allow") {
+        Approvals::shared().ask(q, detail, app, recipient, message, allow, [this, q](bool a) { answers << QString("%1=%2").arg(q).arg(a); });
+    }
+    QStringList answers;
+};
+
+TEST_F(ApprovalViewTest, EmptyQueueDrawsNothing) {
+    ApprovalView view(Approvals::shared());
+    EXPECT_TRUE(view.isEmptyCard());
+    EXPECT_TRUE(view.contextLabel()->isHidden() || !view.contextLabel()->parentWidget()->isVisibleTo(&view));
+}
+
+TEST_F(ApprovalViewTest, SeveralQueuedRequestsAreAnsweredOneAfterTheOther) {
+    ApprovalView view(Approvals::shared());
+    view.resize(600, 300);
+    ask("Run this command?", "rm -rf build", QString("Terminal"), std::nullopt, std::nullopt, "Run");
+    EXPECT_TRUE(view.moreLabel()->isHidden());
+    ask("Send the message?", "", QString("Nowhere App 123"), QString("Ada"), QString("Hi, see https://example.com/x."), "Send");
+    ask("Allow this?");
+    EXPECT_FALSE(view.moreLabel()->isHidden());
+    EXPECT_EQ(view.moreLabel()->text(), "+2 more");
+    EXPECT_EQ(view.contextLabel()->text(), "Task");
+    EXPECT_EQ(view.questionLabel()->text(), "Run this command?");
+    EXPECT_EQ(view.allowButton()->text(), "Run");
+    EXPECT_FALSE(view.detailBox()->isHidden());
+    EXPECT_EQ(view.detailLabel()->text(), "rm -rf build");
+    EXPECT_TRUE(view.messageBox()->isHidden());
+    testing::renderToPng(view, "approval-card");
+
+    view.declineButton()->click();
+    EXPECT_EQ(answers, QStringList{"Run this command?=0"});
+    // The next request at once: an app that is not found shows its own text and the generic
+    // icon; the recipient line and the message box with its link.
+    EXPECT_EQ(view.questionLabel()->text(), "Send the message?");
+    EXPECT_EQ(view.moreLabel()->text(), "+1 more");
+    EXPECT_FALSE(view.appRow()->isHidden());
+    EXPECT_EQ(view.appNameLabel()->text(), "Nowhere App 123");
+    EXPECT_FALSE(view.appIcon()->pixmap().isNull());
+    EXPECT_FALSE(view.recipientLabel()->isHidden());
+    EXPECT_EQ(view.recipientLabel()->text(), "To Ada");
+    EXPECT_TRUE(view.detailBox()->isHidden());
+    EXPECT_FALSE(view.messageBox()->isHidden());
+    EXPECT_TRUE(view.messageLabel()->text().contains("href=\"https://example.com/x\""));
+    testing::renderToPng(view, "approval-card-message");
+
+    view.allowButton()->click();
+    EXPECT_EQ(view.questionLabel()->text(), "Allow this?");
+    EXPECT_TRUE(view.moreLabel()->isHidden());
+    EXPECT_TRUE(view.appRow()->isHidden());
+    EXPECT_TRUE(view.messageBox()->isHidden());
+    EXPECT_TRUE(view.detailBox()->isHidden());
+    view.allowButton()->click();
+    EXPECT_EQ(answers, (QStringList{"Run this command?=0", "Send the message?=1", "Allow this?=1"}));
+    EXPECT_TRUE(view.isEmptyCard());
+}
+
+TEST_F(ApprovalViewTest, RecipientWithoutAppIsNotShownAndLongTextsAreCut) {
+    ApprovalView view(Approvals::shared());
+    view.resize(600, 400);
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i) lines << QString("line %1").arg(i);
+    ask("Question that is long enough to wrap onto a second line when the card is narrow, and then some more words",
+        lines.mid(0, 10).join('\n'), std::nullopt, QString("Ada"), lines.join('\n'));
+    EXPECT_TRUE(view.appRow()->isHidden());
+    EXPECT_EQ(view.messageLabel()->maxLines(), 12);
+    EXPECT_EQ(view.detailLabel()->maxLines(), 6);
+    const int w = 500;
+    const QFontMetrics fm(view.messageLabel()->font());
+    EXPECT_EQ(view.messageLabel()->heightForWidth(w), 12 * fm.lineSpacing());
+    const QFontMetrics dm(view.detailLabel()->font());
+    EXPECT_EQ(view.detailLabel()->heightForWidth(w), 6 * dm.lineSpacing());
+    EXPECT_TRUE(view.questionLabel()->wordWrap());
+}
+
+TEST(ApprovalLinks, DetectsAddressesAndEscapesTheRest) {
+    auto l = ApprovalView::linked("See https://example.com/a?b=1, www.test.org or mail ada@example.com. <b>x</b>");
+    ASSERT_EQ(l.links.size(), 3u);
+    EXPECT_EQ(l.links[0].url, QUrl("https://example.com/a?b=1"));
+    EXPECT_EQ(l.links[1].url, QUrl("http://www.test.org"));
+    EXPECT_EQ(l.links[2].url, QUrl("mailto:ada@example.com"));
+    EXPECT_TRUE(l.html().contains("&lt;b&gt;x&lt;/b&gt;"));
+    EXPECT_TRUE(ApprovalView::linked("no links here").links.empty());
+    EXPECT_EQ(ApprovalView::linked("no links here").html(), "no links here");
+}
+
+class AppLookupTest : public testing::IslandTest {
+protected:
+    void entry(const QString& folder, const QString& file, const QString& name, const QString& type = "Application") {
+        QDir().mkpath(folder);
+        QFile f(folder + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString("[Desktop Entry]\nType=%1\nName=%2\nName[de]=Anders\nExec=true\n\n[Desktop Action x]\nName=Other\n")
+                    .arg(type, name)
+                    .toUtf8());
+    }
+    QTemporaryDir m_apps;
+};
+
+TEST_F(AppLookupTest, ExactNamesWinOverPartsAndOnlyFoundAppsAreCached) {
+    const QString system = m_apps.path() + "/system", user = m_apps.path() + "/user";
+    entry(system, "org.example.Notes.desktop", "Sticky Notes");
+    entry(system, "link.desktop", "Notes", "Link");
+    entry(user, "notes.desktop", "Notes");
+    AppLookup::setFolders({system, user});
+
+    auto exact = AppLookup::find("notes");
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->name, "Notes");  // the later folder's exact match beats the earlier partial one
+    auto partial = AppLookup::find("Sticky");
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->name, "Sticky Notes");
+    EXPECT_FALSE(AppLookup::find("Nothing Like It"));
+
+    // Found names are cached by their exact text; a name found nowhere is searched again.
+    entry(user, "nothing.desktop", "Nothing Like It");
+    QFile::remove(user + "/notes.desktop");
+    EXPECT_EQ(AppLookup::find("notes")->name, "Notes");
+    EXPECT_EQ(AppLookup::find("NOTES")->name, "Sticky Notes");
+    EXPECT_TRUE(AppLookup::find("Nothing Like It"));
+}
+
+TEST_F(AppLookupTest, RunningAppComesFirst) {
+    AppLookup::setFolders({m_apps.path()});
+    entry(m_apps.path(), "editor.desktop", "Editor");
+    AppLookup::setRunningAppSource([](const QString& t) -> std::optional<AppLookup::App> {
+        if (t.trimmed().compare("org.example.editor", Qt::CaseInsensitive) == 0) return AppLookup::App{"Running Editor", {}};
+        return std::nullopt;
+    });
+    EXPECT_EQ(AppLookup::find("ORG.example.Editor")->name, "Running Editor");
+    EXPECT_EQ(AppLookup::find("editor")->name, "Editor");
+}
+
+}  // namespace
+}  // namespace pellora

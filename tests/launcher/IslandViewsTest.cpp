@@ -1,0 +1,171 @@
+// The island in each mode, measured, laid out and rendered to PNG files in the build folder
+// (review/island-*.png) for a reviewer to look at.
+#include "dashboard/DashboardHeader.h"
+#include "dashboard/NotchPeekRecord.h"
+#include "dashboard/NowPlaying.h"
+#include "launcher/AnswerCard.h"
+#include "launcher/LauncherView.h"
+#include "launcher/LineLimitedLabel.h"
+#include "launcher/PromptBlock.h"
+#include "support/RenderToPng.h"
+#include "tasks/Approvals.h"
+#include "IslandFixture.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+class IslandViewsTest : public testing::IslandTest {
+protected:
+    void SetUp() override {
+        IslandTest::SetUp();
+        model = std::make_unique<LauncherModel>();
+        model->setNotch(QSizeF(190, 32));
+        view = std::make_unique<LauncherView>(*model);
+        view->resize(820, 320);
+    }
+    void TearDown() override {
+        view.reset();
+        model.reset();
+        IslandTest::TearDown();
+    }
+    void expand(NotchMode mode) {
+        model->setMode(mode);
+        model->setExpanded(true);
+        clock().runDue();
+    }
+    // Renders the island into review/island-<name>.png; the rendering is not empty.
+    void render(const QString& name) {
+        view->remeasure();
+        const QString path = testing::renderToPng(*view, "island-" + name);
+        EXPECT_FALSE(path.isEmpty());
+    }
+
+    std::unique_ptr<LauncherModel> model;
+    std::unique_ptr<LauncherView> view;
+};
+
+TEST_F(IslandViewsTest, CollapsedIslandIsTwelveWiderThanTheNotchAndGrowsLeftForThePeek) {
+    EXPECT_EQ(view->islandFrame(), QRectF((820 - 202) / 2.0, 0, 202, 32));
+    render("collapsed");
+    const double right = view->islandFrame().right();
+    NowPlaying::shared().setTrack(Track{"Song", "Artist", true});
+    model->setPeek(true);
+    EXPECT_EQ(view->islandFrame().width(), 12 + 190 + 38);
+    EXPECT_DOUBLE_EQ(view->islandFrame().right(), right);
+    EXPECT_FALSE(view->peekRecord()->isHidden());
+    EXPECT_EQ(view->peekRecord()->width(), 24);
+    render("peek");
+    model->setExpanded(true);
+    EXPECT_TRUE(view->peekRecord()->isHidden());
+}
+
+TEST_F(IslandViewsTest, LauncherEmptyBusyErrorAndAnswer) {
+    expand(NotchMode::launcher);
+    auto* block = view->promptBlock();
+    EXPECT_EQ(block->field()->placeholderText(), "Ask anything, or start with @open, @search or @execute");
+    EXPECT_EQ(view->islandFrame().width(), 668);
+    EXPECT_DOUBLE_EQ(view->islandFrame().height(), 32 + model->contentHeight);
+    EXPECT_EQ(block->width(), 640);
+    render("launcher-empty");
+
+    model->setText("@sea");
+    render("launcher-completion");
+    model->setText("what's the weather in Lisbon");
+    model->setBusy(true);
+    model->setStatus("Thinking…");
+    EXPECT_FALSE(block->field()->isEnabled());
+    render("launcher-busy");
+
+    model->setBusy(false);
+    model->setIsError(true);
+    model->setStatus("Error Processing Response : Help");
+    EXPECT_EQ(block->statusLabel()->textFormat(), Qt::RichText);
+    EXPECT_TRUE(block->statusLabel()->text().contains("href="));
+    EXPECT_EQ(block->statusLabel()->maxLines(), 3);
+    render("launcher-error-help");
+    model->setStatus("Error Processing Response : Help me");
+    EXPECT_EQ(block->statusLabel()->textFormat(), Qt::PlainText);
+    model->setStatus("<b>Not bold</b>");
+    EXPECT_EQ(block->statusLabel()->textFormat(), Qt::PlainText);
+
+    model->setIsError(false);
+    model->setStatus("");
+    model->setText("");
+    model->setThread({{"first", "one"}, {"second", "two"},
+                      {"How far is the moon?", "About 384,400 km on average, a bit more than a light-second away."}});
+    EXPECT_EQ(block->field()->placeholderText(), "Ask a follow-up…");
+    EXPECT_FALSE(block->card()->isHidden());
+    EXPECT_EQ(block->card()->earlierLabel()->text(), "2 earlier questions");
+    const double withCard = model->contentHeight;
+    render("launcher-answer");
+    model->setThread({});
+    EXPECT_LT(model->contentHeight, withCard);
+}
+
+TEST_F(IslandViewsTest, LongStatusesAreCutAtTheirLineLimits) {
+    expand(NotchMode::launcher);
+    QString longText;
+    for (int i = 0; i < 200; ++i) longText += "word" + QString::number(i) + " ";
+    auto* status = view->promptBlock()->statusLabel();
+    const QFontMetrics fm(status->font());
+    model->setStatus(longText);
+    EXPECT_EQ(status->heightForWidth(596), 6 * fm.lineSpacing());
+    model->setIsError(true);
+    EXPECT_EQ(status->heightForWidth(596), 3 * fm.lineSpacing());
+}
+
+TEST_F(IslandViewsTest, ScaledContentIsLaidOutLargerAndTheIslandFollows) {
+    model->setScale(1.2);
+    expand(NotchMode::launcher);
+    EXPECT_EQ(view->islandFrame().width(), 796);
+    EXPECT_EQ(view->promptBlock()->width(), 768);
+    EXPECT_EQ(view->promptBlock()->field()->font().pixelSize(), 26);
+    EXPECT_NEAR(view->islandFrame().height(), 32 + model->contentHeight * 1.2, 1.0);
+    render("launcher-scale-1.2");
+}
+
+TEST_F(IslandViewsTest, DashboardAndApprovalCard) {
+    expand(NotchMode::dashboard);
+    EXPECT_EQ(view->islandFrame().width(), 748);
+    EXPECT_FALSE(view->dashboardHeader()->isHidden());
+    EXPECT_EQ(view->dashboardHeader()->height(), 32);
+    render("dashboard");
+    model->setLibrary(true);
+    render("dashboard-library");
+
+    Approvals::shared().ask("Send this message to Ada?", "osascript -e 'tell application \"Messages\" to send'",
+                            QString("Messages"), QString("Ada Lovelace"),
+                            QString("Running late, see the notes at https://example.com/notes"), "Send", [](bool) {});
+    Approvals::shared().ask("Run this command?", "make test", QString("Terminal"), {}, {}, "Run", [](bool) {});
+    expand(NotchMode::approval);
+    EXPECT_EQ(view->islandFrame().width(), 628);
+    EXPECT_GT(model->contentHeight, 150);
+    render("approval");
+    Approvals::shared().answer(true);
+    render("approval-next");
+    Approvals::shared().answer(true);
+    view->remeasure();
+    EXPECT_EQ(model->contentHeight, 0);
+}
+
+TEST_F(IslandViewsTest, FocusFollowsExpansionAndModeChanges) {
+    view->show();
+    auto* field = view->promptBlock()->field();
+    model->setMode(NotchMode::dashboard);
+    model->setExpanded(true);
+    clock().runDue();
+    EXPECT_NE(view->focusWidget(), field);
+    model->setMode(NotchMode::launcher);
+    EXPECT_NE(view->focusWidget(), field);  // not before the next turn
+    clock().runDue();
+    EXPECT_EQ(view->focusWidget(), field);
+    model->setExpanded(false);
+    EXPECT_NE(view->focusWidget(), field);
+}
+
+}  // namespace
+}  // namespace pellora

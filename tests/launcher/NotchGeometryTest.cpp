@@ -1,0 +1,137 @@
+// The notch's size, the panel frame, the island rectangle, the peek wing and the outline.
+#include "launcher/LauncherModel.h"
+#include "launcher/NotchGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainterPath>
+
+namespace pellora {
+namespace {
+
+ScreenInfo screen(QRectF frame, double menuBar, double inset = 0, bool areas = false) {
+    ScreenInfo s;
+    s.frame = frame;
+    s.visibleFrame = frame.adjusted(0, menuBar, 0, 0);
+    s.topInset = inset;
+    if (areas) {
+        s.leftArea = QRectF(frame.left(), frame.top(), 660, inset);
+        s.rightArea = QRectF(frame.right() - 660, frame.top(), 660, inset);
+    }
+    return s;
+}
+
+TEST(NotchMetrics, ScreensWithAndWithoutANotch) {
+    const QRectF f(0, 0, 1512, 982);
+    // A real notch: the frame less both menu-bar areas, as high as the inset.
+    EXPECT_EQ(notch_metrics::notch(screen(f, 37, 32, true)), QSizeF(1512 - 1320, 32));
+    // No notch: 190 wide, as high as the top panel, at least the status bar's thickness.
+    EXPECT_EQ(notch_metrics::notch(screen(f, 30)), QSizeF(190, 30));
+    EXPECT_EQ(notch_metrics::notch(screen(f, 0)), QSizeF(190, notch_metrics::kStatusBarThickness));
+    EXPECT_EQ(notch_metrics::notch(screen(f, 10)), QSizeF(190, notch_metrics::kStatusBarThickness));
+    // An inset without the menu-bar areas counts as no notch.
+    EXPECT_EQ(notch_metrics::notch(screen(f, 30, 32, false)), QSizeF(190, 30));
+    // A screen that is not the first still measures from its own top.
+    EXPECT_EQ(notch_metrics::notch(screen(QRectF(1512, -200, 1920, 1080), 28)), QSizeF(190, 28));
+}
+
+TEST(NotchMetrics, NotchedScreenIsTheFirstWithAnInset) {
+    const auto plain = screen(QRectF(0, 0, 1920, 1080), 28);
+    const auto notched = screen(QRectF(1920, 0, 1512, 982), 37, 32, true);
+    EXPECT_EQ(notch_geometry::notchedScreen({plain, notched}), notched);
+    EXPECT_EQ(notch_geometry::notchedScreen({notched, plain}), notched);
+    EXPECT_EQ(notch_geometry::notchedScreen({plain}), std::nullopt);
+    EXPECT_EQ(notch_geometry::notchedScreen({}), std::nullopt);
+}
+
+struct FrameCase {
+    double scale;
+    NotchMode mode;
+    QSizeF panel;
+    double islandWidth;
+};
+
+class PanelAndIsland : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(PanelAndIsland, FramesHangCentredFromTheTopEdge) {
+    const auto c = GetParam();
+    const QRectF screenFrame(100, 50, 1440, 900);
+    const QSizeF notch(190, 32);
+    const QRectF panel = notch_geometry::panelFrame(screenFrame, notch, c.scale);
+    EXPECT_DOUBLE_EQ(panel.width(), c.panel.width());
+    EXPECT_DOUBLE_EQ(panel.height(), c.panel.height());
+    EXPECT_DOUBLE_EQ(panel.top(), screenFrame.top());
+    EXPECT_DOUBLE_EQ(panel.center().x(), screenFrame.center().x());
+
+    const double content = 120;
+    const QRectF island = notch_geometry::islandRect(panel, c.mode, content, notch, c.scale);
+    EXPECT_DOUBLE_EQ(island.width(), c.islandWidth);
+    EXPECT_DOUBLE_EQ(island.height(), content * c.scale + 32);
+    EXPECT_DOUBLE_EQ(island.top(), panel.top());
+    EXPECT_DOUBLE_EQ(island.center().x(), panel.center().x());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, PanelAndIsland,
+    ::testing::Values(FrameCase{1.0, NotchMode::launcher, {820, 318}, 668},
+                      FrameCase{1.0, NotchMode::dashboard, {820, 318}, 748},
+                      FrameCase{1.0, NotchMode::approval, {820, 318}, 628},
+                      FrameCase{0.8, NotchMode::launcher, {676, 268}, 540},
+                      FrameCase{0.8, NotchMode::dashboard, {676, 268}, 604},
+                      FrameCase{0.8, NotchMode::approval, {676, 268}, 508},
+                      FrameCase{1.4, NotchMode::launcher, {1108, 418}, 924},
+                      FrameCase{1.4, NotchMode::dashboard, {1108, 418}, 1036},
+                      FrameCase{1.4, NotchMode::approval, {1108, 418}, 868}));
+
+TEST(PeekWing, OnlyWhileCollapsedAndPeeking) {
+    const QSizeF notch(190, 32);
+    EXPECT_EQ(notch_geometry::peekWing(notch, true, false), 38);
+    EXPECT_EQ(notch_geometry::peekWing(notch, true, true), 0);
+    EXPECT_EQ(notch_geometry::peekWing(notch, false, false), 0);
+}
+
+struct RadiusCase {
+    QRectF rect;
+    NotchShape shape;
+    double radius;
+};
+
+class NotchShapeRadius : public ::testing::TestWithParam<RadiusCase> {};
+
+TEST_P(NotchShapeRadius, IsTheSmallestLimitAndNeverNegative) {
+    const auto c = GetParam();
+    EXPECT_DOUBLE_EQ(c.shape.radius(c.rect), c.radius);
+    // The outline stays inside its rectangle whatever the radius (once it is higher than the flare).
+    if (c.rect.height() < c.shape.flare) return;
+    const QRectF bounds = c.shape.path(c.rect).boundingRect();
+    EXPECT_GE(bounds.left(), c.rect.left() - 1e-9);
+    EXPECT_LE(bounds.right(), c.rect.right() + 1e-9);
+    EXPECT_LE(bounds.bottom(), c.rect.bottom() + 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotchShapeRadius,
+    ::testing::Values(RadiusCase{{0, 0, 668, 200}, {14, 24}, 24},   // the wanted corner
+                      RadiusCase{{0, 0, 60, 200}, {14, 24}, 16},    // narrower: half the inner width
+                      RadiusCase{{0, 0, 668, 30}, {14, 24}, 15},    // lower: half the height
+                      RadiusCase{{0, 0, 40, 20}, {14, 24}, 6},      // both: the smaller
+                      RadiusCase{{0, 0, 202, 32}, {6, 10}, 10},     // the collapsed island
+                      RadiusCase{{0, 0, 20, 100}, {14, 24}, 0},     // narrower than both flares
+                      RadiusCase{{0, 0, 100, 0}, {14, 24}, 0}));    // no height
+
+TEST(NotchShapePath, TopSpansTheRectangleAndTheBodyIsInset) {
+    const QRectF r(10, 0, 668, 200);
+    const QPainterPath p = NotchShape{14, 24}.path(r);
+    // The top corners flare out to the rectangle's corners; the body's sides are inset by flare.
+    EXPECT_EQ(p.elementAt(0).x, 10);
+    EXPECT_EQ(p.elementAt(0).y, 0);
+    EXPECT_TRUE(p.contains(QPointF(10 + 15, 150)));
+    EXPECT_FALSE(p.contains(QPointF(10 + 13, 150)));
+    EXPECT_FALSE(p.contains(QPointF(678 - 13, 150)));
+    EXPECT_TRUE(p.contains(QPointF(344, 199)));
+    // The bottom corner is rounded: its very corner lies outside.
+    EXPECT_FALSE(p.contains(QPointF(10 + 14.5, 199.5)));
+}
+
+}  // namespace
+}  // namespace pellora

@@ -1,0 +1,27 @@
+#include "support/RenderToPng.h"
+
+#include <QDir>
+#include <QLayout>
+#include <QPainter>
+#include <QWidget>
+
+namespace pellora::testing {
+
+QImage renderWidget(QWidget& widget, const QColor& background) {
+    widget.ensurePolished();
+    if (auto* l = widget.layout()) l->activate();
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter p(&image);
+    widget.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QString renderToPng(QWidget& widget, const QString& name, const QColor& background) {
+    const QString dir = QStringLiteral(PELLORA_REVIEW_DIR);
+    if (!QDir().mkpath(dir)) return {};
+    const QString path = dir + '/' + name + QStringLiteral(".png");
+    return renderWidget(widget, background).save(path) ? path : QString();
+}
+
+}  // namespace pellora::testing

@@ -15,6 +15,8 @@
 #include "tasks/Approvals.h"
 #include "tasks/TaskClock.h"
 #include "tasks/TaskRun.h"
+#include "tasks/TaskToolServer.h"
+#include "tasks/TaskTools.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,6 +30,8 @@ void resetSharedInstances() {
     Memory::resetShared();
     MemoryNotes::resetShared();
     Approvals::resetShared();
+    TaskToolServer::resetShared();
+    task_tools::installDispatcher({});
     TaskRun::resetCurrent();
     PromptHistory::resetShared();
     NowPlaying::resetShared();

@@ -93,7 +93,10 @@ LauncherPanel::LauncherPanel() : QWidget(nullptr), m_model(new LauncherModel(thi
     connect(launcherView(), &LauncherView::islandChanged, this, &LauncherPanel::updateMask);
 }
 
-LauncherPanel::~LauncherPanel() = default;
+LauncherPanel::~LauncherPanel() {
+    // The island reports changes while its children are torn down; the panel is gone by then.
+    disconnect(launcherView(), nullptr, this, nullptr);
+}
 
 LauncherView* LauncherPanel::launcherView() const { return m_host->launcherView(); }
 
@@ -274,7 +277,7 @@ void LauncherPanel::setIgnoresMouse(bool ignore) {
 
 void LauncherPanel::updateMask() {
     // Only the island takes part: the rest of the large panel is neither drawn on nor clickable.
-    const QRectF island = launcherView()->islandFrame();
+    const QRectF island = launcherView()->displayedFrame();
     const QPainterPath path = LauncherView::shape(m_model->expanded()).path(island);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }

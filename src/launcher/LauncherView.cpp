@@ -29,6 +29,14 @@ LauncherView::LauncherView(LauncherModel& model, QWidget* parent)
       m_record(new NotchPeekRecord(NowPlaying::shared(), model.notch().height() - 8, this)) {
     design::applyDarkPalette(this);
     m_model.contentHeight = m_contentHeight;
+    // Drawing only: the island grows and shrinks between its frames instead of jumping.
+    m_animation.setDuration(300);
+    m_animation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_displayed = v.toRectF();
+        update();
+        emit islandChanged();
+    });
     for (QWidget* w : {static_cast<QWidget*>(m_prompt), static_cast<QWidget*>(m_dashboard),
                        static_cast<QWidget*>(m_approval)})
         w->installEventFilter(this);
@@ -114,6 +122,28 @@ void LauncherView::layoutIsland() {
                        int(std::lround(box.center().y() - m_record->height() / 2.0)));
     }
     m_record->setVisible(peeking);
+    moveIslandTo(islandFrame());
+}
+
+void LauncherView::moveIslandTo(const QRectF& target) {
+    if (!isVisible() || m_displayed.isNull()) {
+        m_animation.stop();
+        m_displayed = target;
+        update();
+        emit islandChanged();
+        return;
+    }
+    if (m_animation.state() == QAbstractAnimation::Running && m_animation.endValue().toRectF() == target) return;
+    if (m_displayed == target && m_animation.state() != QAbstractAnimation::Running) return;
+    m_animation.stop();
+    m_animation.setStartValue(m_displayed);
+    m_animation.setEndValue(target);
+    m_animation.start();
+}
+
+void LauncherView::finishAnimation() {
+    m_animation.stop();
+    m_displayed = islandFrame();
     update();
     emit islandChanged();
 }
@@ -144,7 +174,13 @@ void LauncherView::applyScale() {
     remeasure();
 }
 
-void LauncherView::resizeEvent(QResizeEvent*) { layoutIsland(); }
+void LauncherView::resizeEvent(QResizeEvent*) {
+    // A new panel frame: the island is placed at once.
+    m_displayed = QRectF();
+    layoutIsland();
+}
+
+void LauncherView::hideEvent(QHideEvent*) { finishAnimation(); }
 
 bool LauncherView::eventFilter(QObject* watched, QEvent* event) {
     // A content whose layout changed (a wrapped status, a card) is measured again.
@@ -159,7 +195,7 @@ void LauncherView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool open = m_model.expanded();
-    const QRectF island = islandFrame();
+    const QRectF island = m_displayed.isNull() ? islandFrame() : m_displayed;
     const QPainterPath outline = shape(open).path(island);
     if (open) {
         // A soft shadow: radius 18, 8 points down, opacity 0.45, built from widening strokes.

@@ -2,6 +2,7 @@
 
 #include "launcher/NotchGeometry.h"
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace pellora {
@@ -27,6 +28,10 @@ public:
     static NotchShape shape(bool expanded);
     // The island's rectangle in this view's coordinates (the view fills the panel).
     QRectF islandFrame() const;
+    // The rectangle drawn now: the island's while it is not moving, else a step on the way to it.
+    QRectF displayedFrame() const { return m_displayed; }
+    // Ends a running resize of the island at once.
+    void finishAnimation();
     // The last measured content height, unscaled.
     double contentHeight() const { return m_contentHeight; }
 
@@ -48,10 +53,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void hideEvent(QHideEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutIsland();
+    void moveIslandTo(const QRectF& target);
     void onExpandedChanged();
     void onModeChanged();
     void applyScale();
@@ -60,6 +67,8 @@ private:
     LauncherModel& m_model;
     double m_contentHeight = kInitialContentHeight;
     bool m_remeasurePosted = false;
+    QRectF m_displayed;
+    QVariantAnimation m_animation;
     PromptBlock* m_prompt;
     DashboardHeader* m_header;
     DashboardView* m_dashboard;

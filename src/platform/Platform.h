@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/Accessibility.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "platform/Pointer.h"
+#include "platform/RunningApps.h"
+#include "platform/ScreenCapture.h"
 #include "platform/SecretStore.h"
 #include "platform/Sounds.h"
+#include "platform/SyntheticInput.h"
 #include "platform/UserDefaults.h"
 
 #include <memory>
@@ -20,6 +24,11 @@ struct Services {
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<Sounds> sounds;
     std::shared_ptr<Pointer> pointer;
+    // Operating other applications (the task tools).
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<SyntheticInput> input;
+    std::shared_ptr<RunningApps> runningApps;
+    std::shared_ptr<ScreenCapture> screenCapture;
 };
 
 // The installed services. Every member is set once install() has run.

@@ -13,6 +13,7 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tasks/Approvals.h"
+#include "tasks/MacControl.h"
 #include "tasks/TaskClock.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskToolServer.h"
@@ -30,6 +31,7 @@ void resetSharedInstances() {
     Memory::resetShared();
     MemoryNotes::resetShared();
     Approvals::resetShared();
+    MacControl::reset();
     TaskToolServer::resetShared();
     task_tools::installDispatcher({});
     TaskRun::resetCurrent();

@@ -1,10 +1,14 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/EwmhRunningApps.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/KeyringSecretStore.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/QtScreenCapture.h"
 #include "platform/linux/ThemeSounds.h"
 #include "platform/linux/X11Pointer.h"
+#include "platform/linux/XTestInput.h"
 #include "platform/linux/XdgFolders.h"
 
 namespace pellora::platform::linux_backend {
@@ -20,6 +24,10 @@ Services systemServices() {
     s.dialogs = std::make_shared<QtDialogs>();
     s.sounds = std::make_shared<ThemeSounds>();
     s.pointer = std::make_shared<X11Pointer>();
+    s.accessibility = std::make_shared<AtspiAccessibility>();
+    s.input = std::make_shared<XTestInput>();
+    s.runningApps = std::make_shared<EwmhRunningApps>();
+    s.screenCapture = std::make_shared<QtScreenCapture>();
     return s;
 }
 

@@ -1,0 +1,187 @@
+#include "platform/linux/DesktopEntries.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QMap>
+#include <QSet>
+#include <QTextStream>
+
+namespace pellora::platform::linux_backend {
+
+namespace {
+
+// The escapes of a desktop-entry string value (\s \n \t \r \\).
+QString unescapeValue(const QString& v) {
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] != u'\\' || i + 1 == v.size()) {
+            out += v[i];
+            continue;
+        }
+        const QChar n = v[++i];
+        if (n == u's') out += u' ';
+        else if (n == u'n') out += u'\n';
+        else if (n == u't') out += u'\t';
+        else if (n == u'r') out += u'\r';
+        else if (n == u'\\') out += u'\\';
+        else out += QStringLiteral("\\") + n;  // kept for the Exec quoting rules
+    }
+    return out;
+}
+
+// The user's languages for "Name[xx_YY]": lang_COUNTRY, then lang.
+QStringList localeKeys() {
+    const QString name = QLocale::system().name();  // "en_US"
+    QStringList keys;
+    if (!name.isEmpty() && name != QLatin1String("C")) {
+        keys << name;
+        const auto underscore = name.indexOf(u'_');
+        if (underscore > 0) keys << name.left(underscore);
+    }
+    return keys;
+}
+
+}  // namespace
+
+QStringList applicationFolders() {
+    QStringList folders;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share");
+    folders << home + QStringLiteral("/applications");
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& d : dirs.split(u':', Qt::SkipEmptyParts)) folders << d + QStringLiteral("/applications");
+    folders.removeDuplicates();
+    return folders;
+}
+
+std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    QTextStream in(&f);
+    QMap<QString, QString> values;
+    bool inGroup = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[')) {
+            if (inGroup) break;  // only the first group counts
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inGroup) continue;
+        const auto eq = line.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        if (!values.contains(key)) values.insert(key, line.mid(eq + 1).trimmed());
+    }
+    if (values.value(QStringLiteral("Type")) != QLatin1String("Application")) return std::nullopt;
+    if (values.value(QStringLiteral("Hidden")) == QLatin1String("true")) return std::nullopt;
+
+    DesktopEntry e;
+    e.id = id;
+    e.file = file;
+    e.plainName = unescapeValue(values.value(QStringLiteral("Name")));
+    e.name = e.plainName;
+    for (const QString& lang : localeKeys()) {
+        const QString key = QStringLiteral("Name[%1]").arg(lang);
+        if (values.contains(key)) {
+            e.name = unescapeValue(values.value(key));
+            break;
+        }
+    }
+    e.exec = unescapeValue(values.value(QStringLiteral("Exec")));
+    e.icon = unescapeValue(values.value(QStringLiteral("Icon")));
+    e.workingFolder = unescapeValue(values.value(QStringLiteral("Path")));
+    e.startupWMClass = unescapeValue(values.value(QStringLiteral("StartupWMClass")));
+    e.terminal = values.value(QStringLiteral("Terminal")) == QLatin1String("true");
+    return e;
+}
+
+std::vector<DesktopEntry> desktopEntries() {
+    std::vector<DesktopEntry> out;
+    QSet<QString> seen;
+    for (const QString& folder : applicationFolders()) {
+        const QDir base(folder);
+        if (!base.exists()) continue;
+        QStringList files;
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        files.sort();
+        for (const QString& file : files) {
+            // The id is the path below the folder with "/" made "-".
+            QString id = base.relativeFilePath(file);
+            id.chop(8);
+            id.replace(u'/', u'-');
+            if (seen.contains(id)) continue;
+            seen.insert(id);
+            if (auto e = readDesktopEntry(file, id)) out.push_back(std::move(*e));
+        }
+    }
+    return out;
+}
+
+std::optional<QStringList> execArguments(const DesktopEntry& entry) {
+    // Split by the quoting rules: spaces separate arguments; inside double quotes a backslash
+    // escapes " ` $ and \ .
+    QStringList raw;
+    QString current;
+    bool inQuotes = false, hasArgument = false;
+    const QString& line = entry.exec;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (inQuotes) {
+            if (c == u'\\' && i + 1 < line.size() && QStringLiteral("\"`$\\").contains(line[i + 1])) {
+                current += line[++i];
+            } else if (c == u'"') {
+                inQuotes = false;
+            } else {
+                current += c;
+            }
+        } else if (c == u'"') {
+            inQuotes = true;
+            hasArgument = true;
+        } else if (c == u' ' || c == u'\t') {
+            if (hasArgument) raw << current;
+            current.clear();
+            hasArgument = false;
+        } else {
+            current += c;
+            hasArgument = true;
+        }
+    }
+    if (inQuotes) return std::nullopt;
+    if (hasArgument) raw << current;
+
+    QStringList args;
+    for (const QString& a : raw) {
+        if (a == QLatin1String("%f") || a == QLatin1String("%F") || a == QLatin1String("%u") || a == QLatin1String("%U") ||
+            a == QLatin1String("%d") || a == QLatin1String("%D") || a == QLatin1String("%n") || a == QLatin1String("%N") ||
+            a == QLatin1String("%v") || a == QLatin1String("%m"))
+            continue;
+        if (a == QLatin1String("%i")) {
+            if (!entry.icon.isEmpty()) args << QStringLiteral("--icon") << entry.icon;
+            continue;
+        }
+        QString out;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a[i] != u'%' || i + 1 == a.size()) {
+                out += a[i];
+                continue;
+            }
+            const QChar code = a[++i];
+            if (code == u'%') out += u'%';
+            else if (code == u'c') out += entry.name;
+            else if (code == u'k') out += entry.file;
+            // any other field code expands to nothing
+        }
+        args << out;
+    }
+    if (args.isEmpty() || args.first().isEmpty()) return std::nullopt;
+    return args;
+}
+
+}  // namespace pellora::platform::linux_backend

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace pellora::platform::linux_backend {
+
+// One application's desktop entry (the "[Desktop Entry]" group of a .desktop file).
+struct DesktopEntry {
+    QString id;        // the desktop-file id without ".desktop" ("org.gnome.Nautilus")
+    QString file;      // its absolute path
+    QString name;      // Name in the user's language, else Name
+    QString plainName; // Name as written, without translation
+    QString exec;
+    QString icon;
+    QString workingFolder;  // Path
+    QString startupWMClass;
+    bool terminal = false;
+};
+
+// The XDG applications folders, most important first: $XDG_DATA_HOME/applications, then each of
+// $XDG_DATA_DIRS (default /usr/local/share:/usr/share) followed by /applications.
+QStringList applicationFolders();
+
+// Every visible application entry of those folders (entries of type Application, not Hidden); an
+// id found in an earlier folder hides the same id in later ones.
+std::vector<DesktopEntry> desktopEntries();
+
+// Parses one desktop file; nullopt when it is not an application entry or is hidden.
+std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString& id);
+
+// The program and its arguments from the entry's Exec, by the desktop-entry quoting rules, with
+// the field codes expanded for a launch without files (%f %F %u %U dropped, %i the icon option,
+// %c the name, %k the file, %% a percent sign). nullopt when the line is malformed or empty.
+std::optional<QStringList> execArguments(const DesktopEntry& entry);
+
+}  // namespace pellora::platform::linux_backend

@@ -1,0 +1,278 @@
+#include "platform/linux/EwmhRunningApps.h"
+
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DisplaySession.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace pellora::platform::linux_backend {
+
+// One managed window. xcb is used here rather than Xlib because a window can vanish between the
+// list and the question about it, and xcb reports that per request instead of through a
+// process-wide error handler.
+struct EwmhRunningApps::Client {
+    xcb_window_t window = 0;
+    qint64 pid = 0;
+    QString resName, resClass;
+    bool ordinary = false;  // a normal or dialog window shown on the task bar
+};
+
+namespace {
+
+xcb_connection_t* conn(void* p) { return static_cast<xcb_connection_t*>(p); }
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t a = reply->atom;
+    free(reply);
+    return a;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    return it.rem ? it.data->root : 0;
+}
+
+// A 32-bit list property (windows, atoms, cardinals); empty when missing or unreadable.
+std::vector<uint32_t> listProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    std::vector<uint32_t> out;
+    const auto cookie = xcb_get_property(c, 0, w, property, type, 0, 1 << 16);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply) return out;
+    if (reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        const int n = xcb_get_property_value_length(reply) / 4;
+        out.assign(data, data + n);
+    }
+    free(reply);
+    return out;
+}
+
+QByteArray byteProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    const auto cookie = xcb_get_property(c, 0, w, property, type, 0, 1 << 14);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply) return {};
+    QByteArray out;
+    if (reply->format == 8)
+        out = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    free(reply);
+    return out;
+}
+
+// The desktop entry a window belongs to: by its window class, then by its program.
+const DesktopEntry* entryFor(const std::vector<DesktopEntry>& entries, const QString& resName, const QString& resClass,
+                             qint64 pid) {
+    for (const auto& e : entries)
+        if (!e.startupWMClass.isEmpty() && (e.startupWMClass == resClass || e.startupWMClass == resName)) return &e;
+    for (const auto& e : entries) {
+        const QString id = e.id.toLower();
+        if ((!resClass.isEmpty() && id == resClass.toLower()) || (!resName.isEmpty() && id == resName.toLower())) return &e;
+    }
+    const QString exe = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+    if (exe.isEmpty()) return nullptr;
+    for (const auto& e : entries) {
+        const auto args = execArguments(e);
+        if (args && QFileInfo(args->first()).fileName() == exe) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+EwmhRunningApps::~EwmhRunningApps() {
+    if (m_display) xcb_disconnect(conn(m_display));
+}
+
+bool EwmhRunningApps::openDisplay() {
+    if (m_display) return true;
+    if (m_tried) return false;
+    m_tried = true;
+    if (isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    m_display = c;
+    return true;
+}
+
+QString EwmhRunningApps::unavailableReason() {
+    std::lock_guard lock(m_mutex);
+    if (!openDisplay()) {
+        if (isWaylandSession())
+            return QStringLiteral("Running apps aren't available on this system (Wayland doesn't list other apps' windows).");
+        return QStringLiteral("Running apps aren't available on this system (no X display).");
+    }
+    xcb_connection_t* c = conn(m_display);
+    const auto check = listProperty(c, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.empty())
+        return QStringLiteral("Running apps aren't available on this system (the window manager doesn't list its windows).");
+    return {};
+}
+
+std::vector<EwmhRunningApps::Client> EwmhRunningApps::clients() {
+    std::vector<Client> out;
+    if (!openDisplay()) return out;
+    xcb_connection_t* c = conn(m_display);
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t normal = atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t dialog = atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
+    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    for (const uint32_t w : listProperty(c, rootOf(c), atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+        Client client;
+        client.window = w;
+        const auto pid = listProperty(c, w, pidAtom, XCB_ATOM_CARDINAL);
+        if (pid.empty() || pid.front() == 0) continue;  // no process to speak of
+        client.pid = pid.front();
+        const QByteArray cls = byteProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const QList<QByteArray> parts = cls.split('\0');
+        if (!parts.isEmpty()) client.resName = QString::fromLocal8Bit(parts.value(0));
+        if (parts.size() > 1) client.resClass = QString::fromLocal8Bit(parts.value(1));
+        const auto types = listProperty(c, w, typeAtom, XCB_ATOM_ATOM);
+        const bool ordinaryType = types.empty() || types.front() == normal || types.front() == dialog;
+        const auto states = listProperty(c, w, stateAtom, XCB_ATOM_ATOM);
+        const bool skipped = std::find(states.begin(), states.end(), skipTaskbar) != states.end();
+        client.ordinary = ordinaryType && !skipped;
+        out.push_back(client);
+    }
+    return out;
+}
+
+std::vector<DesktopEntry> EwmhRunningApps::entries() {
+    // Read again after a moment: opening an app checks the front one many times a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_entriesAt || now - *m_entriesAt > std::chrono::seconds(2)) {
+        m_entries = desktopEntries();
+        m_entriesAt = now;
+    }
+    return m_entries;
+}
+
+std::vector<RunningApp> EwmhRunningApps::regularApps() {
+    std::lock_guard lock(m_mutex);
+    const auto all = clients();
+    const auto entries = this->entries();
+    const qint64 self = QCoreApplication::applicationPid();
+    std::vector<RunningApp> out;
+    std::map<qint64, size_t> seen;
+    for (const auto& client : all) {
+        if (!client.ordinary || client.pid == self || seen.contains(client.pid)) continue;
+        RunningApp app;
+        app.pid = client.pid;
+        if (const DesktopEntry* e = entryFor(entries, client.resName, client.resClass, client.pid)) {
+            app.name = e->name;
+            app.bundleID = e->id;
+            app.bundlePath = e->file;
+        } else {
+            app.name = client.resClass;
+        }
+        seen[client.pid] = out.size();
+        out.push_back(app);
+    }
+    return out;
+}
+
+std::optional<RunningApp> EwmhRunningApps::frontmost() {
+    std::unique_lock lock(m_mutex);
+    if (!openDisplay()) return std::nullopt;
+    xcb_connection_t* c = conn(m_display);
+    const auto active = listProperty(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (active.empty() || active.front() == 0) return std::nullopt;
+    const auto pid = listProperty(c, active.front(), atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (pid.empty() || pid.front() == 0) return std::nullopt;
+    lock.unlock();
+    for (const auto& app : regularApps())
+        if (app.pid == pid.front()) return app;
+    // In front without being regular (a panel, this process): named by its class.
+    lock.lock();
+    RunningApp app;
+    app.pid = pid.front();
+    app.regular = false;
+    const QByteArray cls = byteProperty(c, active.front(), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    const QList<QByteArray> parts = cls.split('\0');
+    if (parts.size() > 1) app.name = QString::fromLocal8Bit(parts.value(1));
+    return app;
+}
+
+bool EwmhRunningApps::activate(qint64 pid) {
+    std::lock_guard lock(m_mutex);
+    if (!openDisplay()) return false;
+    xcb_connection_t* c = conn(m_display);
+    const xcb_window_t root = rootOf(c);
+    // The top-most ordinary window of the process (the stacking list runs bottom to top).
+    const auto all = clients();
+    xcb_window_t target = 0;
+    for (const uint32_t w : listProperty(c, root, atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW)) {
+        for (const auto& client : all)
+            if (client.window == w && client.pid == pid && client.ordinary) target = w;
+    }
+    if (!target) {
+        for (const auto& client : all)
+            if (client.pid == pid && client.ordinary) target = client.window;
+    }
+    if (!target) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = target;
+    event.type = atom(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;  // asked for by a pager: the user's own request
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    return true;
+}
+
+std::optional<QString> EwmhRunningApps::open(const QString& name) {
+    const QString wanted = name.toLower();
+    for (const auto& app : regularApps()) {
+        if (app.name.toLower() == wanted && activate(app.pid)) return std::nullopt;
+    }
+
+    const auto entries = desktopEntries();  // afresh: the app may have been installed a moment ago
+    const DesktopEntry* found = nullptr;
+    for (const auto& e : entries)
+        if (e.name.toLower() == wanted || e.plainName.toLower() == wanted) {
+            found = &e;
+            break;
+        }
+    if (!found) {
+        for (const auto& e : entries)
+            if (e.id.toLower() == wanted) {
+                found = &e;
+                break;
+            }
+    }
+    if (!found) return QStringLiteral("Unable to find application named '%1'").arg(name);
+    if (found->terminal) return QStringLiteral("%1 runs in a terminal; open it from a terminal instead.").arg(found->name);
+
+    const auto args = execArguments(*found);
+    if (!args) return QStringLiteral("The desktop entry of %1 has no usable Exec line.").arg(found->name);
+    // Started as the entry says, without a shell, so nothing in the name or the entry is
+    // interpreted by one.
+    const QString program = args->first();
+    const QString folder = found->workingFolder.isEmpty() ? QString() : found->workingFolder;
+    if (!QProcess::startDetached(program, args->mid(1), folder))
+        return QStringLiteral("%1 couldn't be started (%2).").arg(found->name, program);
+    return std::nullopt;
+}
+
+}  // namespace pellora::platform::linux_backend

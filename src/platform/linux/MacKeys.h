@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace pellora::platform::linux_backend {
+
+// The X keysym of a Mac virtual key code (the named keys and the US layout's characters that the
+// task tools press); nullopt for codes without one.
+std::optional<unsigned long> keysymForMacKeyCode(std::uint16_t code);
+
+// The keysym that types one Unicode character: Latin-1 characters are their own keysyms, the rest
+// are Unicode keysyms; a tab is the Tab key. nullopt for other control characters.
+std::optional<unsigned long> keysymForCharacter(char32_t c);
+
+}  // namespace pellora::platform::linux_backend

@@ -1,0 +1,105 @@
+// The running applications: listing them with their windows, finding one by a loose name, and
+// opening one.
+
+#include "tasks/MacControl.h"
+
+#include "assistant/LauncherError.h"
+#include "tasks/MacControlShared.h"
+
+namespace pellora::MacControl {
+
+using platform::RunningApp;
+
+namespace {
+
+std::vector<RunningApp> regularApps() {
+    const auto apps = platform::services().runningApps;
+    if (!apps) return {};
+    return apps->regularApps();
+}
+
+std::optional<RunningApp> frontmost() {
+    const auto apps = platform::services().runningApps;
+    if (!apps) return std::nullopt;
+    return apps->frontmost();
+}
+
+// The titles of the application's windows: its window list, else its front window.
+QStringList windowTitles(const std::shared_ptr<platform::Accessibility>& ax, qint64 pid) {
+    const auto axApp = ax->application(pid);
+    axApp->setMessagingTimeout(1);
+    auto list = windows(axApp);
+    if (list.empty()) {
+        if (auto front = frontWindow(axApp)) list.push_back(front);
+    }
+    QStringList titles;
+    for (const auto& window : list) {
+        const QString title = string(window, QStringLiteral("AXTitle")).value_or(QString());
+        if (title.isEmpty()) continue;
+        titles.append(u'"' + title + u'"');
+        if (titles.size() == 6) break;
+    }
+    return titles;
+}
+
+}  // namespace
+
+QString listApps() {
+    const auto front = frontmost();
+    const auto ax = platform::services().accessibility;
+    const bool trusted = ax && ax->isTrusted();
+
+    QStringList lines;
+    for (const auto& app : regularApps()) {
+        QString line = QStringLiteral("- ");
+        line += !app.name.isEmpty() ? app.name : !app.bundleID.isEmpty() ? app.bundleID : QStringLiteral("?");
+        if (front && front->pid == app.pid) line += QStringLiteral(" (frontmost)");
+        if (trusted) {
+            const QStringList titles = windowTitles(ax, app.pid);
+            if (!titles.isEmpty()) line += QStringLiteral(": ") + titles.join(QStringLiteral(", "));
+        }
+        lines.append(line);
+    }
+    QString text = QStringLiteral("Running apps");
+    if (trusted) text += QStringLiteral(" and their windows");
+    return text + QStringLiteral(":\n") + lines.join(u'\n');
+}
+
+std::optional<RunningApp> runningApp(const std::optional<QString>& name) {
+    const QString wanted = detail::trimSpaces(name.value_or(QString())).toLower();
+    if (wanted.isEmpty()) return frontmost();
+    const auto apps = regularApps();
+    for (const auto& app : apps) {
+        if (!app.name.isEmpty() && app.name.toLower() == wanted) return app;
+        if (!app.bundleID.isEmpty() && app.bundleID.toLower() == wanted) return app;
+    }
+    for (const auto& app : apps) {
+        if (!app.name.isEmpty() && app.name.toLower().contains(wanted)) return app;
+    }
+    return std::nullopt;
+}
+
+QString openApp(const QString& name) {
+    const auto found = runningApp(name);
+    const QString target = found && !found->name.isEmpty() ? found->name : name;
+
+    const auto apps = platform::services().runningApps;
+    if (!apps) throw LauncherError::bad(QStringLiteral("Couldn't open %1: opening apps isn't available on this system.").arg(target));
+    if (const QString reason = apps->unavailableReason(); !reason.isEmpty())
+        throw LauncherError::bad(QStringLiteral("Couldn't open %1: %2").arg(target, reason));
+    if (const auto failure = apps->open(target))
+        throw LauncherError::bad(QStringLiteral("Couldn't open %1: %2").arg(target, failure->trimmed()));
+
+    const QString wanted = target.toLower();
+    for (int check = 0; check < 30; ++check) {
+        const auto front = apps->frontmost();
+        if (front && front->name.toLower() == wanted) {
+            pause(400);
+            return (!front->name.isEmpty() ? front->name : target) + QStringLiteral(" is now frontmost.");
+        }
+        pause(150);
+    }
+    return QStringLiteral("Opened %1, but it didn't come to the front; check with list_apps.").arg(target);
+}
+
+}  // namespace pellora::MacControl

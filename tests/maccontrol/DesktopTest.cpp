@@ -1,0 +1,245 @@
+// The task tools' operations against a real program under X11: it is opened through its desktop
+// entry, listed, read through the accessibility bus, clicked, typed into, scrolled and
+// photographed, and it records what reached it.
+#include "assistant/LauncherError.h"
+#include "platform/Platform.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/EwmhRunningApps.h"
+#include "platform/linux/QtScreenCapture.h"
+#include "platform/linux/XTestInput.h"
+#include "support/TestPlatform.h"
+#include "tasks/MacControl.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace pellora::testing {
+namespace {
+
+[[maybe_unused]] void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+const QString kProbeName = QStringLiteral("Pellora Probe");
+
+// The session's accessibility switch, as a user sets it in the desktop's settings.
+QDBusMessage statusCall(const QString& method) {
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"), method);
+    m << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    return m;
+}
+
+std::optional<bool> accessibilityEnabled() {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(statusCall(QStringLiteral("Get")), QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+bool setAccessibilityEnabled(bool on) {
+    QDBusMessage set = statusCall(QStringLiteral("Set"));
+    set << QVariant::fromValue(QDBusVariant(on));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test session's X display";
+        ASSERT_TRUE(m_home.isValid());
+        platform::Services s;
+        s.accessibility = std::make_shared<platform::linux_backend::AtspiAccessibility>();
+        s.input = std::make_shared<platform::linux_backend::XTestInput>();
+        s.runningApps = std::make_shared<platform::linux_backend::EwmhRunningApps>();
+        s.screenCapture = std::make_shared<platform::linux_backend::QtScreenCapture>();
+        platform::install(s);
+        ASSERT_TRUE(waitUntil([&] { return s.runningApps->unavailableReason().isEmpty(); }))
+            << "the session needs a window manager: " << s.runningApps->unavailableReason().toStdString();
+        ASSERT_EQ(s.input->unavailableReason(), QString());
+        m_accessibilityWas = accessibilityEnabled();
+        ASSERT_TRUE(m_accessibilityWas) << "the session needs an accessibility bus";
+        ASSERT_TRUE(setAccessibilityEnabled(true));
+
+        // The probe's desktop entry, in a data folder of the test's own.
+        m_record = m_home.filePath("record.txt");
+        QDir().mkpath(m_home.filePath("applications"));
+        QFile entry(m_home.filePath("applications/pellora-probe.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\" \"%3\"\n")
+                        .arg(kProbeName, QStringLiteral(PELLORA_PROBE), m_record)
+                        .toUtf8());
+        entry.close();
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
+    void TearDown() override {
+        if (m_pid > 0) {
+            ::kill(static_cast<pid_t>(m_pid), SIGTERM);
+            waitUntil([&] { return !MacControl::runningApp(kProbeName); }, 5000);
+        }
+        // Other tests' programs shouldn't start with accessibility on because of this one.
+        if (m_accessibilityWas) setAccessibilityEnabled(*m_accessibilityWas);
+        MacControl::reset();
+        platform::install({});
+    }
+
+    // Opens the probe through its desktop entry and waits until it is ready in front.
+    void openProbe() {
+        EXPECT_EQ(MacControl::openApp(kProbeName), kProbeName + " is now frontmost.");
+        const auto app = MacControl::runningApp(kProbeName);
+        ASSERT_TRUE(app);
+        m_pid = app->pid;
+        ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }));
+    }
+
+    QStringList recorded() const {
+        QFile f(m_record);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    bool waitForRecord(const QString& line, int timeoutMs = 5000) {
+        return waitUntil([&] { return recorded().contains(line); }, timeoutMs);
+    }
+
+    // The listing's number of the first line that matches.
+    static qint64 numberOf(const QString& listing, const QString& pattern) {
+        const QRegularExpression re(QStringLiteral("^\\[(\\d+)\\] ") + pattern, QRegularExpression::MultilineOption);
+        const auto m = re.match(listing);
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+
+    QTemporaryDir m_home;
+    QString m_record;
+    qint64 m_pid = 0;
+    std::optional<bool> m_accessibilityWas;
+};
+
+TEST_F(DesktopTest, OpensListsAndReadsTheProbe) {
+    openProbe();
+    const QString apps = MacControl::listApps();
+    EXPECT_TRUE(apps.startsWith("Running apps and their windows:\n")) << apps.toStdString();
+    EXPECT_TRUE(apps.contains("\n- Pellora Probe (frontmost): \"Probe Window\"")) << apps.toStdString();
+
+    // Opening it again by a loose name brings the running one forward instead of a second copy.
+    EXPECT_EQ(MacControl::openApp("probe"), "Pellora Probe is now frontmost.");
+    EXPECT_EQ(MacControl::listApps().count("Pellora Probe"), 1);
+    EXPECT_EQ(recorded().count("ready"), 1);
+
+    const QString listing = MacControl::uiElements(kProbeName, std::nullopt, false);
+    EXPECT_TRUE(listing.startsWith("Pellora Probe, window \"Probe Window\": ")) << listing.toStdString();
+    EXPECT_GT(numberOf(listing, R"(Button "Press Me"( \(focused\))? @\d+,\d+$)"), 0) << listing.toStdString();
+    EXPECT_GT(numberOf(listing, R"(TextField "Entry" @\d+,\d+$)"), 0);
+    EXPECT_GT(numberOf(listing, R"(CheckBox "Remember me" =1 @\d+,\d+$)"), 0);
+    EXPECT_GT(numberOf(listing, R"(Cell "Item 1" @\d+,\d+$)"), 0);
+    // Numbers run from 1 without gaps, one line each.
+    const QStringList lines = listing.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].startsWith(QString("[%1] ").arg(i))) << lines[i].toStdString();
+
+    EXPECT_EQ(MacControl::uiElements(kProbeName, QString("remember"), false).section('\n', 0, 0),
+              "Pellora Probe, window \"Probe Window\": 1 element");
+    const QString menus = MacControl::uiElements(kProbeName, std::nullopt, true);
+    EXPECT_TRUE(menus.startsWith("Pellora Probe, menu bar: ")) << menus.toStdString();
+    EXPECT_GT(numberOf(menus, R"(MenuBarItem "File")"), 0) << menus.toStdString();
+    EXPECT_GT(numberOf(menus, R"(MenuItem "Say Hello")"), 0) << menus.toStdString();
+
+    try {
+        MacControl::openApp("No Such App Zzz");
+        ADD_FAILURE() << "opened an app that doesn't exist";
+    } catch (const LauncherError& e) {
+        EXPECT_EQ(e.payload(), "Couldn't open No Such App Zzz: Unable to find application named 'No Such App Zzz'");
+    }
+}
+
+TEST_F(DesktopTest, ClicksTypesPressesAndScrolls) {
+    openProbe();
+    const QString listing = MacControl::uiElements(kProbeName, std::nullopt, false);
+    const qint64 button = numberOf(listing, R"(Button "Press Me")");
+    const qint64 field = numberOf(listing, R"(TextField "Entry")");
+    ASSERT_GT(button, 0);
+    ASSERT_GT(field, 0);
+
+    // By element: the accessibility press.
+    EXPECT_EQ(MacControl::click(button, std::nullopt, std::nullopt, false, false), QString("Pressed element %1.").arg(button));
+    ASSERT_TRUE(waitForRecord("pressed"));
+
+    // By the element's listed position: a real pointer click.
+    const auto at = QRegularExpression(R"(Button "Press Me".* @(\d+),(\d+))").match(listing);
+    ASSERT_TRUE(at.hasMatch());
+    const double x = at.captured(1).toDouble(), y = at.captured(2).toDouble();
+    EXPECT_EQ(MacControl::click(std::nullopt, x, y, false, false), QString("Clicked at %1,%2.").arg(at.captured(1), at.captured(2)));
+    ASSERT_TRUE(waitUntil([&] { return recorded().count("pressed") == 2; }));
+
+    // Typing, with characters this keyboard has no key for (they borrow a spare one).
+    const QString text = QString::fromUtf8("Hello wörld € ж");
+    EXPECT_EQ(MacControl::type(text, field), "Typed 15 characters.");
+    EXPECT_TRUE(waitForRecord("text " + text)) << recorded().join('|').toStdString();
+
+    EXPECT_EQ(MacControl::press("return", {}), "Pressed return.");
+    EXPECT_TRUE(waitForRecord("return"));
+    EXPECT_EQ(MacControl::press("A", {}), "Pressed A.");
+    EXPECT_TRUE(waitForRecord("text " + text + "A"));
+    // Modifiers reach it too: select all, then delete.
+    EXPECT_EQ(MacControl::press("a", {"control"}), "Pressed a+control.");
+    EXPECT_EQ(MacControl::press("backspace", {}), "Pressed backspace.");
+    EXPECT_TRUE(waitForRecord("text ")) << recorded().join('|').toStdString();
+
+    // Scrolling the list under its first item.
+    const auto item = QRegularExpression(R"(Cell "Item 1" @(\d+),(\d+))").match(listing);
+    ASSERT_TRUE(item.hasMatch());
+    EXPECT_EQ(MacControl::scroll("down", 5, item.captured(1).toDouble(), item.captured(2).toDouble()), "Scrolled down.");
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QString& line : recorded())
+            if (line.startsWith("scroll ") && line.mid(7).toInt() > 0) return true;
+        return false;
+    })) << recorded().join('|').toStdString();
+}
+
+TEST_F(DesktopTest, ScreenshotIsAJpegOfTheScreen) {
+    openProbe();
+    const auto shot = MacControl::screenshot();
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(shot.jpeg, "JPEG"));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(image.size(), screen);
+    EXPECT_EQ(shot.description, QString("Main display, %1×%2 points; click x/y use these coordinates. Frontmost app: Pellora Probe.")
+                                    .arg(screen.width())
+                                    .arg(screen.height()));
+}
+
+// A Wayland session's X connection reaches only X programs: the services say so rather than act on
+// part of the desktop.
+TEST(DesktopServicesTest, UnderWaylandTheyAreUnavailable) {
+    const QByteArray old = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    platform::linux_backend::XTestInput input;
+    platform::linux_backend::EwmhRunningApps apps;
+    platform::linux_backend::QtScreenCapture capture;
+    EXPECT_EQ(input.unavailableReason(),
+              "Synthetic input isn't available on this system (Wayland doesn't let apps send input to others).");
+    EXPECT_EQ(apps.unavailableReason(),
+              "Running apps aren't available on this system (Wayland doesn't list other apps' windows).");
+    EXPECT_TRUE(apps.regularApps().empty());
+    EXPECT_FALSE(apps.frontmost());
+    EXPECT_TRUE(capture.unavailableReason().startsWith("Screenshots aren't available on this system"));
+    EXPECT_FALSE(input.moveMouse(QPointF(1, 1)));
+    if (old.isNull()) qunsetenv("WAYLAND_DISPLAY");
+    else qputenv("WAYLAND_DISPLAY", old);
+}
+
+}  // namespace
+}  // namespace pellora::testing

@@ -8,6 +8,7 @@
 #include "tasks/Approvals.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
@@ -43,7 +44,10 @@ private:
     bool m_bar;
 };
 
+// The desktop theme's icon for applications, else a drawn one.
 QPixmap genericAppIcon(int side) {
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    if (!themed.isNull()) return themed.pixmap(side, side);
     QPixmap pm(side, side);
     pm.fill(Qt::transparent);
     QPainter p(&pm);

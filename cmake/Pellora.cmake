@@ -20,12 +20,17 @@ function(pellora_library name)
   endif()
 endfunction()
 
-# One test executable per subsystem: every *.cpp in the folder.
+# One test executable per subsystem: every *.cpp in the folder. LOCKS names shared resources (such
+# as "x11input": the test X server's pointer, keyboard focus and key grabs) that its tests must not
+# use at the same time as other executables holding the same lock.
 function(pellora_test name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;LOCKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_LINKS})
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "PELLORA_BINARY=$<TARGET_FILE:pellora>")
+  set(props ENVIRONMENT "PELLORA_BINARY=$<TARGET_FILE:pellora>")
+  if(ARG_LOCKS)
+    list(APPEND props RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()

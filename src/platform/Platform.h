@@ -3,6 +3,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
+#include "platform/GlobalHotKey.h"
 #include "platform/Pointer.h"
 #include "platform/RunningApps.h"
 #include "platform/ScreenCapture.h"
@@ -24,6 +25,7 @@ struct Services {
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<Sounds> sounds;
     std::shared_ptr<Pointer> pointer;
+    std::shared_ptr<GlobalHotKey> hotKey;
     // Operating other applications (the task tools).
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<SyntheticInput> input;

@@ -7,6 +7,7 @@
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtScreenCapture.h"
 #include "platform/linux/ThemeSounds.h"
+#include "platform/linux/X11GlobalHotKey.h"
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/XTestInput.h"
 #include "platform/linux/XdgFolders.h"
@@ -24,6 +25,7 @@ Services systemServices() {
     s.dialogs = std::make_shared<QtDialogs>();
     s.sounds = std::make_shared<ThemeSounds>();
     s.pointer = std::make_shared<X11Pointer>();
+    s.hotKey = std::make_shared<X11GlobalHotKey>();
     s.accessibility = std::make_shared<AtspiAccessibility>();
     s.input = std::make_shared<XTestInput>();
     s.runningApps = std::make_shared<EwmhRunningApps>();

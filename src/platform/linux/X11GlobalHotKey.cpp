@@ -1,0 +1,109 @@
+#include "platform/linux/X11GlobalHotKey.h"
+
+#include "platform/linux/MacKeys.h"
+
+#include <QSocketNotifier>
+#include <QtGlobal>
+
+#include <X11/Xlib.h>
+
+namespace pellora::platform::linux_backend {
+
+namespace {
+
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+// Lock keys that must not stop the combination from matching.
+constexpr unsigned int kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+// Set while a grab is being made; the error handler records a refusal here.
+bool g_grabRefused = false;
+
+int recordGrabError(Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess || e->error_code == BadValue || e->error_code == BadWindow) g_grabRefused = true;
+    return 0;
+}
+
+}  // namespace
+
+unsigned int x11Modifiers(std::uint32_t carbon) {
+    unsigned int m = 0;
+    if (carbon & 0x1000) m |= ControlMask;
+    if (carbon & 0x800) m |= Mod1Mask;
+    if (carbon & 0x200) m |= ShiftMask;
+    if (carbon & 0x100) m |= Mod4Mask;
+    return m;
+}
+
+X11GlobalHotKey::X11GlobalHotKey() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display) return;
+    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy(m_display)), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+}
+
+X11GlobalHotKey::~X11GlobalHotKey() {
+    m_notifier.reset();
+    if (m_display) {
+        unregisterKey();
+        XCloseDisplay(dpy(m_display));
+    }
+}
+
+QString X11GlobalHotKey::unavailableReason() const {
+    if (m_display) return {};
+    return QStringLiteral("Global hot keys aren't available on this system (they need an X11 display).");
+}
+
+bool X11GlobalHotKey::registerKey(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
+    unregisterKey();
+    if (!m_display) return false;
+    Display* d = dpy(m_display);
+    const auto keysym = keysymForMacKeyCode(static_cast<std::uint16_t>(keyCode));
+    if (!keysym) return false;
+    const KeyCode code = XKeysymToKeycode(d, *keysym);
+    if (code == 0) return false;
+    const unsigned int mods = x11Modifiers(carbonModifiers);
+    const Window root = DefaultRootWindow(d);
+
+    // Another client's grab shows only as an asynchronous BadAccess: sync under our own handler.
+    XSync(d, False);
+    g_grabRefused = false;
+    auto previous = XSetErrorHandler(recordGrabError);
+    for (unsigned int lock : kLockVariants) XGrabKey(d, code, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (g_grabRefused) {
+        for (unsigned int lock : kLockVariants) XUngrabKey(d, code, mods | lock, root);
+        XSync(d, False);
+        return false;
+    }
+    m_keycode = code;
+    m_modifiers = mods;
+    return true;
+}
+
+void X11GlobalHotKey::unregisterKey() {
+    if (!m_display || m_keycode == 0) return;
+    Display* d = dpy(m_display);
+    for (unsigned int lock : kLockVariants) XUngrabKey(d, m_keycode, m_modifiers | lock, DefaultRootWindow(d));
+    XSync(d, False);
+    m_keycode = 0;
+    m_modifiers = 0;
+}
+
+void X11GlobalHotKey::readEvents() {
+    Display* d = dpy(m_display);
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != KeyPress || m_keycode == 0) continue;
+        const unsigned int state = e.xkey.state & ~(LockMask | Mod2Mask);
+        if (static_cast<int>(e.xkey.keycode) == m_keycode && (state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask)) == m_modifiers &&
+            m_handler)
+            m_handler();
+    }
+}
+
+}  // namespace pellora::platform::linux_backend

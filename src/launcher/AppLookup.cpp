@@ -1,5 +1,7 @@
 #include "launcher/AppLookup.h"
 
+#include "tasks/MacControl.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +68,14 @@ QIcon iconOf(const Entry& e) {
     return QIcon::fromTheme(e.icon);
 }
 
+// The running application the text names, by the task tools' rule.
+std::optional<AppLookup::App> runningAppOf(const QString& text) {
+    const auto app = MacControl::runningApp(text);
+    if (!app || app->bundlePath.isEmpty()) return std::nullopt;
+    const auto entry = readEntry(app->bundlePath);
+    return AppLookup::App{app->name.isEmpty() ? text : app->name, entry ? iconOf(*entry) : QIcon()};
+}
+
 }  // namespace
 
 QStringList AppLookup::folders() {
@@ -92,8 +102,7 @@ std::optional<AppLookup::App> AppLookup::find(const QString& text) {
 }
 
 std::optional<AppLookup::App> AppLookup::lookup(const QString& text) {
-    if (state().running)
-        if (auto app = state().running(text)) return app;
+    if (auto app = state().running ? state().running(text) : runningAppOf(text)) return app;
 
     std::vector<Entry> candidates;
     for (const QString& folder : folders()) {

@@ -23,8 +23,9 @@ public:
     // Cached by the text exactly as passed; names not found are searched again next time.
     static std::optional<App> find(const QString& text);
 
-    // The running-app step: the running application the text names, if any. Until a source is
-    // installed no app counts as running.
+    // The running-app step: the running application the text names, if any. By default the task
+    // tools' running app (its name, and the icon of the desktop entry it was started from); an
+    // app started from no desktop entry counts as not found here.
     using RunningAppSource = std::function<std::optional<App>(const QString&)>;
     static void setRunningAppSource(RunningAppSource source);
 
@@ -33,7 +34,7 @@ public:
     // Replaces them (tests); an empty list goes back to the standard ones.
     static void setFolders(const QStringList& folders);
 
-    // Forgets the cache, the running-app source and the folders (tests).
+    // Forgets the cache, an installed running-app source and the folders (tests).
     static void reset();
 
 private:

@@ -1,5 +1,6 @@
 // The approval card over a real approvals queue, its link detection, and the app lookup over
 // real desktop entries in temporary folders.
+#include "fakes/FakeRunningApps.h"
 #include "launcher/AppLookup.h"
 #include "launcher/ApprovalView.h"
 #include "launcher/LineLimitedLabel.h"
@@ -151,6 +152,32 @@ TEST_F(AppLookupTest, RunningAppComesFirst) {
     });
     EXPECT_EQ(AppLookup::find("ORG.example.Editor")->name, "Running Editor");
     EXPECT_EQ(AppLookup::find("editor")->name, "Editor");
+}
+
+TEST_F(AppLookupTest, TheRunningAppsOfTheDesktopComeFirstWhenStartedFromAnEntry) {
+    entry(m_apps.path(), "org.example.Writer.desktop", "Writer");
+    AppLookup::setFolders({m_apps.path() + "/none"});
+    auto apps = std::make_shared<fakes::FakeRunningApps>();
+    platform::RunningApp writer;
+    writer.pid = 10;
+    writer.name = "Writer (running)";
+    writer.bundleID = "org.example.Writer";
+    writer.bundlePath = m_apps.path() + "/org.example.Writer.desktop";
+    platform::RunningApp loose;
+    loose.pid = 11;
+    loose.name = "Loose Tool";
+    apps->apps = {writer, loose};
+    auto services = platform::services();
+    services.runningApps = apps;
+    platform::install(services);
+
+    ASSERT_TRUE(AppLookup::find("ORG.EXAMPLE.WRITER"));
+    EXPECT_EQ(AppLookup::find("ORG.EXAMPLE.WRITER")->name, "Writer (running)");
+    // Running, but started from no desktop entry: not found here (nor in the folders).
+    EXPECT_FALSE(AppLookup::find("Loose Tool"));
+    // Found while running, it stays found after it quits.
+    apps->apps = {};
+    EXPECT_EQ(AppLookup::find("ORG.EXAMPLE.WRITER")->name, "Writer (running)");
 }
 
 }  // namespace

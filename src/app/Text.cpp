@@ -1,6 +1,7 @@
 #include "app/Text.h"
 
 #include <QList>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <cctype>
@@ -42,6 +43,12 @@ QString lastCharacters(const QString& s, qsizetype n) {
 }
 
 QString trimmed(const QString& s) { return s.trimmed(); }
+
+QString utf8OrEmpty(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = decoder(bytes);
+    return decoder.hasError() ? QString() : s;
+}
 
 QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 

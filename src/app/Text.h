@@ -15,6 +15,9 @@ QString lastCharacters(const QString& s, qsizetype n);
 // Whitespace and newlines trimmed from both ends (Unicode-aware).
 QString trimmed(const QString& s);
 
+// The bytes read as UTF-8; the empty text when they are not valid UTF-8.
+QString utf8OrEmpty(const QByteArray& bytes);
+
 // The canonical upper-case text of a UUID, without braces.
 QString uuidText(const QUuid& id);
 QString newUuidText();

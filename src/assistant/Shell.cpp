@@ -1,6 +1,7 @@
 #include "assistant/Shell.h"
 
 #include "app/Text.h"
+#include "assistant/ChildProcess.h"
 #include "assistant/Commands.h"
 #include "platform/Platform.h"
 
@@ -22,12 +23,9 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace pellora::Shell {
 
@@ -90,34 +88,6 @@ Fd openCapture(const QString& path) {
     return fd;
 }
 
-bool isExecutable(const QByteArray& path) { return !path.isEmpty() && path.startsWith('/') && ::access(path.constData(), X_OK) == 0; }
-
-// zsh where it is installed, else the user's login shell, else /bin/sh.
-QByteArray loginShell() {
-    if (isExecutable("/bin/zsh")) return "/bin/zsh";
-    std::vector<char> buffer(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_shell) {
-        const QByteArray shell(found->pw_shell);
-        if (isExecutable(shell)) return shell;
-    }
-    return "/bin/sh";
-}
-
-// The application's environment with the PATH the commands get.
-QByteArrayList commandEnvironment() {
-    QByteArrayList env;
-    QByteArray path = "/usr/bin:/bin:/usr/sbin:/sbin";
-    for (char** e = environ; e && *e; ++e) {
-        const QByteArray entry(*e);
-        if (entry.startsWith("PATH=")) path = entry.mid(5);
-        else env.push_back(entry);
-    }
-    env.push_back("PATH=/opt/homebrew/bin:/usr/local/bin:" + path);
-    return env;
-}
-
 int terminationStatus(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
@@ -128,10 +98,10 @@ int terminationStatus(int waitStatus) {
 // background children too). Throws the launch error; the child reports a failed exec through a
 // close-on-exec pipe.
 pid_t launch(const QString& commandLine, int outFd, int errFd) {
-    const QByteArray shell = loginShell();
+    const QByteArray shell = child_process::loginShell();
     const QByteArray command = commandLine.toUtf8();
     const QByteArray home = QFile::encodeName(QDir::homePath());
-    const QByteArrayList env = commandEnvironment();
+    const QByteArrayList env = child_process::environmentWithPath(child_process::commandFallbackPath);
     // Everything the child touches is made before the fork: it may only make async-signal-safe calls.
     std::vector<char*> argv{const_cast<char*>(shell.constData()), const_cast<char*>("-lc"),
                             const_cast<char*>(command.constData()), nullptr};

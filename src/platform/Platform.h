@@ -11,6 +11,7 @@
 #include "platform/Sounds.h"
 #include "platform/SyntheticInput.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 
 #include <memory>
 
@@ -31,6 +32,8 @@ struct Services {
     std::shared_ptr<SyntheticInput> input;
     std::shared_ptr<RunningApps> runningApps;
     std::shared_ptr<ScreenCapture> screenCapture;
+    // Opening pages, apps, windows and folders; AppleScript (the assistant's executor).
+    std::shared_ptr<Workspace> workspace;
 };
 
 // The installed services. Every member is set once install() has run.

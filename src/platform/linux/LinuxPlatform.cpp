@@ -11,6 +11,7 @@
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/XTestInput.h"
 #include "platform/linux/XdgFolders.h"
+#include "platform/linux/XdgWorkspace.h"
 
 namespace pellora::platform::linux_backend {
 
@@ -30,6 +31,7 @@ Services systemServices() {
     s.input = std::make_shared<XTestInput>();
     s.runningApps = std::make_shared<EwmhRunningApps>();
     s.screenCapture = std::make_shared<QtScreenCapture>();
+    s.workspace = std::make_shared<XdgWorkspace>(s.runningApps);
     return s;
 }
 

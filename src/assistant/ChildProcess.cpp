@@ -1,0 +1,271 @@
+#include "assistant/ChildProcess.h"
+
+#include "platform/SystemError.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pellora::child_process {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            m_fd = std::exchange(o.m_fd, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+struct Pipe {
+    Fd read, write;
+};
+
+Pipe makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw platform::SystemError("Couldn't make a pipe: " + errnoText(errno) + ".");
+    return {Fd(fds[0]), Fd(fds[1])};
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The attributes and file actions of one spawn, released however the spawn goes.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        // The child starts with every signal at its default and none blocked: an application
+        // that ignores SIGPIPE must not hand that on.
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&defaults, sig);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+// Blocks SIGPIPE on this thread for its lifetime, so that writing to a child that has gone
+// fails with EPIPE instead of ending the application; a SIGPIPE left pending is taken away.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+    ~SigpipeGuard() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE)) {
+            const timespec zero{0, 0};
+            while (sigtimedwait(&m_set, nullptr, &zero) < 0 && errno == EINTR) {}
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+
+private:
+    sigset_t m_set;
+    sigset_t m_previous;
+};
+
+int terminationStatus(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
+    return waitStatus;
+}
+
+// Reads what is there; false once the pipe has ended (or failed).
+bool drain(const Fd& fd, QByteArray& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && errno == EAGAIN;
+    }
+}
+
+}  // namespace
+
+bool isExecutableFile(const QByteArray& path) {
+    if (path.isEmpty() || !path.startsWith('/')) return false;
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), X_OK) == 0;
+}
+
+QByteArray loginShell() {
+    if (isExecutableFile("/bin/zsh")) return "/bin/zsh";
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_shell) {
+        const QByteArray shell(found->pw_shell);
+        if (isExecutableFile(shell)) return shell;
+    }
+    return "/bin/sh";
+}
+
+QByteArrayList environmentWithPath(const QByteArray& fallbackPath) {
+    QByteArrayList env;
+    QByteArray path = fallbackPath;
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        if (entry.startsWith("PATH=")) path = entry.mid(5);
+        else env.push_back(entry);
+    }
+    env.push_back("PATH=/opt/homebrew/bin:/usr/local/bin:" + path);
+    return env;
+}
+
+Finished run(const Launch& launch) {
+    Pipe out = makePipe(), err = makePipe();
+    Pipe in;
+    Fd devNull;
+    if (launch.input) {
+        in = makePipe();
+    } else {
+        devNull = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!devNull.isOpen()) throw platform::SystemError("Couldn't open the null device: " + errnoText(errno) + ".");
+    }
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, launch.input ? in.read.get() : devNull.get(), 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
+    const QByteArray folder = QFile::encodeName(launch.workingFolder);
+    if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.constData());
+
+    std::vector<char*> argv{const_cast<char*>(launch.program.constData())};
+    for (const QByteArray& a : launch.arguments) argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (launch.environment) {
+        for (const QByteArray& e : *launch.environment) envp.push_back(const_cast<char*>(e.constData()));
+        envp.push_back(nullptr);
+    }
+
+    pid_t pid = 0;
+    const int spawnError = ::posix_spawn(&pid, launch.program.constData(), &setup.actions, &setup.attributes,
+                                         argv.data(), launch.environment ? envp.data() : environ);
+    if (spawnError != 0)
+        throw platform::SystemError("Couldn't start " + QFile::decodeName(launch.program) + ": " +
+                                    errnoText(spawnError) + ".");
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+
+    SigpipeGuard sigpipe;
+    Finished result;
+    const QByteArray input = launch.input.value_or(QByteArray());
+    qsizetype written = 0;
+    if (launch.input && input.isEmpty()) in.write.reset();
+    for (Fd* fd : {&in.write, &out.read, &err.read})
+        if (fd->isOpen()) setNonBlocking(fd->get());
+
+    const auto deadline = launch.limit ? std::optional(Clock::now() + *launch.limit) : std::nullopt;
+    while (out.read.isOpen() || err.read.isOpen() || in.write.isOpen()) {
+        int wait = -1;
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) {
+                // Whatever the child left behind may hold the pipes open: stop reading too.
+                ::kill(pid, SIGKILL);
+                result.timedOut = true;
+                break;
+            }
+            wait = static_cast<int>(std::min<long long>(left, 1000 * 60));
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        Fd* owners[3];
+        for (Fd* fd : {&in.write, &out.read, &err.read}) {
+            if (!fd->isOpen()) continue;
+            fds[count] = pollfd{fd->get(), static_cast<short>(fd == &in.write ? POLLOUT : POLLIN), 0};
+            owners[count++] = fd;
+        }
+        const int ready = ::poll(fds, count, wait);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            Fd* fd = owners[i];
+            if (fd == &in.write) {
+                const ssize_t n = ::write(fd->get(), input.constData() + written,
+                                          static_cast<size_t>(std::min<qsizetype>(input.size() - written, 65536)));
+                if (n > 0) written += n;
+                // A child that stopped reading (EPIPE) keeps running; the rest of the input is dropped.
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) fd->reset();
+            } else if (!drain(*fd, fd == &out.read ? result.standardOutput : result.standardError)) {
+                fd->reset();
+            }
+        }
+    }
+    in.write.reset();
+    out.read.reset();
+    err.read.reset();
+
+    int waitStatus = 0;
+    while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {}
+    result.status = terminationStatus(waitStatus);
+    return result;
+}
+
+}  // namespace pellora::child_process

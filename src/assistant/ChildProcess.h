@@ -1,0 +1,54 @@
+#pragma once
+
+// Starting the outside programs the assistant uses: the login shell that commands and tool
+// look-ups run in, the environment they get, and one run of a program with its output collected.
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace pellora::child_process {
+
+// What the AI command-line tools get after the added folders when the application has no PATH.
+inline constexpr const char* toolFallbackPath = "/usr/bin:/bin";
+// What shell commands get after the added folders when the application has no PATH.
+inline constexpr const char* commandFallbackPath = "/usr/bin:/bin:/usr/sbin:/sbin";
+
+// An absolute path to a file this process may execute.
+bool isExecutableFile(const QByteArray& path);
+
+// zsh where it is installed, else the user's login shell, else /bin/sh.
+QByteArray loginShell();
+
+// The application's environment with PATH set to "/opt/homebrew/bin:/usr/local/bin:" followed by
+// the inherited PATH, or by `fallbackPath` when there is none.
+QByteArrayList environmentWithPath(const QByteArray& fallbackPath);
+
+struct Launch {
+    QByteArray program;  // a path; it is not looked up in PATH
+    QByteArrayList arguments;  // after the program's own name
+    std::optional<QByteArrayList> environment;  // nullopt: the application's own
+    QString workingFolder;  // empty: the application's own
+    // Written to a pipe on standard input, which is then closed; nullopt: the null device.
+    std::optional<QByteArray> input;
+    // Stopped (SIGKILL) once it has run this long; nullopt: waited for however long it takes.
+    std::optional<std::chrono::milliseconds> limit;
+};
+
+struct Finished {
+    int status = 0;  // the exit status, or the number of the signal that ended it
+    bool timedOut = false;  // stopped at the limit; the output is what came before
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// Runs the program to its end on the calling thread. Both outputs are read while the input is
+// written, so that no pipe can fill up and stall the child; a child that stops reading early
+// costs the rest of the input, never a SIGPIPE here. Throws platform::SystemError, with the
+// system's description, when the program cannot be started.
+Finished run(const Launch& launch);
+
+}  // namespace pellora::child_process

@@ -1,0 +1,50 @@
+#include "assistant/CommandLineTool.h"
+
+#include "app/Text.h"
+#include "platform/Platform.h"
+#include "platform/SystemError.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace pellora::command_line_tool {
+
+std::optional<QString> firstExecutable(const QStringList& candidates) {
+    for (const QString& path : candidates)
+        if (child_process::isExecutableFile(QFile::encodeName(path))) return path;
+    return std::nullopt;
+}
+
+std::optional<QString> loginShellAnswer(const QString& name) {
+    child_process::Launch shell;
+    shell.program = child_process::loginShell();
+    // A login shell, so that the user's profile sets up PATH.
+    shell.arguments = {"-lc", "command -v " + name.toUtf8()};
+    shell.limit = loginShellLimit;
+    try {
+        const auto finished = child_process::run(shell);
+        if (finished.timedOut) return std::nullopt;
+        const QString answer = text::trimmed(text::utf8OrEmpty(finished.standardOutput));
+        if (!answer.isEmpty()) return answer;
+    } catch (const platform::SystemError&) {
+    }
+    return std::nullopt;
+}
+
+QString workingFolder() {
+    const auto& folders = platform::services().folders;
+    const QString folder = folders ? folders->temporary() : QString();
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
+child_process::Launch launch(const QString& path, const QStringList& arguments, const std::optional<QByteArray>& input) {
+    child_process::Launch l;
+    l.program = QFile::encodeName(path);
+    for (const QString& a : arguments) l.arguments.push_back(a.toUtf8());
+    l.environment = child_process::environmentWithPath(child_process::toolFallbackPath);
+    l.workingFolder = workingFolder();
+    l.input = input;
+    return l;
+}
+
+}  // namespace pellora::command_line_tool

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the Claude Code and Codex backends share: finding a tool, and how it is started.
+
+#include "assistant/ChildProcess.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace pellora::command_line_tool {
+
+// How long the login shell may take to answer "command -v"; a profile that hangs counts as no
+// answer.
+inline constexpr std::chrono::seconds loginShellLimit{15};
+
+// The first candidate that is an executable file.
+std::optional<QString> firstExecutable(const QStringList& candidates);
+
+// The login shell's answer to "command -v <name>", trimmed; nullopt when it printed nothing or
+// could not be started. The answer is not checked to be a path. Blocks while the shell runs.
+std::optional<QString> loginShellAnswer(const QString& name);
+
+// The user's temporary folder, where the tools run.
+QString workingFolder();
+
+// A run of the tool at `path` with `arguments`, in the temporary folder, with the PATH the tools
+// get, reading the null device (or `input`).
+child_process::Launch launch(const QString& path, const QStringList& arguments,
+                             const std::optional<QByteArray>& input = std::nullopt);
+
+}  // namespace pellora::command_line_tool

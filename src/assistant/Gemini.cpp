@@ -1,0 +1,117 @@
+#include "assistant/Gemini.h"
+
+#include "app/Json.h"
+#include "app/Settings.h"
+#include "app/Text.h"
+#include "assistant/LauncherError.h"
+#include "assistant/Prompt.h"
+#include "platform/SystemError.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace pellora::Gemini {
+
+namespace {
+
+const QString kDefaultEndpoint = QStringLiteral("https://generativelanguage.googleapis.com");
+
+// The generateContent address of the model, written out as one string; nullopt when the model
+// name would make it another address (or none).
+std::optional<QUrl> address(const QString& model) {
+    if (model.isEmpty()) return std::nullopt;
+    for (QChar c : model)
+        if (c.isSpace() || c.category() == QChar::Other_Control || QStringLiteral("/?#%\\").contains(c))
+            return std::nullopt;
+    QString base = endpoint().toString();
+    while (base.endsWith(u'/')) base.chop(1);
+    const QString path = QStringLiteral("/v1beta/models/") + model + QStringLiteral(":generateContent");
+    const QUrl url(base + path, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.path().endsWith(path))
+        return std::nullopt;
+    return url;
+}
+
+// candidates[0].content.parts[0].text, each step present and of its type.
+std::optional<QString> firstText(const json::Json& body) {
+    if (!body.is_object()) return std::nullopt;
+    const auto candidates = body.find("candidates");
+    if (candidates == body.end() || !candidates->is_array() || candidates->empty()) return std::nullopt;
+    const json::Json& first = (*candidates)[0];
+    if (!first.is_object()) return std::nullopt;
+    const auto content = first.find("content");
+    if (content == first.end() || !content->is_object()) return std::nullopt;
+    const auto parts = content->find("parts");
+    if (parts == content->end() || !parts->is_array() || parts->empty()) return std::nullopt;
+    const json::Json& part = (*parts)[0];
+    if (!part.is_object()) return std::nullopt;
+    const auto text = part.find("text");
+    if (text == part.end() || !text->is_string()) return std::nullopt;
+    return json::qs(text->get<std::string>());
+}
+
+}  // namespace
+
+QUrl endpoint() {
+    const QString stored =
+        platform::stringValue(Settings::shared().d(), QStringLiteral("geminiEndpoint")).value_or(QString());
+    return QUrl(stored.isEmpty() ? kDefaultEndpoint : stored);
+}
+
+QString run(const QString& model, const QString& user, std::chrono::milliseconds limit) {
+    const QString key = Settings::shared().geminiKey();
+    if (key.isEmpty()) throw LauncherError::provider(QStringLiteral("Set your Gemini API key from the menu bar icon."));
+    const auto url = address(model);
+    if (!url)
+        throw LauncherError::provider(QStringLiteral("The Gemini model name \"%1\" can't be used in a request.").arg(model));
+
+    const json::Json body{
+        {"systemInstruction", {{"parts", json::Json::array({{{"text", json::str(Prompt::system())}}})}}},
+        {"contents", json::Json::array({{{"role", "user"}, {"parts", json::Json::array({{{"text", json::str(user)}}})}}})},
+        {"generationConfig", {{"responseMimeType", "application/json"}, {"temperature", 0}}},
+    };
+    QByteArray payload;
+    try {
+        payload = QByteArray::fromStdString(body.dump());
+    } catch (const json::Json::exception& e) {
+        throw platform::SystemError(QString::fromUtf8(e.what()));
+    }
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(*url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("x-goog-api-key", key.toUtf8());
+
+    QEventLoop loop;
+    QNetworkReply* reply = network.post(request, payload);
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(limit);
+    if (!reply->isFinished()) loop.exec();
+    timer.stop();
+
+    const QByteArray data = reply->readAll();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QString transportError = reply->errorString();
+    delete reply;
+
+    if (timedOut) throw platform::SystemError(QStringLiteral("The request timed out."));
+    if (!status.isValid()) throw platform::SystemError(transportError);
+    if (status.toInt() != 200)
+        throw LauncherError::provider(QStringLiteral("Gemini error: ") + text::firstCharacters(text::utf8OrEmpty(data), 200));
+    const auto answer = json::parse(data);
+    if (!answer) throw platform::SystemError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+    if (auto text = firstText(*answer)) return *text;
+    throw LauncherError::provider(QStringLiteral("Unexpected Gemini response"));
+}
+
+}  // namespace pellora::Gemini

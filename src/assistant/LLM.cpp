@@ -1,0 +1,71 @@
+#include "assistant/LLM.h"
+
+#include "app/Settings.h"
+#include "assistant/ClaudeCLI.h"
+#include "assistant/CodexCLI.h"
+#include "assistant/Gemini.h"
+#include "assistant/Memory.h"
+#include "assistant/Prompt.h"
+
+#include <QPromise>
+#include <QThread>
+
+#include <memory>
+
+namespace pellora::LLM {
+
+namespace {
+constexpr qsizetype kMemoryLimit = 40;
+}
+
+AssistantRole role(AssistantMode mode) {
+    switch (mode) {
+    case AssistantMode::answer: return AssistantRole::chat;
+    case AssistantMode::open:
+    case AssistantMode::search: return AssistantRole::open;
+    case AssistantMode::execute: return AssistantRole::execute;
+    }
+    return AssistantRole::chat;
+}
+
+QString userText(const QString& query, const std::vector<Exchange>& history, AssistantMode mode) {
+    // The memory keeps its own lock, so this read cannot race the main thread's changes.
+    const auto entries = Memory::shared().relevant(query, kMemoryLimit);
+    const QStringList apps = Prompt::installedApps();
+    return Prompt::user(query, entries, apps, history, mode);
+}
+
+QString runBackend(Provider provider, const QString& model, const QString& user) {
+    switch (provider) {
+    case Provider::claude: return ClaudeCLI::run(model, user);
+    case Provider::codex: return CodexCLI::run(model, user);
+    case Provider::gemini: return Gemini::run(model, user);
+    }
+    return {};
+}
+
+QFuture<ModelReply> ask(const QString& query, const std::vector<Exchange>& history, AssistantMode mode) {
+    // The shared stores are made here, on the main thread, before another thread can use them.
+    Memory::shared();
+    Settings::shared();
+
+    auto promise = std::make_shared<QPromise<ModelReply>>();
+    QFuture<ModelReply> future = promise->future();
+    promise->start();
+    QThread* worker = QThread::create([promise, query, history, mode] {
+        try {
+            const QString user = userText(query, history, mode);
+            const Provider provider = Settings::shared().provider(role(mode));
+            const QString model = Settings::shared().model(provider);
+            promise->addResult(Prompt::parse(runBackend(provider, model, user)));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return future;
+}
+
+}  // namespace pellora::LLM

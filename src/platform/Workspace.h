@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <QUrl>
+
+namespace pellora::platform {
+
+// What one of the system's tools reported when it ended.
+struct ToolResult {
+    int status = 0;
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    bool operator==(const ToolResult&) const = default;
+};
+
+// Opening web pages, applications, new windows and folders, and running AppleScript, in the words
+// of the Mac's "open" and "osascript" command lines: callers pass those tools' arguments exactly,
+// and a backend carries out what they ask on its own desktop. All calls wait until the work has
+// been handed over (not until the opened application has quit).
+class Workspace {
+public:
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    virtual ~Workspace() = default;
+
+    // Does what "/usr/bin/open" does with `arguments`: "-a" and an application name, "-n" (or
+    // "-na") for a new instance, then web addresses or paths to open with it, and after "--args"
+    // arguments for the application itself. A status other than 0 comes with the reason in
+    // standard error (such as "Unable to find application named 'X'"). Throws SystemError when
+    // there is no way to start anything.
+    virtual ToolResult open(const QStringList& arguments) = 0;
+
+    // Does what "/usr/bin/osascript" does with `arguments` ("-e" and a script line, repeated, then
+    // the script's own arguments). Throws SystemError when AppleScript cannot run here.
+    virtual ToolResult runAppleScript(const QStringList& arguments) = 0;
+
+    // Hands a web address to the user's default browser; false when nothing took it.
+    virtual bool openInDefaultBrowser(const QUrl& url) = 0;
+
+    // The names of the applications the desktop offers, beside those in the application folders;
+    // in no particular order, possibly empty.
+    virtual QStringList applicationNames() = 0;
+};
+
+}  // namespace pellora::platform

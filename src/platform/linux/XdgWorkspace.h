@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/RunningApps.h"
+#include "platform/Workspace.h"
+
+#include <memory>
+
+namespace pellora::platform::linux_backend {
+
+// The workspace on an XDG desktop. An application name is looked up among the desktop entries
+// (its name in the user's language or as written, ignoring case, else its desktop-file id) and
+// started from its Exec line without a shell, the addresses or paths and the "--args" arguments
+// added as arguments of their own; opening an application without anything else goes through the
+// running applications, which bring a running one to the front. Addresses without an application
+// go to xdg-open. There is no AppleScript here.
+class XdgWorkspace final : public Workspace {
+public:
+    // `runningApps` may be null; applications are then always started anew.
+    explicit XdgWorkspace(std::shared_ptr<RunningApps> runningApps);
+
+    ToolResult open(const QStringList& arguments) override;
+    ToolResult runAppleScript(const QStringList& arguments) override;
+    bool openInDefaultBrowser(const QUrl& url) override;
+    QStringList applicationNames() override;
+
+private:
+    std::shared_ptr<RunningApps> m_runningApps;
+};
+
+}  // namespace pellora::platform::linux_backend

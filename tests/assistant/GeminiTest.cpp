@@ -1,0 +1,139 @@
+#include "assistant/Gemini.h"
+
+#include "app/Json.h"
+#include "app/Settings.h"
+#include "assistant/LauncherError.h"
+#include "assistant/Prompt.h"
+#include "platform/SystemError.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScopedEnv.h"
+#include "support/TestPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pellora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpResponse;
+using testing::LocalHttpServer;
+using testing::ScopedEnv;
+
+class GeminiTest : public testing::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        m_key = std::make_unique<ScopedEnv>("GEMINI_API_KEY", QByteArray("k-secret-123"));
+    }
+    void TearDown() override {
+        PlatformTest::TearDown();
+        m_key.reset();
+    }
+    void pointAt(const LocalHttpServer& server) { m_defaults->set("geminiEndpoint", server.url("/").toString()); }
+
+    // The error of a run, as "provider: text" or "system: text".
+    static QString failure(const QString& model, std::chrono::milliseconds limit = Gemini::timeout) {
+        try {
+            return "returned " + Gemini::run(model, "hello", limit);
+        } catch (const LauncherError& e) {
+            return (e.kind() == LauncherError::Kind::provider ? "provider: " : "other: ") + e.errorDescription();
+        } catch (const platform::SystemError& e) {
+            return "system: " + e.description();
+        }
+    }
+
+    std::unique_ptr<ScopedEnv> m_key;
+};
+
+TEST_F(GeminiTest, SendsOneRequestWithTheKeyOnlyInItsHeader) {
+    LocalHttpServer server([](const auto&) {
+        return HttpResponse{200, "application/json",
+                            R"({"candidates":[{"content":{"parts":[{"text":"{\"say\":\"hi\"}"},{"text":"second"}]}},
+                                              {"content":{"parts":[{"text":"other"}]}}],"usageMetadata":{}})"};
+    });
+    pointAt(server);
+    EXPECT_EQ(Gemini::run("gemini-2.5-flash", "open my mail"), "{\"say\":\"hi\"}");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/v1beta/models/gemini-2.5-flash:generateContent");
+    EXPECT_EQ(r.headers.value("x-goog-api-key"), "k-secret-123");
+    EXPECT_EQ(r.headers.value("content-type"), "application/json");
+    EXPECT_FALSE(r.target.contains("k-secret-123"));
+    EXPECT_FALSE(r.body.contains("k-secret-123"));
+
+    const auto body = json::parse(r.body);
+    ASSERT_TRUE(body);
+    const json::Json expected{
+        {"systemInstruction", {{"parts", json::Json::array({{{"text", json::str(Prompt::system())}}})}}},
+        {"contents", json::Json::array({{{"role", "user"}, {"parts", json::Json::array({{{"text", "open my mail"}}})}}})},
+        {"generationConfig", {{"responseMimeType", "application/json"}, {"temperature", 0}}},
+    };
+    EXPECT_EQ(*body, expected);
+    EXPECT_TRUE((*body)["generationConfig"]["temperature"].is_number_integer());
+}
+
+TEST_F(GeminiTest, WithoutAKeyNothingIsSent) {
+    LocalHttpServer server([](const auto&) { return HttpResponse{}; });
+    pointAt(server);
+    ScopedEnv noKey("GEMINI_API_KEY", std::nullopt);
+    EXPECT_EQ(failure("gemini-2.5-flash"), "provider: Set your Gemini API key from the menu bar icon.");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(GeminiTest, AnswersThatAreNotAReply) {
+    const QByteArray longError = "{\"error\":\"" + QByteArray("quota ").repeated(90) + "\"}";
+    struct Case {
+        int status;
+        QByteArray body;
+        QString result;
+    };
+    const std::vector<Case> cases{
+        {400, longError, "provider: Gemini error: " + QString::fromLatin1(longError.left(200))},
+        {201, R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}]})", "provider: Gemini error: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"x\"}]}}]}"},
+        {500, "\xff\xfe not text", "provider: Gemini error: "},
+        {200, R"({"candidates":[]})", "provider: Unexpected Gemini response"},
+        {200, R"({"candidates":[{"content":{"parts":[{"inlineData":{}}]}}]})", "provider: Unexpected Gemini response"},
+        {200, R"({"candidates":[{"content":{"parts":[{"text":7}]}}]})", "provider: Unexpected Gemini response"},
+        {200, R"({"promptFeedback":{"blockReason":"SAFETY"}})", "provider: Unexpected Gemini response"},
+        {200, "not json", "system: The data couldn't be read because it isn't in the correct format."},
+    };
+    for (const auto& c : cases) {
+        LocalHttpServer server([&](const auto&) { return HttpResponse{c.status, "application/json", c.body}; });
+        pointAt(server);
+        EXPECT_EQ(failure("gemini-2.5-pro"), c.result) << c.status << " " << c.body.constData();
+    }
+}
+
+TEST_F(GeminiTest, NetworkFailuresAreTheSystemsOwn) {
+    QString closedEndpoint;
+    {
+        LocalHttpServer gone([](const auto&) { return HttpResponse{}; });
+        closedEndpoint = gone.url("/").toString();
+    }
+    m_defaults->set("geminiEndpoint", closedEndpoint);
+    EXPECT_TRUE(failure("gemini-2.5-flash").startsWith("system: ")) << failure("gemini-2.5-flash").toStdString();
+
+    LocalHttpServer slow([](const auto&) { return HttpResponse{200, "application/json", "{}", 3000}; });
+    pointAt(slow);
+    EXPECT_EQ(failure("gemini-2.5-flash", 300ms), "system: The request timed out.");
+}
+
+TEST_F(GeminiTest, AModelNameThatIsNoAddressSendsNothing) {
+    LocalHttpServer server([](const auto&) { return HttpResponse{}; });
+    pointAt(server);
+    for (const char* model : {"", "a/b", "x?key=1", "m#frag", "with space"})
+        EXPECT_TRUE(failure(model).startsWith("provider: The Gemini model name")) << model;
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(GeminiTest, TheRealServiceIsTheDefault) {
+    EXPECT_EQ(Gemini::endpoint(), QUrl("https://generativelanguage.googleapis.com"));
+}
+
+}  // namespace
+}  // namespace pellora

@@ -1,0 +1,180 @@
+#include "assistant/Prompt.h"
+
+#include "Golden.h"
+#include "app/Settings.h"
+#include "assistant/LauncherError.h"
+#include "assistant/MemoryNotes.h"
+#include "assistant/PersonalContext.h"
+#include "fakes/FakeWorkspace.h"
+#include "support/ScopedEnv.h"
+#include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+using testing::ScopedEnv;
+
+class PromptTest : public testing::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        m_home = std::make_unique<ScopedEnv>("HOME", m_dir.filePath("home").toUtf8());
+        QDir().mkpath(m_dir.filePath("home"));
+        m_workspace = std::make_shared<fakes::FakeWorkspace>();
+        auto services = platform::services();
+        services.workspace = m_workspace;
+        platform::install(services);
+    }
+    void TearDown() override {
+        PlatformTest::TearDown();
+        m_home.reset();
+    }
+
+    void write(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    std::unique_ptr<ScopedEnv> m_home;
+    std::shared_ptr<fakes::FakeWorkspace> m_workspace;
+};
+
+Action openURL(const QString& url) {
+    Action a;
+    a.url = url;
+    return a;
+}
+
+TEST_F(PromptTest, SystemPromptFollowsThePolicyAtEveryRead) {
+    testing::expectGolden("system-commands.txt", Prompt::system());
+    Settings::shared().setCommandPolicy(CommandPolicy::off);
+    testing::expectGolden("system-no-commands.txt", Prompt::system());
+    for (const char* other : {"ask", "risky", "trust", "Off", "whatever"}) {
+        Settings::shared().d().set("commandPolicy", QString::fromLatin1(other));
+        EXPECT_TRUE(Prompt::system().contains("- run_command: ")) << other;
+    }
+    Settings::shared().d().remove("commandPolicy");
+    EXPECT_TRUE(Prompt::system().endsWith("If the request is unclear or impossible, return no actions and explain in \"say\"."));
+}
+
+// The examples teach the model the reply format, so each must be a valid action.
+TEST_F(PromptTest, EveryCommandExampleIsAValidAction) {
+    const QString text = Prompt::system();
+    const qsizetype from = text.indexOf("\nExamples:\n") + 11;
+    const QStringList lines = text.mid(from).split('\n');
+    ASSERT_EQ(lines.size(), 11);
+    const QStringList risky{"close all my chrome tabs", "empty trash"};
+    for (qsizetype i = 0; i < 10; ++i) {
+        const qsizetype arrow = lines[i].indexOf(" -> ");
+        ASSERT_GT(arrow, 0) << lines[i].toStdString();
+        const QString phrase = lines[i].left(arrow);
+        const auto j = json::parse(lines[i].mid(arrow + 4).toUtf8());
+        ASSERT_TRUE(j) << lines[i].toStdString();
+        const Action a = Action::fromJson(*j);
+        EXPECT_EQ(a.type, Action::Kind::runCommand);
+        EXPECT_EQ(a.risky, risky.contains(phrase) ? std::optional<bool>(true) : std::nullopt) << phrase.toStdString();
+    }
+}
+
+TEST_F(PromptTest, UserTextWithNothingKnown) {
+    const QString text = Prompt::user("what is 2+2", {}, {}, {}, AssistantMode::answer);
+    EXPECT_EQ(text, "\nSaved memory (learned aliases):\n(empty)\n\nInstalled apps (sample): \n" +
+                        assistant_mode::instruction(AssistantMode::answer) + "\n\nUser typed: what is 2+2\n");
+}
+
+TEST_F(PromptTest, UserTextWithEverything) {
+    const QString root = m_dir.filePath("projects");
+    for (const char* d : {"api", "web"}) QDir().mkpath(root + "/" + d);
+    write(ContextStore::url(), R"({
+      "projects_root": ")" + root.toUtf8() + R"(",
+      "editor": "Zed",
+      "terminal_shortcuts": [{"name": "lab", "does": "ssh into the lab", "command": "ssh lab", "remote": true},
+                             {"name": "vpn", "does": "the office VPN"}],
+      "safari_profiles": ["Work", "Personal"],
+      "links": [{"name": "wiki", "url": "https://wiki.example.com"}]
+    })");
+    write(MemoryNotes::folder() + "/PR descriptions.md", "Start with the why.\nKeep it short.");
+    write(MemoryNotes::folder() + "/Recipes.md", "Nothing about code here.");
+
+    MemoryEntry gh{"gh", QString("GitHub org"), std::vector<Action>{openURL("https://github.com/acme")}, 4};
+    Action lab;
+    lab.type = Action::Kind::runShortcut;
+    lab.shortcut = "lab";
+    lab.ports = std::vector<std::int64_t>{8080, 3000};
+    MemoryEntry tunnel{"lab tunnel", std::nullopt, std::vector<Action>{lab}, 2};
+    MemoryEntry bare{"standup", std::nullopt, std::nullopt, 1};
+    MemoryEntry cafe{"caf\u00e9 \u2615", QString("the \"corner\" place"), std::nullopt, 1};
+
+    std::vector<Exchange> history;
+    for (int i = 1; i <= 10; ++i) history.push_back({QString("question %1").arg(i), QString("answer %1").arg(i)});
+
+    const QString text = Prompt::user("write the PR descriptions for api", {gh, tunnel, bare, cafe},
+                                      {"Calendar", "Safari", "Zed"}, history, AssistantMode::open);
+    QString portable = text;
+    portable.replace(root, "<ROOT>");
+    testing::expectGolden("user-everything.txt", portable);
+}
+
+TEST_F(PromptTest, OnlyTheFirst120AppsGoIn) {
+    QStringList apps;
+    for (int i = 0; i < 200; ++i) apps << QString("App%1").arg(i, 3, 10, QChar('0'));
+    const QString text = Prompt::user("x", {}, apps, {}, AssistantMode::open);
+    EXPECT_TRUE(text.contains(apps.mid(0, 120).join(", ") + "\n"));
+    EXPECT_FALSE(text.contains("App120"));
+}
+
+TEST_F(PromptTest, InstalledAppsFromTheFoldersAndTheDesktop) {
+    const QString apps = QDir::homePath() + "/Applications";
+    for (const char* d : {"Zoom.app", "calendar.app", "Utilities/Inner.app", "Upper.APP", "Readme"}) QDir().mkpath(apps + "/" + d);
+    write(apps + "/Tool.app", "a file counts too");
+    m_workspace->names = {"Files", "Zoom", "\u00c9diteur"};
+    // Code-point order: capitals first, "É" after every ASCII letter; duplicates kept.
+    EXPECT_EQ(Prompt::installedApps(), QStringList({"Files", "Tool", "Zoom", "Zoom", "calendar", "\u00c9diteur"}));
+}
+
+TEST_F(PromptTest, ParsesTheObjectInsideTheAnswer) {
+    const ModelReply r = Prompt::parse("Sure! ```json\n{\"say\":\"Hi\",\"answer\":true}\n``` Bye");
+    EXPECT_EQ(r.say, QString("Hi"));
+    EXPECT_EQ(r.answer, true);
+    EXPECT_EQ(Prompt::parse("{}"), ModelReply{});
+    const ModelReply withAction = Prompt::parse(R"({"actions":[{"type":"open_app","app":"Zed","confidence":1}]})");
+    ASSERT_TRUE(withAction.actions);
+    EXPECT_EQ(withAction.actions->at(0).app, QString("Zed"));
+}
+
+TEST_F(PromptTest, UnreadableAnswersNameTheirStart) {
+    const QString longProse = QString("x").repeated(300);
+    struct Case {
+        QString raw;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"no braces at all", "No JSON in reply: no braces at all"},
+        {"} backwards {", "No JSON in reply: } backwards {"},
+        {longProse, "No JSON in reply: " + longProse.left(120)},
+        {"{\"say\":\"a\"} {\"say\":\"b\"}", "Bad reply format: {\"say\":\"a\"} {\"say\":\"b\"}"},
+        {"{\"actions\":[{\"type\":\"open_tab\"}]}", "Bad reply format: {\"actions\":[{\"type\":\"open_tab\"}]}"},
+        // The quoted start is of the whole answer, not of the object, and counts characters.
+        {QString("\U0001F600").repeated(130) + "{\"answer\":1}", "Bad reply format: " + QString("\U0001F600").repeated(120)},
+    };
+    for (const auto& c : cases) {
+        try {
+            Prompt::parse(c.raw);
+            ADD_FAILURE() << "parsed " << c.raw.toStdString();
+        } catch (const LauncherError& e) {
+            EXPECT_EQ(e.kind(), LauncherError::Kind::provider);
+            EXPECT_EQ(e.errorDescription(), c.message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pellora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace pellora::fakes {
+
+// Records every tool run as the program a Mac would start and its exact arguments, and answers
+// through `respond` (status 0 and no output when unset; it may throw a SystemError to stand for a
+// tool that cannot be started).
+class FakeWorkspace final : public platform::Workspace {
+public:
+    static inline const QString open_ = QStringLiteral("/usr/bin/open");
+    static inline const QString osascript = QStringLiteral("/usr/bin/osascript");
+
+    struct Call {
+        QString program;
+        QStringList arguments;
+        bool operator==(const Call&) const = default;
+    };
+
+    platform::ToolResult open(const QStringList& arguments) override { return record(open_, arguments); }
+    platform::ToolResult runAppleScript(const QStringList& arguments) override { return record(osascript, arguments); }
+    bool openInDefaultBrowser(const QUrl& url) override {
+        browserOpens.push_back(url);
+        return true;
+    }
+    QStringList applicationNames() override { return names; }
+
+    std::function<platform::ToolResult(const Call&)> respond;
+    std::vector<Call> calls;
+    std::vector<QUrl> browserOpens;
+    QStringList names;
+
+private:
+    platform::ToolResult record(const QString& program, const QStringList& arguments) {
+        calls.push_back({program, arguments});
+        return respond ? respond(calls.back()) : platform::ToolResult{};
+    }
+};
+
+}  // namespace pellora::fakes

@@ -1,0 +1,86 @@
+#include "platform/linux/XdgWorkspace.h"
+
+#include "platform/SystemError.h"
+#include "support/ScopedEnv.h"
+#include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace pellora::platform {
+namespace {
+
+using linux_backend::XdgWorkspace;
+using testing::ScopedEnv;
+
+// Desktop entries of our own only; their Exec is a script that records its arguments.
+class XdgWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
+        m_dirs = std::make_unique<ScopedEnv>("XDG_DATA_DIRS", m_dir.filePath("none").toUtf8());
+        QDir().mkpath(m_dir.filePath("data/applications"));
+        const QString script = m_dir.filePath("record.sh");
+        QFile s(script);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record().toUtf8() + ".part'\nmv '" + record().toUtf8() +
+                ".part' '" + record().toUtf8() + "'\n");
+        s.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile entry(m_dir.filePath("data/applications/fake-browser.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" + script.toUtf8() + " --from-entry %U\n");
+    }
+
+    QString record() const { return m_dir.filePath("args"); }
+    // The arguments the entry's program was started with, once it has run.
+    QStringList started() {
+        EXPECT_TRUE(pellora::testing::waitUntil([&] { return QFile::exists(record()); }, 10000));
+        QFile f(record());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList args = QString::fromUtf8(f.readAll()).split('\n');
+        args.removeLast();
+        f.close();
+        QFile::remove(record());
+        return args;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScopedEnv> m_data, m_dirs;
+    XdgWorkspace m_workspace{nullptr};
+};
+
+TEST_F(XdgWorkspaceTest, StartsTheApplicationsEntryWithEachArgumentAsItIs) {
+    const QString page = "https://example.com/?q=a b;$(touch x)";
+    EXPECT_EQ(m_workspace.open({"-na", "Fake Browser", "--args", "--new-window", page}), ToolResult{});
+    EXPECT_EQ(started(), QStringList({"--from-entry", "--new-window", page}));
+    EXPECT_EQ(m_workspace.open({"-a", "fake browser", "https://example.com"}), ToolResult{});
+    EXPECT_EQ(started(), QStringList({"--from-entry", "https://example.com"}));
+    EXPECT_EQ(m_workspace.open({"-n", "-a", "fake-browser"}), ToolResult{});
+    EXPECT_EQ(started(), QStringList({"--from-entry"}));
+    EXPECT_TRUE(m_workspace.applicationNames().contains("Fake Browser"));
+}
+
+TEST_F(XdgWorkspaceTest, WhatItCannotDoFailsWithAReason) {
+    EXPECT_EQ(m_workspace.open({"-a", "Safari", "https://example.com"}),
+              (ToolResult{1, {}, "Unable to find application named 'Safari'"}));
+    // Nothing that looks like an option reaches the application.
+    EXPECT_EQ(m_workspace.open({"-a", "Fake Browser", "--remote-debugging-port=9222"}).status, 1);
+    EXPECT_EQ(m_workspace.open({"-a"}).status, 1);
+    try {
+        m_workspace.runAppleScript({"-e", "tell application \"Terminal\" to activate"});
+        ADD_FAILURE() << "AppleScript ran";
+    } catch (const SystemError& e) {
+        EXPECT_EQ(e.description(), "AppleScript isn't available on this system.");
+    }
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(record()));
+}
+
+}  // namespace
+}  // namespace pellora::platform

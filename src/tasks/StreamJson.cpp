@@ -28,6 +28,15 @@ void LineSplitter::feed(const QByteArray& data) {
         if (!line.isEmpty()) m_onLine(line);
 }
 
+void LineSplitter::finish() {
+    QByteArray rest;
+    {
+        std::lock_guard lock(m_lock);
+        rest.swap(m_buffer);
+    }
+    if (!rest.isEmpty()) m_onLine(rest);
+}
+
 namespace {
 
 const QString kOwnPrefix = QStringLiteral("mcp__pellora__");

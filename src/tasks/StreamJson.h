@@ -10,12 +10,15 @@ namespace pellora {
 // Cuts a byte stream into lines at 0x0A. Chunks may arrive from any thread; each complete,
 // non-empty line goes to onLine (without its line feed; a carriage return before it stays), in
 // order, on the feeding thread and outside the lock. Bytes after the last line feed wait for the
-// next chunk and are dropped when the stream ends.
+// next chunk, or for finish().
 class LineSplitter {
 public:
     explicit LineSplitter(std::function<void(const QByteArray&)> onLine) : m_onLine(std::move(onLine)) {}
 
     void feed(const QByteArray& data);
+    // The end of the stream: bytes after the last line feed are the last line, not lost (Claude
+    // Code's result object may be the final bytes of its output).
+    void finish();
 
 private:
     std::mutex m_lock;

@@ -2,6 +2,7 @@
 
 #include "app/Json.h"
 #include "assistant/Action.h"
+#include "tasks/StreamJson.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <memory>
@@ -20,7 +22,7 @@ namespace pellora {
 // One task the agent carries out: the plan under review, each step's progress while Claude Code
 // works through it, the activity log and the outcome. Created, read and changed on the main thread
 // only; `changed` is emitted after every change of a shown field.
-class TaskRun : public QObject {
+class TaskRun : public QObject, public std::enable_shared_from_this<TaskRun> {
     Q_OBJECT
 public:
     enum class StepState { pending, running, done, failed, skipped };
@@ -38,6 +40,7 @@ public:
 
     // A new run in review with every step pending; it becomes the current run.
     static std::shared_ptr<TaskRun> create(const TaskPlan& plan, const QString& request);
+    ~TaskRun() override;
     // The most recently created run; never cleared by the application.
     static std::shared_ptr<TaskRun> current();
     static void resetCurrent();  // tests
@@ -64,8 +67,27 @@ public:
     // running closes every other running step as done; an empty note keeps the earlier one.
     void update(qint64 step, const QString& status, const std::optional<QString>& note);
 
+    // The user's comment on a step during review (the step row); an unknown step changes nothing.
+    void setComment(qint64 step, const QString& comment);
+
     // Settles a run that could not be launched: failed, stamped, the message as its summary.
     void fail(const QString& message);
+
+    // "Approve & Run": finds Claude Code (off the main thread), starts the tool server and launches
+    // the process; the run is running once it is launched, or failed. Only a run in review starts,
+    // once.
+    void start();
+    // "Stop": terminates the process and declines every pending approval. Only while running.
+    void stop();
+
+    // This executable, which Claude Code starts as the relay; tests name the real one here (an
+    // empty text stands for none), nullopt goes back to the running program.
+    static void setOwnExecutable(std::optional<QString> path);
+    // The standing instruction given to Claude Code with every task.
+    static const QString& standingInstruction();
+    // The prompt as start() builds it now: the plan with the user's comments and the notes.
+    QString prompt() const;
+    void setPhaseForTesting(Phase phase) { m_phase = phase; }  // tests
 
     // Adds one activity line (the start line, the task tools' lines); the stream reader trims.
     void appendLog(const QString& line);
@@ -86,6 +108,13 @@ private:
     void handleAssistant(const json::Json& message);
     void handleResult(const json::Json& object);
 
+    void launch(const QString& claude);
+    void readOutput();
+    void readErrors(const QByteArray& bytes);
+    void processFinished(int status);
+    // The end of the process, once all its output has been read: settles a running run.
+    void ended(int status);
+
     const QString m_request;
     QString m_title;
     std::vector<Step> m_steps;
@@ -97,6 +126,10 @@ private:
     QPointer<QProcess> m_process;
     QString m_errorText;
     bool m_succeeded = false;
+
+    bool m_starting = false;  // the executable lookup of start() is under way
+    std::unique_ptr<LineSplitter> m_splitter;
+    std::unique_ptr<QStringDecoder> m_errorDecoder;
 };
 
 }  // namespace pellora

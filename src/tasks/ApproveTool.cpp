@@ -1,0 +1,62 @@
+// The approve tool: Claude Code asks it before using one of its own tools that the task run did not
+// allow in advance. Shell commands are judged by the user's command policy and the risk patterns;
+// everything else goes ahead as requested.
+#include "tasks/TaskTools.h"
+
+#include "app/Text.h"
+#include "assistant/Commands.h"
+#include "tasks/Approvals.h"
+
+#include <QRegularExpression>
+
+namespace pellora::task_tools {
+
+using json::Json;
+
+namespace {
+
+const QString kPolicyOff = QStringLiteral("Running commands is turned off in Pellora's Preferences.");
+const QString kDeclined =
+    QStringLiteral("The user declined this command. Don't run it; carry on without it or finish.");
+
+// Scripts that send messages slip past the shell patterns: "osascript -e 'tell Messages to send …'".
+bool sendsMessages(const QString& command) {
+    static const QRegularExpression pattern(QStringLiteral(R"(osascript[\s\S]*\bsend\b)"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(command).hasMatch();
+}
+
+// An answer as Claude Code reads it; a text that can't be written out (invalid UTF-8 in the input)
+// is refused rather than passed on half-made.
+QString answer(const Json& object) {
+    try {
+        return json::qs(object.dump());
+    } catch (const Json::exception&) {
+        return QStringLiteral(R"({"behavior":"deny","message":"internal error"})");
+    }
+}
+
+QString deny(const QString& message) { return answer(Json{{"behavior", "deny"}, {"message", json::str(message)}}); }
+
+}  // namespace
+
+QString permission(const QString& tool, const Json& input) {
+    const QString allow = answer(Json{{"behavior", "allow"}, {"updatedInput", input}});
+    if (tool != QLatin1String("Bash")) return allow;
+    auto command = input.find("command");
+    if (command == input.end() || !command->is_string()) return allow;
+    const QString line = json::qs(command->get<std::string>());
+
+    // Under trust the approve tool still asks for matching commands; only "ask" asks for all.
+    const auto policy = storedCommandPolicy().value_or(CommandPolicy::risky);
+    if (policy == CommandPolicy::off) return deny(kPolicyOff);
+    if (policy != CommandPolicy::ask && !matchesRiskPattern(line) && !sendsMessages(line)) return allow;
+
+    const bool allowed = Approvals::askAndWait(QStringLiteral("Run this command?"), text::trimmed(line),
+                                               QStringLiteral("Terminal"), std::nullopt, std::nullopt,
+                                               QStringLiteral("Run"));
+    return allowed ? allow : deny(kDeclined);
+}
+
+}  // namespace pellora::task_tools

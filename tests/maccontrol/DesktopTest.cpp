@@ -71,6 +71,8 @@ protected:
         m_accessibilityWas = accessibilityEnabled();
         ASSERT_TRUE(m_accessibilityWas) << "the session needs an accessibility bus";
         ASSERT_TRUE(setAccessibilityEnabled(true));
+        // The switch and the accessibility bus may take a moment after the bus's first launch.
+        ASSERT_TRUE(waitUntil([&] { return s.accessibility->isTrusted(); }, 10000));
 
         // The probe's desktop entry, in a data folder of the test's own.
         m_record = m_home.filePath("record.txt");

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
+
+#include <optional>
 
 namespace pellora::platform {
 
@@ -19,6 +22,24 @@ public:
         QString cancelTitle;
     };
 
+    // A notice with one "OK" button.
+    struct Notice {
+        Style style = Style::informational;
+        QString message;
+        QString detail;
+    };
+
+    // A question with a one-line text field under the detail.
+    struct TextQuestion {
+        QString message;
+        QString detail;
+        QString text;            // the field's text at first
+        bool secret = false;     // the field hides what is typed
+        QSize fieldSize{240, 24};
+        QString confirmTitle;
+        QString cancelTitle;
+    };
+
     Dialogs() = default;
     Dialogs(const Dialogs&) = delete;
     Dialogs& operator=(const Dialogs&) = delete;
@@ -28,6 +49,13 @@ public:
     // user chose the confirming button; false when no dialog can be shown on this system (so
     // nothing that waits on the answer goes ahead).
     virtual bool confirm(const Question& question) = 0;
+    // Brings the application to the front and shows the notice modally; main thread only. Nothing
+    // happens where no dialog can be shown.
+    virtual void inform(const Notice& notice) = 0;
+    // Brings the application to the front and asks modally; main thread only. The field's text
+    // when the user chose the confirming button; nullopt when cancelled or when no dialog can be
+    // shown.
+    virtual std::optional<QString> askText(const TextQuestion& question) = 0;
 };
 
 }  // namespace pellora::platform

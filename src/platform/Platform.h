@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/LoginItem.h"
 #include "platform/Pointer.h"
 #include "platform/RunningApps.h"
 #include "platform/ScreenCapture.h"
@@ -27,6 +28,8 @@ struct Services {
     std::shared_ptr<Sounds> sounds;
     std::shared_ptr<Pointer> pointer;
     std::shared_ptr<GlobalHotKey> hotKey;
+    // Starting the application at login.
+    std::shared_ptr<LoginItem> loginItem;
     // Operating other applications (the task tools).
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<SyntheticInput> input;

@@ -10,6 +10,7 @@
 #include "platform/linux/X11GlobalHotKey.h"
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/XTestInput.h"
+#include "platform/linux/XdgAutostart.h"
 #include "platform/linux/XdgFolders.h"
 #include "platform/linux/XdgWorkspace.h"
 
@@ -27,6 +28,7 @@ Services systemServices() {
     s.sounds = std::make_shared<ThemeSounds>();
     s.pointer = std::make_shared<X11Pointer>();
     s.hotKey = std::make_shared<X11GlobalHotKey>();
+    s.loginItem = std::make_shared<XdgAutostart>(folders->config() + "/autostart");
     s.accessibility = std::make_shared<AtspiAccessibility>();
     s.input = std::make_shared<XTestInput>();
     s.runningApps = std::make_shared<EwmhRunningApps>();

@@ -1,38 +1,99 @@
 #include "platform/linux/QtDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace pellora::platform::linux_backend {
 
-bool QtDialogs::confirm(const Question& question) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread()) return false;
+namespace {
 
-    QMessageBox box;
-    box.setIcon(question.style == Style::warning ? QMessageBox::Warning : QMessageBox::Information);
+bool canShow() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+
+// An alert in front of everything, its texts never read as markup (they may come from outside).
+void prepare(QMessageBox& box, Dialogs::Style style, const QString& message, const QString& detail) {
+    box.setIcon(style == Dialogs::Style::warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setWindowTitle(QApplication::applicationName());
-    box.setText(question.message);
-    box.setInformativeText(question.detail);
-    // The detail comes from outside (a command an AI wrote): never let it render as markup.
+    box.setText(message);
+    box.setInformativeText(detail);
     box.setTextFormat(Qt::PlainText);
     for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-    QPushButton* confirm = box.addButton(question.confirmTitle, QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(question.cancelTitle, QMessageBox::RejectRole);
-    box.setDefaultButton(confirm);
-    box.setEscapeButton(cancel);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     // An accessory app has no window of its own in front: raise the alert once it is mapped.
     QTimer::singleShot(0, &box, [&box] {
         box.raise();
         box.activateWindow();
     });
+}
+
+}  // namespace
+
+bool QtDialogs::confirm(const Question& question) {
+    if (!canShow()) return false;
+    QMessageBox box;
+    prepare(box, question.style, question.message, question.detail);
+    QPushButton* confirm = box.addButton(question.confirmTitle, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(question.cancelTitle, QMessageBox::RejectRole);
+    box.setDefaultButton(confirm);
+    box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == confirm;
+}
+
+void QtDialogs::inform(const Notice& notice) {
+    if (!canShow()) return;
+    QMessageBox box;
+    prepare(box, notice.style, notice.message, notice.detail);
+    box.addButton(QMessageBox::Ok);
+    box.exec();
+}
+
+std::optional<QString> QtDialogs::askText(const TextQuestion& question) {
+    if (!canShow()) return std::nullopt;
+    QDialog dialog;
+    dialog.setWindowTitle(QApplication::applicationName());
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* column = new QVBoxLayout(&dialog);
+    auto* message = new QLabel(question.message);
+    message->setTextFormat(Qt::PlainText);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    column->addWidget(message);
+    if (!question.detail.isEmpty()) {
+        auto* detail = new QLabel(question.detail);
+        detail->setTextFormat(Qt::PlainText);
+        detail->setWordWrap(true);
+        column->addWidget(detail);
+    }
+    auto* field = new QLineEdit(question.text);
+    field->setFixedSize(question.fieldSize);
+    if (question.secret) field->setEchoMode(QLineEdit::Password);
+    column->addWidget(field);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* confirm = buttons->addButton(question.confirmTitle, QDialogButtonBox::AcceptRole);
+    buttons->addButton(question.cancelTitle, QDialogButtonBox::RejectRole);
+    confirm->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    QTimer::singleShot(0, &dialog, [&dialog, field] {
+        dialog.raise();
+        dialog.activateWindow();
+        field->setFocus();
+    });
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return field->text();
 }
 
 }  // namespace pellora::platform::linux_backend

@@ -9,6 +9,8 @@ namespace pellora::platform::linux_backend {
 class QtDialogs final : public Dialogs {
 public:
     bool confirm(const Question& question) override;
+    void inform(const Notice& notice) override;
+    std::optional<QString> askText(const TextQuestion& question) override;
 };
 
 }  // namespace pellora::platform::linux_backend

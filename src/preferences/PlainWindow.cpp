@@ -1,0 +1,32 @@
+#include "preferences/PlainWindow.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace pellora::plain_window {
+
+std::unique_ptr<QWidget> make(const QString& title, QSize size, bool resizable) {
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(title);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    if (resizable) window->resize(size);
+    else window->setFixedSize(size);
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame(QPoint(), size);
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    return window;
+}
+
+void bringToFront(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace pellora::plain_window

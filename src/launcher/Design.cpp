@@ -133,6 +133,38 @@ void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColo
             p.drawLine(QPointF(c.x() + std::cos(a) * s * 0.28, c.y() + std::sin(a) * s * 0.28),
                        QPointF(c.x() + std::cos(a) * s * 0.44, c.y() + std::sin(a) * s * 0.44));
         }
+    } else if (name == "exclamationmark.triangle.fill") {
+        QPainterPath triangle;
+        triangle.moveTo(at(0.5, 0.06));
+        triangle.lineTo(at(0.96, 0.9));
+        triangle.lineTo(at(0.04, 0.9));
+        triangle.closeSubpath();
+        p.setPen(QPen(color, lw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(color);
+        p.drawPath(triangle);
+        p.setPen(QPen(Qt::black, lw * 1.3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(at(0.5, 0.36), at(0.5, 0.6));
+        p.drawPoint(at(0.5, 0.75));
+    } else if (name == "checkmark.circle.fill" || name == "arrow.up.circle.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(r.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04));
+        QPen mark(Qt::white, lw * 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        if (name.startsWith("checkmark")) {
+            path.moveTo(at(0.28, 0.52));
+            path.lineTo(at(0.44, 0.68));
+            path.lineTo(at(0.72, 0.34));
+        } else {
+            path.moveTo(at(0.5, 0.74));
+            path.lineTo(at(0.5, 0.28));
+            path.moveTo(at(0.32, 0.45));
+            path.lineTo(at(0.5, 0.27));
+            path.lineTo(at(0.68, 0.45));
+        }
+        p.drawPath(path);
     } else {  // "app": a generic application tile
         QLinearGradient g(r.topLeft(), r.bottomLeft());
         g.setColorAt(0, QColor(120, 130, 150));

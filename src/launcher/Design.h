@@ -32,7 +32,8 @@ void setTextColor(QWidget* w, const QColor& c);
 
 // Draws one of the island's symbols ("sparkle.magnifyingglass", "questionmark.bubble",
 // "macwindow", "doc.on.doc", "checkmark", "exclamationmark.shield.fill", "magnifyingglass",
-// "gearshape", "app") centred in `box`.
+// "gearshape", "exclamationmark.triangle.fill", "checkmark.circle.fill", "arrow.up.circle.fill",
+// "app") centred in `box`.
 void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColor& color);
 
 }  // namespace pellora::design

@@ -211,6 +211,13 @@ void LauncherPanel::showPendingApproval() {
     });
 }
 
+void LauncherPanel::showResult() {
+    setIgnoresMouse(false);
+    m_model->setExpanded(true);
+    moveToActiveSpace();
+    orderFront(true);
+}
+
 void LauncherPanel::updatePeek() {
     auto& m = *m_model;
     if (m.expanded()) return;

@@ -46,6 +46,9 @@ public:
     void followActiveSpace();
     // Requests still waiting reopen the island in approval mode (on the next turn).
     void showPendingApproval();
+    // Shows the open island with a request's result: taking the mouse again, on the current
+    // desktop, in front, with the keyboard.
+    void showResult();
 
     // The screen rectangle of the open island (whatever `expanded` is now).
     QRectF islandRect() const;

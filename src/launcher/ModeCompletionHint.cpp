@@ -64,7 +64,9 @@ void ModeCompletionHint::paintEvent(QPaintEvent*) {
     // field's text ends.
     double x = m_leftInset + fm.horizontalAdvance(m_text);
     const double baseline = (height() - fm.height()) / 2 + fm.ascent();
-    QColor faint = design::secondary();
+    // The field's placeholder colour: light on the dark island, dark in a light window.
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    QColor faint = secondary;
     faint.setAlphaF(faint.alphaF() * 0.7);
     p.setPen(faint);
     p.drawText(QPointF(x, baseline), tail);
@@ -75,13 +77,13 @@ void ModeCompletionHint::paintEvent(QPaintEvent*) {
     const QString cap = QStringLiteral("tab");
     const QRectF capRect(x, (height() - cm.height()) / 2 - 1 * m_scale, cm.horizontalAdvance(cap) + 10 * m_scale,
                          cm.height() + 2 * m_scale);
-    QColor outline = design::secondary();
+    QColor outline = secondary;
     outline.setAlphaF(outline.alphaF() * 0.5);
     p.setPen(QPen(outline, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(capRect.adjusted(0.5, 0.5, -0.5, -0.5), 4 * m_scale, 4 * m_scale);
     p.setFont(capFont);
-    p.setPen(design::secondary());
+    p.setPen(secondary);
     p.drawText(capRect, Qt::AlignCenter, cap);
 }
 

@@ -69,7 +69,7 @@ void Spinner::paintEvent(QPaintEvent*) {
     const QPointF c = QRectF(rect()).center();
     const double r = std::min(width(), height()) / 2.0;
     for (int i = 0; i < 8; ++i) {
-        QColor col = Qt::white;
+        QColor col = palette().color(QPalette::WindowText);  // white on the island
         col.setAlphaF(0.25 + 0.75 * ((i + 8 - m_step) % 8) / 7.0);
         p.setPen(QPen(col, std::max(1.5, r / 4), Qt::SolidLine, Qt::RoundCap));
         const double a = i * M_PI / 4;

@@ -1,10 +1,17 @@
-#include "app/Updates.h"
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+#include "app/StateReport.h"
+#include "app/Toast.h"
+#include "launcher/ChatWindow.h"
+#include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tasks/MCPBridge.h"
+#include "tasks/TaskWindow.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -13,6 +20,7 @@ int main(int argc, char** argv) {
     // The relay Claude Code starts as its MCP server: nothing of the application, no display.
     if (argc >= 3 && std::strcmp(argv[1], "--mcp-bridge") == 0) mcp_bridge::run(argv[2]);
 
+    // An accessory application: no main window, running until "Quit".
     QApplication app(argc, argv);
     app.setApplicationName("Pellora");
     app.setOrganizationDomain("dev.corvane.pellora");
@@ -20,10 +28,31 @@ int main(int argc, char** argv) {
 
     platform::install(platform::linux_backend::systemServices());
 
-    Updates::shared().check();
-    QTimer updateTimer;
-    QObject::connect(&updateTimer, &QTimer::timeout, [] { Updates::shared().check(); });
-    updateTimer.start(43200 * 1000);
+    // One Pellora per user: a second start opens the running one's launcher and leaves.
+    const QString runtime = platform::services().folders->temporary();
+    SingleInstance instance(runtime);
+    if (!runtime.isEmpty() && !instance.claim()) {
+        if (instance.handOver()) {
+            std::fputs("Pellora is already running; its launcher has been opened.\n", stderr);
+            return 0;
+        }
+        std::fputs("Pellora is already running, but it doesn't answer.\n", stderr);
+        return 1;
+    }
 
-    return app.exec();
+    int status = 0;
+    {
+        AppDelegate delegate;
+        QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::openLauncher);
+        QTimer::singleShot(0, &delegate, [&delegate] {
+            delegate.applicationDidFinishLaunching();
+            StateReport::startIfAsked(delegate);
+        });
+        status = app.exec();
+        // Windows made on first use go before the application object does.
+        ChatWindow::resetShared();
+        TaskWindow::resetShared();
+        Toast::resetShared();
+    }
+    return status;
 }

@@ -1,15 +1,17 @@
 #include "support/TestPlatform.h"
 
 #include "app/Settings.h"
+#include "app/Toast.h"
 #include "app/Updates.h"
+#include "assistant/Memory.h"
+#include "assistant/MemoryNotes.h"
 #include "dashboard/Favorites.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
 #include "launcher/AppLookup.h"
+#include "launcher/ChatWindow.h"
 #include "launcher/LauncherPanel.h"
 #include "launcher/PromptHistory.h"
-#include "assistant/Memory.h"
-#include "assistant/MemoryNotes.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tasks/Approvals.h"
@@ -18,6 +20,7 @@
 #include "tasks/TaskRun.h"
 #include "tasks/TaskToolServer.h"
 #include "tasks/TaskTools.h"
+#include "tasks/TaskWindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,7 +37,10 @@ void resetSharedInstances() {
     MacControl::reset();
     TaskToolServer::resetShared();
     task_tools::installDispatcher({});
+    TaskWindow::resetShared();
     TaskRun::resetCurrent();
+    ChatWindow::resetShared();
+    Toast::resetShared();
     PromptHistory::resetShared();
     NowPlaying::resetShared();
     Favorites::resetShared();

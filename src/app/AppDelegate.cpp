@@ -1,0 +1,227 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppNotifications.h"
+#include "app/Updates.h"
+#include "dashboard/NowPlaying.h"
+#include "launcher/ChatWindow.h"
+#include "launcher/Design.h"
+#include "platform/Platform.h"
+#include "tasks/Approvals.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace pellora {
+
+namespace {
+
+constexpr int kUpdateInterval = 43200;  // seconds
+
+// The status item's image: the launcher's own symbol, drawn for the tray.
+QIcon statusIcon() {
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        design::drawSymbol(p, QStringLiteral("sparkle.magnifyingglass"), QRectF(1, 1, side - 2, side - 2),
+                           QColor(236, 236, 236));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate()
+    : m_settings(Settings::shared()),
+      m_assistant(AssistantServices::system()),
+      m_openFile([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_panel(std::make_unique<LauncherPanel>()),
+      m_wheel(std::make_unique<WheelTrigger>()),
+      m_preferences(std::make_unique<PreferencesWindow>()),
+      m_permissions(std::make_unique<PermissionsWindow>()) {}
+
+// The callbacks handed out hold the delegate weakly and do nothing once it is gone.
+AppDelegate::~AppDelegate() = default;
+
+SetupWindow& AppDelegate::setup() {
+    if (!m_setup) m_setup = std::make_unique<SetupWindow>(m_preferences->recorder());
+    return *m_setup;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1. The update check, now and every 12 hours.
+    Updates::shared().check();
+    auto* timer = new QTimer;
+    m_updateTimer.reset(timer);
+    connect(timer, &QTimer::timeout, timer, [] { Updates::shared().check(); });
+    timer->start(kUpdateInterval * 1000);
+
+    // 2.–4. The status item and its menu. (Text fields carry the usual editing shortcuts
+    // themselves here; there is no application menu bar to install them in.)
+    installStatusItem();
+
+    // 5. The panel model's callbacks.
+    auto& model = m_panel->model();
+    QPointer<AppDelegate> self(this);
+    model.onSubmit = [self](const QString& text) {
+        if (self) self->submit(text);
+    };
+    model.onDismiss = [self] {
+        if (self) self->m_panel->dismiss();
+    };
+    model.onSearch = [self] {
+        if (self) self->m_panel->present(NotchMode::launcher, false);
+    };
+    model.onOpenSettings = [self] {
+        if (!self) return;
+        self->m_panel->dismiss();
+        self->m_preferences->show();
+    };
+    model.onOpenChat = [self] {
+        if (!self) return;
+        ChatWindow::shared().show(self->m_panel->model().thread());
+        self->m_panel->dismiss();
+    };
+
+    // 6. The panel closes when it stops being the key window (see eventFilter).
+    m_panel->installEventFilter(this);
+
+    // 7. Approvals open the island by hover and close it when none is left.
+    auto& approvals = Approvals::shared();
+    approvals.onShow = [self] {
+        if (self) self->m_panel->present(NotchMode::approval, true);
+    };
+    approvals.onEmpty = [self] {
+        if (self && self->m_panel->model().mode() == NotchMode::approval) self->m_panel->dismiss();
+    };
+
+    // 8. The notch-size setting.
+    connect(&AppNotifications::center(), &AppNotifications::notchScaleChanged, this, [this](const QVariant& object) {
+        const bool preview = object.typeId() == QMetaType::Bool && object.toBool();
+        m_panel->notchScaleChanged(preview);
+    });
+
+    // 9. The global hot key.
+    m_hotKey = std::make_unique<HotKey>([self] {
+        if (self) self->toggle();
+    });
+    if (!m_hotKey->registerChoice(m_settings.hotKey())) notifyHotKeyFailed();
+
+    // 10. The recorder registers and suspends the same hot key.
+    auto& recorder = m_preferences->recorder();
+    recorder.apply = [self](const HotKeyChoice& choice) {
+        return self && self->m_hotKey && self->m_hotKey->registerChoice(choice);
+    };
+    recorder.suspend = [self] {
+        if (self && self->m_hotKey) self->m_hotKey->unregisterKey();
+    };
+
+    // 11. The hover trigger at the notch.
+    m_hover = new HoverTrigger(*m_panel);
+    m_hover->start();
+
+    // 12. The wheel.
+    m_wheel->start();
+
+    // 13. The record beside the notch follows whether something plays.
+    auto& player = NowPlaying::shared();
+    connect(&player, &NowPlaying::trackChanged, this, [this] {
+        const auto& track = NowPlaying::shared().track();
+        const bool playing = track && track->playing;
+        if (m_lastPeek == playing) return;
+        m_lastPeek = playing;
+        m_panel->updatePeek();
+    });
+    {
+        const auto& track = player.track();
+        m_lastPeek = track && track->playing;
+        m_panel->updatePeek();
+    }
+    player.idle();
+
+    // 14. (The panel is an override-redirect window, on every desktop at once: no desktop
+    // change needs following.)
+
+    // 15. The setup guide, once per user.
+    auto& guide = setup();
+    auto& defaults = m_settings.d();
+    if (!platform::boolValue(defaults, QStringLiteral("setupGuideShown")).value_or(false)) {
+        defaults.set(QStringLiteral("setupGuideShown"), true);
+        guide.show();
+    }
+}
+
+void AppDelegate::installStatusItem() {
+    m_menu = std::make_unique<QMenu>();
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*m_menu); });
+    m_statusItem = std::make_unique<QSystemTrayIcon>(statusIcon());
+    m_statusItem->setToolTip(m_toolTip.isEmpty() ? QStringLiteral("Pellora") : m_toolTip);
+    m_statusItem->setContextMenu(m_menu.get());
+    // A click opens the menu too, as the status item's does.
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger) m_menu->popup(QCursor::pos());
+    });
+    // Where no tray host runs the item simply does not show; the hot key still works.
+    m_statusItem->show();
+}
+
+void AppDelegate::setStatusToolTip(const QString& text) {
+    m_toolTip = text;
+    if (m_statusItem) m_statusItem->setToolTip(text);
+    emit statusToolTipChanged();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel.get() && event->type() == QEvent::WindowDeactivate) {
+        const auto& m = m_panel->model();
+        const bool keep = m.mode() == NotchMode::approval || (m.mode() != NotchMode::launcher && m.openedByHover) ||
+                          m.busy();
+        if (!keep && m_panel->isVisible()) m_panel->dismiss();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::toggle() {
+    const auto& m = m_panel->model();
+    if (m_panel->isVisible() && m.expanded() && m.mode() == NotchMode::launcher) m_panel->dismiss();
+    else m_panel->present(NotchMode::launcher, false);
+}
+
+void AppDelegate::notifyHotKeyFailed() {
+    // A desktop without global hot keys (Wayland) says so instead of blaming another app.
+    const auto& keys = platform::services().hotKey;
+    const QString reason = keys ? keys->unavailableReason() : QString();
+    setStatusToolTip(reason.isEmpty() ? QStringLiteral("Hotkey ") + m_settings.hotKey().title +
+                                            QStringLiteral(" is taken by another app")
+                                      : reason);
+}
+
+void AppDelegate::pickHotKey(const QVariant& title) {
+    if (title.typeId() != QMetaType::QString || !m_hotKey) return;
+    const auto& presets = HotKeyChoice::all();
+    const auto preset = std::find_if(presets.begin(), presets.end(),
+                                     [&](const HotKeyChoice& c) { return c.title == title.toString(); });
+    if (preset == presets.end()) return;
+    if (m_hotKey->registerChoice(*preset)) {
+        m_settings.setHotKey(*preset);
+        m_preferences->recorder().setTitle(preset->title);
+        return;
+    }
+    m_hotKey->registerChoice(m_settings.hotKey());
+    if (const auto& dialogs = platform::services().dialogs)
+        dialogs->inform({platform::Dialogs::Style::warning, preset->title + QStringLiteral(" is already in use"),
+                         QStringLiteral("For \u2318 Space, turn off Spotlight's shortcut in System Settings \u2192 "
+                                        "Keyboard \u2192 Keyboard Shortcuts \u2192 Spotlight.")});
+}
+
+}  // namespace pellora

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/HotKey.h"
+#include "app/HoverTrigger.h"
+#include "app/Settings.h"
+#include "launcher/AssistantServices.h"
+#include "launcher/LauncherPanel.h"
+#include "preferences/PermissionsWindow.h"
+#include "preferences/PreferencesWindow.h"
+#include "preferences/SetupWindow.h"
+#include "wheels/WheelTrigger.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace pellora {
+
+// The application: it makes the objects that live as long as the process, wires them together
+// at start-up, carries launcher requests to the assistant and back, and owns the status menu.
+// Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // The panel, the wheel trigger and the preferences and permissions windows (no window yet).
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The start-up sequence; called once, when the event loop runs.
+    void applicationDidFinishLaunching();
+
+    LauncherPanel& panel() { return *m_panel; }
+    HotKey* hotKey() const { return m_hotKey.get(); }
+    HoverTrigger* hover() const { return m_hover; }
+    WheelTrigger& wheel() { return *m_wheel; }
+    PreferencesWindow& preferences() { return *m_preferences; }
+    PermissionsWindow& permissions() { return *m_permissions; }
+    // Made on first use, with the preferences window's recorder.
+    SetupWindow& setup();
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    QMenu* statusMenu() const { return m_menu.get(); }
+    // The status item's tooltip (also when no tray shows the item).
+    const QString& statusToolTip() const { return m_toolTip; }
+
+    // Tests carry requests out with fakes.
+    void setAssistant(AssistantServices services) { m_assistant = std::move(services); }
+    // How "Edit memory file…" opens the file (the desktop's default application).
+    void setOpenFile(std::function<bool(const QUrl&)> open) { m_openFile = std::move(open); }
+
+    // The launcher request road.
+    void toggle();
+    void submit(const QString& text);
+    void finish(const QString& status, const QString& output);
+    void fail(const std::exception_ptr& error);
+    void showAnswer(const QString& answer, const QString& question);
+
+    // The global hot key.
+    void notifyHotKeyFailed();
+    void pickHotKey(const QVariant& title);
+
+    // The status menu, emptied and filled again each time it opens.
+    void menuNeedsUpdate(QMenu& menu);
+    void openLauncher();
+    void openDashboard();
+    void toggleHover();
+    void togglePeek();
+    void toggleWheel();
+    void openPreferences();
+    void openSetup();
+    void openPermissions();
+    void pickProvider(const QVariant& object);
+    void pickModel(const QVariant& object);
+    void setGeminiKey();
+    void pickBrowser(const QVariant& object);
+    void setSafariProfile();
+    void deleteMemory(const QVariant& phrase);
+    void deleteAllMemory();
+    void editMemory();
+    void toggleLogin();
+
+    // "last-error.log" beside the learned memory.
+    static QString errorLogPath();
+    // One line of that log: the UTC date, ": ", the text and a line break.
+    static QString errorLogLine(const QDateTime& when, const QString& text);
+
+signals:
+    void statusToolTipChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setStatusToolTip(const QString& text);
+    void installStatusItem();
+    void askAndFinish(AssistantMode mode, const QString& rest);
+    void search(const QString& rest, const std::vector<Exchange>& history);
+    void handleReply(AssistantMode mode, const QString& rest, const std::vector<Exchange>& history,
+                     const ModelReply& reply);
+    void done();
+
+    Settings& m_settings;
+    AssistantServices m_assistant;
+    std::function<bool(const QUrl&)> m_openFile;
+    std::unique_ptr<LauncherPanel> m_panel;
+    std::unique_ptr<WheelTrigger> m_wheel;
+    std::unique_ptr<PreferencesWindow> m_preferences;
+    std::unique_ptr<PermissionsWindow> m_permissions;
+    std::unique_ptr<SetupWindow> m_setup;
+    std::unique_ptr<HotKey> m_hotKey;
+    HoverTrigger* m_hover = nullptr;  // owned by the panel
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QObject> m_updateTimer;
+    QString m_toolTip;
+    std::optional<bool> m_lastPeek;
+};
+
+}  // namespace pellora

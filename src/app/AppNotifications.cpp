@@ -1,0 +1,10 @@
+#include "app/AppNotifications.h"
+
+namespace pellora {
+
+AppNotifications& AppNotifications::center() {
+    static AppNotifications c;
+    return c;
+}
+
+}  // namespace pellora

@@ -1,0 +1,305 @@
+// The status item's menu, built afresh each time it opens, and its actions.
+#include "app/AppDelegate.h"
+
+#include "app/Keychain.h"
+#include "app/Text.h"
+#include "app/Updates.h"
+#include "assistant/Memory.h"
+#include "dashboard/NowPlaying.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace pellora {
+
+namespace {
+
+QString roleTitle(AssistantRole r) {
+    switch (r) {
+    case AssistantRole::chat: return QStringLiteral("Replies");
+    case AssistantRole::open: return QStringLiteral("Open & search");
+    case AssistantRole::execute: return QStringLiteral("Execute");
+    }
+    return {};
+}
+
+QString providerTitle(Provider p) {
+    switch (p) {
+    case Provider::claude: return QStringLiteral("Claude");
+    case Provider::codex: return QStringLiteral("Codex");
+    case Provider::gemini: return QStringLiteral("Gemini");
+    }
+    return {};
+}
+
+std::optional<AssistantRole> roleFromRaw(const QString& raw) {
+    for (AssistantRole r : allRoles)
+        if (rawValue(r) == raw) return r;
+    return std::nullopt;
+}
+
+// The first `limit` - 1 characters and "…" for a longer text.
+QString shortened(const QString& s, qsizetype limit) {
+    if (text::characterCount(s) <= limit) return s;
+    return text::firstCharacters(s, limit - 1) + u'\u2026';
+}
+
+// Exactly two texts, else nothing.
+std::optional<std::pair<QString, QString>> pairOf(const QVariant& object) {
+    if (object.typeId() != QMetaType::QStringList) return std::nullopt;
+    const QStringList list = object.toStringList();
+    if (list.size() != 2) return std::nullopt;
+    return std::make_pair(list[0], list[1]);
+}
+
+// Edits made to memory.json by hand show up: a file that reads and decodes replaces the list.
+void reloadMemory() {
+    auto& memory = Memory::shared();
+    QFile file(memory.url());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const auto j = json::parse(file.readAll());
+    if (!j || !j->is_array()) return;
+    try {
+        std::vector<MemoryEntry> entries;
+        for (const auto& e : *j) entries.push_back(MemoryEntry::fromJson(e));
+        memory.setEntries(std::move(entries));
+    } catch (const json::DecodeError&) {
+    } catch (const json::Json::exception&) {
+    }
+}
+
+}  // namespace
+
+void AppDelegate::menuNeedsUpdate(QMenu& menu) {
+    menu.clear();
+    const auto add = [this](QMenu& to, const QString& title, auto action, const QVariant& object = {}) {
+        QAction* item = to.addAction(title);
+        item->setData(object);
+        connect(item, &QAction::triggered, this, [this, action, item] {
+            if constexpr (std::is_invocable_v<decltype(action), AppDelegate*, const QVariant&>)
+                (this->*action)(item->data());
+            else
+                (this->*action)();
+        });
+        return item;
+    };
+    const auto mark = [](QAction* item, bool on) {
+        item->setCheckable(true);
+        item->setChecked(on);
+    };
+    auto& s = m_settings;
+    const HotKeyChoice hotKey = s.hotKey();
+
+    add(menu, QStringLiteral("Open launcher (") + hotKey.title + u')', &AppDelegate::openLauncher);
+    add(menu, QStringLiteral("Open notch dashboard"), &AppDelegate::openDashboard);
+    mark(add(menu, QStringLiteral("Open notch on hover"), &AppDelegate::toggleHover), s.hoverToOpen());
+    mark(add(menu, QStringLiteral("Show music beside the notch"), &AppDelegate::togglePeek), s.notchPeek());
+    mark(add(menu, QStringLiteral("Shortcut wheel (hold \u2325)"), &AppDelegate::toggleWheel), s.wheelEnabled());
+    if (const auto& latest = Updates::shared().latest(); latest && Updates::isNewer(*latest, Updates::installed()))
+        add(menu, QStringLiteral("Update available: ") + *latest + u'\u2026', &AppDelegate::openPreferences);
+    add(menu, QStringLiteral("Preferences\u2026"), &AppDelegate::openPreferences)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    add(menu, QStringLiteral("Setup guide\u2026"), &AppDelegate::openSetup);
+    add(menu, QStringLiteral("Permissions\u2026"), &AppDelegate::openPermissions);
+    menu.addSeparator();
+
+    for (AssistantRole role : allRoles) {
+        const Provider current = s.provider(role);
+        QMenu* sub = menu.addMenu(roleTitle(role) + QStringLiteral(": ") + providerTitle(current));
+        for (Provider p : allProviders)
+            mark(add(*sub, providerTitle(p), &AppDelegate::pickProvider, QStringList{rawValue(role), rawValue(p)}),
+                 p == current);
+    }
+    const auto inUse = s.providersInUse();
+    for (Provider p : inUse) {
+        const QString current = s.model(p);
+        QMenu* sub = menu.addMenu(providerTitle(p) + QStringLiteral(" model: ") + current);
+        for (const QString& name : models(p))
+            mark(add(*sub, name, &AppDelegate::pickModel, QStringList{rawValue(p), name}), name == current);
+    }
+    if (std::find(inUse.begin(), inUse.end(), Provider::gemini) != inUse.end())
+        add(menu, s.geminiKey().isEmpty() ? QStringLiteral("Set Gemini API key\u2026")
+                                          : QStringLiteral("Change Gemini API key\u2026"),
+            &AppDelegate::setGeminiKey);
+
+    const QString browser = platform::stringValue(s.d(), QStringLiteral("browser")).value_or(QStringLiteral("Google Chrome"));
+    QMenu* browsers = menu.addMenu(QStringLiteral("Browser: ") + browser);
+    for (const QString& name : Settings::browsers())
+        mark(add(*browsers, name, &AppDelegate::pickBrowser, name), name == browser);
+    if (browser == QLatin1String("Safari")) {
+        const QString profile = platform::stringValue(s.d(), QStringLiteral("safariProfile")).value_or(QString());
+        add(menu,
+            profile.isEmpty() ? QStringLiteral("Safari profile\u2026")
+                              : QStringLiteral("Safari profile: ") + profile + u'\u2026',
+            &AppDelegate::setSafariProfile);
+    }
+
+    QMenu* shortcut = menu.addMenu(QStringLiteral("Shortcut: ") + hotKey.title);
+    bool isPreset = false;
+    for (const HotKeyChoice& preset : HotKeyChoice::all()) {
+        QString title = preset.title;
+        if (preset == HotKeyChoice{QStringLiteral("\u2318 Space"), 49, HotKeyChoice::commandMask})
+            title += QStringLiteral(" (disable Spotlight's first)");
+        mark(add(*shortcut, title, &AppDelegate::pickHotKey, preset.title), hotKey == preset);
+        isPreset = isPreset || hotKey == preset;
+    }
+    shortcut->addSeparator();
+    if (isPreset) add(*shortcut, QStringLiteral("Custom\u2026"), &AppDelegate::openPreferences);
+    else
+        mark(add(*shortcut, QStringLiteral("Custom: ") + hotKey.title + u'\u2026', &AppDelegate::openPreferences),
+             true);
+    menu.addSeparator();
+
+    reloadMemory();
+    auto entries = Memory::shared().entries();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const MemoryEntry& a, const MemoryEntry& b) { return a.uses > b.uses; });
+    QMenu* memory = menu.addMenu(QStringLiteral("Memory (") + QString::number(entries.size()) + u')');
+    for (const MemoryEntry& entry : entries) {
+        QMenu* one = memory->addMenu(shortened(entry.phrase, 48));
+        const QString summary = entry.summary();
+        one->addAction(summary.isEmpty() ? QStringLiteral("(no actions)") : shortened(summary, 70))->setEnabled(false);
+        one->addSeparator();
+        add(*one, QStringLiteral("Delete"), &AppDelegate::deleteMemory, entry.phrase);
+    }
+    if (entries.empty()) {
+        memory->addAction(QStringLiteral("Nothing learned yet"))->setEnabled(false);
+    } else {
+        memory->addSeparator();
+        add(*memory, QStringLiteral("Delete all\u2026"), &AppDelegate::deleteAllMemory);
+    }
+    add(menu, QStringLiteral("Edit memory file\u2026"), &AppDelegate::editMemory);
+    const auto& login = platform::services().loginItem;
+    mark(add(menu, QStringLiteral("Launch at login"), &AppDelegate::toggleLogin), login && login->isEnabled());
+    menu.addSeparator();
+    QAction* quit = menu.addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void AppDelegate::openLauncher() { m_panel->present(NotchMode::launcher, false); }
+
+void AppDelegate::openDashboard() { m_panel->present(NotchMode::dashboard, false); }
+
+void AppDelegate::toggleHover() { m_settings.d().set(QStringLiteral("hoverToOpen"), !m_settings.hoverToOpen()); }
+
+void AppDelegate::toggleWheel() { m_settings.d().set(QStringLiteral("wheelEnabled"), !m_settings.wheelEnabled()); }
+
+void AppDelegate::togglePeek() {
+    m_settings.d().set(QStringLiteral("notchPeek"), !m_settings.notchPeek());
+    if (!(m_panel->isVisible() && m_panel->model().expanded())) NowPlaying::shared().idle();
+    m_panel->updatePeek();
+}
+
+void AppDelegate::openPreferences() {
+    m_panel->dismiss();
+    m_preferences->show();
+}
+
+void AppDelegate::openSetup() {
+    m_panel->dismiss();
+    setup().show();
+}
+
+void AppDelegate::openPermissions() {
+    m_panel->dismiss();
+    m_permissions->show();
+}
+
+void AppDelegate::pickProvider(const QVariant& object) {
+    const auto pair = pairOf(object);
+    if (!pair) return;
+    const auto role = roleFromRaw(pair->first);
+    const auto provider = providerFromRaw(pair->second);
+    if (role && provider) m_settings.setProvider(*provider, *role);
+}
+
+void AppDelegate::pickModel(const QVariant& object) {
+    const auto pair = pairOf(object);
+    if (!pair) return;
+    if (const auto provider = providerFromRaw(pair->first)) m_settings.setModel(pair->second, *provider);
+}
+
+void AppDelegate::pickBrowser(const QVariant& object) {
+    if (object.typeId() != QMetaType::QString) return;
+    m_settings.d().set(QStringLiteral("browser"), object.toString());
+}
+
+void AppDelegate::setSafariProfile() {
+    const auto& dialogs = platform::services().dialogs;
+    if (!dialogs) return;
+    platform::Dialogs::TextQuestion q;
+    q.message = QStringLiteral("Default Safari profile");
+    q.detail = QStringLiteral("Links open in a new window of this profile (e.g. Work). Leave empty to use Safari's "
+                              "frontmost window.");
+    q.text = platform::stringValue(m_settings.d(), QStringLiteral("safariProfile")).value_or(QString());
+    q.fieldSize = QSize(240, 24);
+    q.confirmTitle = QStringLiteral("Save");
+    q.cancelTitle = QStringLiteral("Cancel");
+    const auto answer = dialogs->askText(q);
+    if (!answer) return;
+    // Spaces and tabs only, as typed names may hold other characters on purpose.
+    QString profile = *answer;
+    while (!profile.isEmpty() && (profile.front() == u' ' || profile.front() == u'\t')) profile.remove(0, 1);
+    while (!profile.isEmpty() && (profile.back() == u' ' || profile.back() == u'\t')) profile.chop(1);
+    m_settings.d().set(QStringLiteral("safariProfile"), profile);
+}
+
+void AppDelegate::setGeminiKey() {
+    const auto& dialogs = platform::services().dialogs;
+    if (!dialogs) return;
+    platform::Dialogs::TextQuestion q;
+    q.message = QStringLiteral("Gemini API key");
+    q.secret = true;
+    q.fieldSize = QSize(300, 24);
+    q.confirmTitle = QStringLiteral("Save");
+    q.cancelTitle = QStringLiteral("Cancel");
+    const auto answer = dialogs->askText(q);
+    if (!answer) return;
+    const QString key = text::trimmed(*answer);
+    if (Keychain::set(key, QStringLiteral("geminiKey"))) return;
+    // The key lives only in the keyring: when none takes it, the user hears so and nothing is
+    // kept anywhere else.
+    dialogs->inform({platform::Dialogs::Style::warning,
+                     key.isEmpty() ? QStringLiteral("The Gemini API key couldn't be removed.")
+                                   : QStringLiteral("The Gemini API key couldn't be saved."),
+                     QStringLiteral("No keyring took the change. Pellora keeps the key only in your keyring "
+                                    "(Secret Service), never in a plain file: unlock or start your keyring, "
+                                    "then try again.")});
+}
+
+void AppDelegate::deleteMemory(const QVariant& phrase) {
+    if (phrase.typeId() != QMetaType::QString) return;
+    Memory::shared().remove(phrase.toString());
+}
+
+void AppDelegate::deleteAllMemory() {
+    const auto& dialogs = platform::services().dialogs;
+    if (!dialogs) return;
+    auto& memory = Memory::shared();
+    const QString count = QString::number(memory.entries().size());
+    if (!dialogs->confirm({platform::Dialogs::Style::warning,
+                           QStringLiteral("Delete all ") + count + QStringLiteral(" learned shortcuts?"),
+                           QStringLiteral("Your GitHub, server and folder context is not affected."),
+                           QStringLiteral("Delete all"), QStringLiteral("Cancel")}))
+        return;
+    memory.setEntries({});
+    memory.save();
+}
+
+void AppDelegate::editMemory() {
+    auto& memory = Memory::shared();
+    memory.save();
+    if (m_openFile) m_openFile(QUrl::fromLocalFile(memory.url()));
+}
+
+void AppDelegate::toggleLogin() {
+    const auto& login = platform::services().loginItem;
+    if (login) login->setEnabled(!login->isEnabled());
+}
+
+}  // namespace pellora

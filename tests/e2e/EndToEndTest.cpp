@@ -1,0 +1,246 @@
+// Pellora as a user meets it: started in the tray with a temporary home, opened with Alt+Space,
+// asked a question it answers through a fake "codex" tool, and started once more.
+#include "app/Json.h"
+#include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+constexpr int kStartMs = 30000;
+constexpr int kWaitMs = 20000;
+
+const QByteArray kAnswering = "#!/bin/sh\ncat > \"$HOME/codex-input.txt\"\nprintf '%s\\n' '{\"say\":\"4\",\"answer\":true}'\n";
+const QByteArray kFailing = "#!/bin/sh\ncat > /dev/null\necho 'boom: not logged in' >&2\nexit 1\n";
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+        m_binary = qEnvironmentVariable("PELLORA_BINARY");
+        if (m_binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+        m_x = XOpenDisplay(nullptr);
+        ASSERT_NE(m_x, nullptr);
+        // A grey desktop, so that the black island stands out in the screenshots.
+        XSetWindowBackground(m_x, DefaultRootWindow(m_x), 0x5a6270);
+        XClearWindow(m_x, DefaultRootWindow(m_x));
+        XFlush(m_x);
+        ASSERT_TRUE(m_home.isValid());
+        const QString home = m_home.path();
+        for (const char* sub : {".local/bin", ".config/Pellora", ".local/share", ".cache", "run"})
+            ASSERT_TRUE(QDir(home).mkpath(sub));
+        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Not the first launch (no setup guide), and no update feed to ask.
+        write(home + "/.config/Pellora/defaults.json",
+              R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/"})");
+    }
+    void TearDown() override {
+        for (auto& p : m_processes) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        if (m_x) {
+            XCloseDisplay(m_x);
+            m_x = nullptr;
+        }
+    }
+
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    void installCodex(const QByteArray& script) {
+        const QString path = m_home.path() + "/.local/bin/codex";
+        write(path, script);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString stateFile() const { return m_home.path() + "/state.json"; }
+
+    QProcess& start() {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = m_home.path();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
+        env.insert("PELLORA_STATE_FILE", stateFile());
+        env.remove("GEMINI_API_KEY");
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(m_binary, {});
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    // The program's last reported state.
+    json::Json state() const {
+        QFile f(stateFile());
+        if (!f.open(QIODevice::ReadOnly)) return json::Json::object();
+        return json::parse(f.readAll()).value_or(json::Json::object());
+    }
+    json::Json panel() const { return field(state(), "panel"); }
+    // The member, or an empty object while the program has not reported it.
+    static json::Json field(const json::Json& j, const char* key) {
+        return j.is_object() && j.contains(key) ? j.at(key) : json::Json::object();
+    }
+    bool waitFor(const std::function<bool(const json::Json&)>& done, int ms = kWaitMs) const {
+        return testing::waitUntil([&] { return done(state()); }, ms);
+    }
+    void startAndWaitForTheHotKey() {
+        start();
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return s.value("hotKeyRegistered", false); }, kStartMs))
+            << state().dump();
+    }
+
+    void key(KeySym sym, bool down) {
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, sym), down ? True : False, 0);
+        XFlush(m_x);
+    }
+    void tap(KeySym sym) {
+        key(sym, true);
+        key(sym, false);
+    }
+    void pressHotKey() {
+        key(XK_Alt_L, true);
+        tap(XK_space);
+        key(XK_Alt_L, false);
+        XSync(m_x, False);
+    }
+    void type(const QString& text) {
+        for (QChar c : text) {
+            tap(c == u' ' ? KeySym(XK_space) : XStringToKeysym(QString(c).toLatin1().constData()));
+            testing::waitUntil([] { return false; }, 15);  // a typist's pace
+        }
+        XSync(m_x, False);
+    }
+    void openTheLauncher() {
+        pressHotKey();
+        ASSERT_TRUE(waitFor([](const json::Json& s) {
+            const auto p = field(s, "panel");
+            return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "launcher" &&
+                   p.value("active", false);
+        })) << state().dump();
+    }
+    void ask(const QString& question) {
+        type(question);
+        ASSERT_TRUE(waitFor([&](const json::Json& s) { return field(s, "panel").value("text", "") == question.toStdString(); }))
+            << state().dump();
+        tap(XK_Return);
+        XSync(m_x, False);
+    }
+    void screenshot(const QString& name) {
+        QDir().mkpath(PELLORA_REVIEW_DIR);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_TRUE(shot.save(QString(PELLORA_REVIEW_DIR) + "/" + name + ".png"));
+    }
+    QString read(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    Display* m_x = nullptr;
+    QString m_binary;
+    QTemporaryDir m_home;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(EndToEndTest, AltSpaceOpensTheIslandAndAQuestionIsAnsweredThere) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    EXPECT_EQ(state().value("statusToolTip", "?"), "");
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        const auto thread = field(s, "panel").value("thread", json::Json::array());
+        return !thread.empty() && thread.back().value("answer", "") == "4";
+    })) << state().dump();
+    const auto p = panel();
+    ASSERT_FALSE(p.value("thread", json::Json::array()).empty());
+    EXPECT_EQ(p["thread"].back().value("question", ""), "what is two plus two");
+    EXPECT_EQ(p.value("status", "?"), "");
+    EXPECT_FALSE(p.value("isError", true));
+    EXPECT_TRUE(p.value("visible", false));
+    EXPECT_TRUE(p.value("expanded", false));
+    EXPECT_EQ(p.value("text", "?"), "");
+    // The tool got the prompt with the question in it.
+    EXPECT_TRUE(read(m_home.path() + "/codex-input.txt").contains("what is two plus two"));
+    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    screenshot("e2e-answer");
+
+    // Alt+Space again closes the island.
+    pressHotKey();
+    EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("visible", true); })) << state().dump();
+}
+
+TEST_F(EndToEndTest, AFailingToolShowsTheErrorAndWritesTheOneLineLog) {
+    installCodex(kFailing);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        return field(s, "panel").value("isError", false) && !field(s, "panel").value("busy", true);
+    })) << state().dump();
+    EXPECT_EQ(panel().value("status", ""), "Error Processing Response : Help");
+    EXPECT_EQ(panel().value("text", ""), "what is two plus two");  // kept, to send again
+    const QString log = read(m_home.path() + "/.local/share/Pellora/last-error.log");
+    const QRegularExpression line(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000: Error Processing Response : Help \u2014 codex failed: "
+        "boom: not logged in\\n$"));
+    EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
+    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    screenshot("e2e-error");
+}
+
+TEST_F(EndToEndTest, AHotKeyHeldByAnotherProgramIsReportedInTheTooltip) {
+    // Another client holds Alt+Space first.
+    const int space = XKeysymToKeycode(m_x, XK_space);
+    XGrabKey(m_x, space, Mod1Mask, DefaultRootWindow(m_x), True, GrabModeAsync, GrabModeAsync);
+    XSync(m_x, False);
+    installCodex(kAnswering);
+    start();
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return s.contains("statusToolTip"); }, kStartMs));
+    EXPECT_TRUE(waitFor([](const json::Json& s) {
+        return s.value("statusToolTip", "") == "Hotkey \u2325 Space is taken by another app";
+    })) << state().dump();
+    EXPECT_FALSE(state().value("hotKeyRegistered", true));
+    XUngrabKey(m_x, space, Mod1Mask, DefaultRootWindow(m_x));
+    XSync(m_x, False);
+}
+
+TEST_F(EndToEndTest, ASecondStartHandsOverToTheFirst) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_FALSE(panel().value("visible", true));
+    QProcess& second = start();
+    ASSERT_TRUE(second.waitForFinished(kStartMs));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([](const json::Json& s) {
+        return field(s, "panel").value("visible", false) && field(s, "panel").value("mode", "") == "launcher";
+    })) << state().dump();
+    EXPECT_EQ(m_processes.front()->state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace pellora

@@ -1,0 +1,230 @@
+// Start-up wiring: the hot key and its failure, the recorder's callbacks and the menu's presets,
+// the panel's callbacks and observers, the approvals hooks, the triggers and the setup guide.
+#include "app/AppDelegate.h"
+#include "app/AppNotifications.h"
+#include "launcher/ChatWindow.h"
+#include "tasks/Approvals.h"
+#include "ShellFixture.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+const HotKeyChoice kOption = HotKeyChoice::all()[0];
+const HotKeyChoice kCommand = HotKeyChoice::all()[1];
+
+class StartupTest : public testing::ShellTest {
+protected:
+    void TearDown() override {
+        app.reset();
+        ShellTest::TearDown();
+    }
+    // Not the first launch, unless asked: the setup guide stays shut.
+    AppDelegate& launch(bool firstRun = false) {
+        if (!firstRun) Settings::shared().d().set("setupGuideShown", true);
+        app = std::make_unique<AppDelegate>();
+        app->setAssistant(assistant.services());
+        app->applicationDidFinishLaunching();
+        clock().runDue();
+        return *app;
+    }
+    LauncherModel& model() { return app->panel().model(); }
+    void deactivatePanel() {
+        QEvent e(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(&app->panel(), &e);
+    }
+    std::pair<std::uint32_t, std::uint32_t> key(const HotKeyChoice& c) { return {c.keyCode, c.carbonModifiers}; }
+
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(StartupTest, TheStoredHotKeyTogglesTheLauncher) {
+    launch();
+    ASSERT_EQ(keys->registered, key(kOption));
+    EXPECT_EQ(app->statusToolTip(), "");
+
+    ASSERT_TRUE(keys->press());
+    clock().runDue();
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_EQ(model().mode(), NotchMode::launcher);
+    EXPECT_TRUE(model().expanded());
+
+    keys->press();
+    advance(0.5);
+    EXPECT_FALSE(app->panel().isVisible());
+
+    // On the dashboard the hot key switches to the launcher instead of closing.
+    app->openDashboard();
+    clock().runDue();
+    keys->press();
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_EQ(model().mode(), NotchMode::launcher);
+}
+
+TEST_F(StartupTest, ATakenHotKeyOnlySetsTheTooltip) {
+    keys->taken.insert(key(kOption));
+    launch();
+    EXPECT_FALSE(keys->registered);
+    EXPECT_EQ(app->statusToolTip(), "Hotkey \u2325 Space is taken by another app");
+    EXPECT_TRUE(dialogs->notices.empty());
+    // The status menu still opens the launcher.
+    app->openLauncher();
+    clock().runDue();
+    EXPECT_TRUE(app->panel().isVisible());
+}
+
+TEST_F(StartupTest, TheRecorderSuspendsAndReRegistersTheSameHotKey) {
+    launch();
+    auto& recorder = app->preferences().recorder();
+    recorder.begin();
+    EXPECT_FALSE(keys->registered);  // the old combination now reaches the recorder
+    EXPECT_FALSE(keys->press());
+
+    const HotKeyChoice ctrlK{"\u2303 K", 40, HotKeyChoice::controlMask};
+    recorder.finish(ctrlK);
+    EXPECT_EQ(keys->registered, key(ctrlK));
+    EXPECT_EQ(Settings::shared().hotKey(), ctrlK);
+    EXPECT_EQ(recorder.title(), "\u2303 K");
+
+    keys->taken.insert(key(kCommand));
+    recorder.begin();
+    recorder.finish(kCommand);
+    EXPECT_EQ(keys->registered, key(ctrlK));  // the stored one again
+    EXPECT_EQ(recorder.error(), QString("\u2318 Space is used by another app or macOS"));
+    EXPECT_EQ(recorder.title(), "\u2303 K");
+    EXPECT_EQ(app->statusToolTip(), "");  // the recorder leaves the tooltip alone
+}
+
+TEST_F(StartupTest, MenuPresetsRegisterOrFallBackWithAnAlert) {
+    launch();
+    const int before = keys->registrations;
+    app->pickHotKey(kOption.title);  // the active one: registered again
+    EXPECT_EQ(keys->registrations, before + 1);
+    EXPECT_EQ(keys->registered, key(kOption));
+
+    keys->taken.insert(key(kCommand));
+    app->pickHotKey(kCommand.title);
+    EXPECT_EQ(keys->registered, key(kOption));
+    EXPECT_EQ(Settings::shared().hotKey(), kOption);
+    ASSERT_EQ(dialogs->notices.size(), 1u);
+    EXPECT_EQ(dialogs->notices[0].message, "\u2318 Space is already in use");
+    EXPECT_EQ(dialogs->notices[0].detail, "For \u2318 Space, turn off Spotlight's shortcut in System Settings \u2192 "
+                                          "Keyboard \u2192 Keyboard Shortcuts \u2192 Spotlight.");
+
+    keys->taken.clear();
+    app->preferences().recorder().setTitle("stale");
+    app->pickHotKey(kCommand.title);
+    EXPECT_EQ(keys->registered, key(kCommand));
+    EXPECT_EQ(Settings::shared().hotKey(), kCommand);
+    EXPECT_EQ(app->preferences().recorder().title(), "\u2318 Space");
+
+    app->pickHotKey(QString("\u2303 Nope"));  // no such preset
+    app->pickHotKey(QVariant(7));
+    EXPECT_EQ(keys->registered, key(kCommand));
+}
+
+TEST_F(StartupTest, ThePanelClosesWhenItLosesTheKeyboardUnlessItMustStay) {
+    launch();
+    const struct {
+        NotchMode mode;
+        bool byHover, busy, stays;
+    } cases[] = {
+        {NotchMode::launcher, false, false, false},
+        {NotchMode::launcher, true, false, false},
+        {NotchMode::launcher, false, true, true},
+        {NotchMode::dashboard, true, false, true},
+        {NotchMode::dashboard, false, false, false},
+    };
+    for (const auto& c : cases) {
+        app->panel().present(c.mode, c.byHover);
+        clock().runDue();
+        model().setBusy(c.busy);
+        deactivatePanel();
+        advance(0.5);
+        EXPECT_EQ(app->panel().isVisible(), c.stays) << int(c.mode) << c.byHover << c.busy;
+        model().setBusy(false);
+        app->panel().dismiss();
+        advance(0.5);
+    }
+}
+
+TEST_F(StartupTest, ApprovalsOpenTheIslandByHoverAndCloseItWhenAnswered) {
+    launch();
+    std::optional<bool> answer;
+    Approvals::shared().ask("Send it?", "", std::nullopt, std::nullopt, std::nullopt, "Allow",
+                            [&](bool a) { answer = a; });
+    clock().runDue();
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_EQ(model().mode(), NotchMode::approval);
+    EXPECT_TRUE(model().openedByHover);
+    deactivatePanel();  // an approval stays
+    Approvals::shared().answer(true);
+    EXPECT_EQ(answer, true);
+    advance(0.5);
+    EXPECT_FALSE(app->panel().isVisible());
+}
+
+TEST_F(StartupTest, CallbacksOfTheIslandReachTheirWindows) {
+    launch();
+    app->panel().present(NotchMode::launcher, false);
+    clock().runDue();
+    model().appendExchange({"what is 2+2", "4"});
+    model().onOpenChat();
+    ASSERT_NE(ChatWindow::shared().window(), nullptr);
+    EXPECT_TRUE(ChatWindow::shared().window()->isVisible());
+    EXPECT_EQ(ChatWindow::shared().window()->windowTitle(), "Pellora Assistant");
+    EXPECT_EQ(ChatWindow::shared().session().thread(), (std::vector<Exchange>{{"what is 2+2", "4"}}));
+    advance(0.5);
+    EXPECT_FALSE(app->panel().isVisible());
+
+    model().onSearch();
+    clock().runDue();
+    EXPECT_TRUE(app->panel().isVisible());
+    model().onOpenSettings();
+    ASSERT_NE(app->preferences().window(), nullptr);
+    EXPECT_EQ(app->preferences().window()->windowTitle(), "Pellora Preferences");
+    EXPECT_TRUE(app->preferences().window()->isVisible());
+    advance(0.5);
+    EXPECT_FALSE(app->panel().isVisible());
+
+    app->openPermissions();
+    EXPECT_EQ(app->permissions().window()->windowTitle(), "Pellora Permissions");
+    EXPECT_TRUE(app->permissions().window()->isVisible());
+}
+
+TEST_F(StartupTest, TheSetupGuideOpensOnTheFirstLaunchOnly) {
+    launch(true);
+    ASSERT_NE(app->setup().window(), nullptr);
+    EXPECT_EQ(app->setup().window()->windowTitle(), "Set up Pellora");
+    EXPECT_TRUE(app->setup().window()->isVisible());
+    EXPECT_EQ(platform::boolValue(Settings::shared().d(), "setupGuideShown"), true);
+    EXPECT_EQ(&app->setup().recorder(), &app->preferences().recorder());
+
+    app.reset();
+    launch(true);
+    EXPECT_EQ(app->setup().window(), nullptr);
+}
+
+TEST_F(StartupTest, TriggersStartAndTheScaleNotificationReadsItsObject) {
+    launch();
+    ASSERT_NE(app->hover(), nullptr);
+    EXPECT_TRUE(app->wheel().started());
+    advance(0.1);
+    EXPECT_GE(app->wheel().ticks(), 5);
+
+    Settings::shared().d().set("notchScale", 1.2);
+    emit AppNotifications::center().notchScaleChanged(QVariant(QStringLiteral("yes")));  // not a Bool: no preview
+    EXPECT_DOUBLE_EQ(model().scale(), 1.2);
+    EXPECT_FALSE(app->panel().isVisible());
+    emit AppNotifications::center().notchScaleChanged(QVariant(true));
+    clock().runDue();
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_EQ(model().mode(), NotchMode::dashboard);
+}
+
+}  // namespace
+}  // namespace pellora

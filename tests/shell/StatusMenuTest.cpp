@@ -1,0 +1,354 @@
+// The status menu as built when it opens, and its actions.
+#include "app/AppDelegate.h"
+#include "app/Keychain.h"
+#include "app/Updates.h"
+#include "app/Text.h"
+#include "assistant/Memory.h"
+#include "support/LocalHttpServer.h"
+#include "ShellFixture.h"
+
+#include <QFile>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+using testing::openApp;
+using testing::openURL;
+
+class StatusMenuTest : public testing::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Settings::shared().d().set("setupGuideShown", true);
+        app = std::make_unique<AppDelegate>();
+        app->setOpenFile([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+        app->applicationDidFinishLaunching();
+    }
+    void TearDown() override {
+        menu.reset();
+        app.reset();
+        ShellTest::TearDown();
+    }
+
+    // Opens the menu afresh and returns its top-level titles ("-" for a separator).
+    QStringList build() {
+        menu = std::make_unique<QMenu>();
+        app->menuNeedsUpdate(*menu);
+        return titles(*menu);
+    }
+    static QStringList titles(const QMenu& m) {
+        QStringList out;
+        for (QAction* a : m.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+    QAction* item(const QString& title, QMenu* in = nullptr) {
+        for (QAction* a : (in ? in : menu.get())->actions())
+            if (a->text() == title) return a;
+        return nullptr;
+    }
+    QMenu* submenu(const QString& title, QMenu* in = nullptr) {
+        QAction* a = item(title, in);
+        return a ? a->menu() : nullptr;
+    }
+    QAction* itemStartingWith(const QString& prefix) {
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(prefix)) return a;
+        return nullptr;
+    }
+    void writeMemoryFile(const QByteArray& bytes) {
+        QFile f(Memory::shared().url());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<QMenu> menu;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
+    EXPECT_EQ(build(), QStringList({
+                           "Open launcher (\u2325 Space)",
+                           "Open notch dashboard",
+                           "Open notch on hover",
+                           "Show music beside the notch",
+                           "Shortcut wheel (hold \u2325)",
+                           "Preferences\u2026",
+                           "Setup guide\u2026",
+                           "Permissions\u2026",
+                           "-",
+                           "Replies: Codex",
+                           "Open & search: Codex",
+                           "Execute: Claude",
+                           "Claude model: haiku",
+                           "Codex model: gpt-6-luna",
+                           "Browser: Google Chrome",
+                           "Shortcut: \u2325 Space",
+                           "-",
+                           "Memory (0)",
+                           "Edit memory file\u2026",
+                           "Launch at login",
+                           "-",
+                           "Quit",
+                       }));
+    for (const char* toggle : {"Open notch on hover", "Show music beside the notch", "Shortcut wheel (hold \u2325)"})
+        EXPECT_TRUE(item(toggle)->isChecked()) << toggle;
+    EXPECT_FALSE(item("Launch at login")->isChecked());
+    EXPECT_EQ(item("Preferences\u2026")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(item("Quit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(titles(*submenu("Memory (0)")), QStringList{"Nothing learned yet"});
+    EXPECT_FALSE(submenu("Memory (0)")->actions()[0]->isEnabled());
+}
+
+TEST_F(StatusMenuTest, ProvidersAndModelsInUse) {
+    for (AssistantRole r : allRoles) Settings::shared().setProvider(Provider::codex, r);
+    build();
+    EXPECT_TRUE(item("Codex model: gpt-6-luna"));
+    EXPECT_FALSE(itemStartingWith("Claude model"));
+    EXPECT_FALSE(itemStartingWith("Gemini model"));
+    EXPECT_FALSE(itemStartingWith("Set Gemini"));
+
+    // Picking Gemini for replies in the role's submenu adds its model and the key item.
+    QMenu* replies = submenu("Replies: Codex");
+    ASSERT_TRUE(replies);
+    EXPECT_EQ(titles(*replies), QStringList({"Claude", "Codex", "Gemini"}));
+    EXPECT_TRUE(item("Codex", replies)->isChecked());
+    EXPECT_EQ(item("Gemini", replies)->data().toStringList(), QStringList({"chat", "gemini"}));
+    item("Gemini", replies)->trigger();
+    build();
+    EXPECT_TRUE(item("Replies: Gemini"));
+    QMenu* gemini = submenu("Gemini model: gemini-2.5-flash");
+    ASSERT_TRUE(gemini);
+    EXPECT_EQ(titles(*gemini), QStringList({"gemini-2.5-flash", "gemini-2.5-pro", "gemini-2.0-flash"}));
+    EXPECT_TRUE(item("Set Gemini API key\u2026"));
+
+    item("gemini-2.5-pro", gemini)->trigger();
+    Settings::shared().setModel("gpt-custom", Provider::codex);  // outside the list: nothing marked
+    build();
+    EXPECT_TRUE(item("Gemini model: gemini-2.5-pro"));
+    for (QAction* a : submenu("Codex model: gpt-custom")->actions()) EXPECT_FALSE(a->isChecked());
+
+    // Represented objects of another form change nothing.
+    app->pickProvider(QStringList{"chat"});
+    app->pickProvider(QStringList{"Chat", "claude"});
+    app->pickProvider(QStringList{"chat", "claude", "x"});
+    app->pickModel(QString("haiku"));
+    app->pickModel(QStringList{"nobody", "m"});
+    EXPECT_EQ(Settings::shared().provider(AssistantRole::chat), Provider::gemini);
+}
+
+TEST_F(StatusMenuTest, TheUpdateItemOnlyForANewerRelease) {
+    QByteArray version;
+    testing::LocalHttpServer feed([&](const auto&) {
+        return testing::HttpResponse{200, "application/json", "{\"version\": \"" + version + "\"}"};
+    });
+    auto& updates = Updates::shared();
+    ASSERT_TRUE(testing::waitUntil([&] { return !updates.checking(); }));  // the start-up check
+    Settings::shared().d().set("updateSiteURL", feed.url("/").toString());
+    auto latestAfterCheck = [&](const QByteArray& v) {
+        version = v;
+        updates.check();
+        EXPECT_TRUE(testing::waitUntil([&] { return !updates.checking(); }));
+        build();
+        return itemStartingWith("Update available");
+    };
+
+    EXPECT_FALSE(latestAfterCheck(Updates::installed().toUtf8()));
+    EXPECT_FALSE(latestAfterCheck("0.0.1"));
+    QAction* update = latestAfterCheck("999.1");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->text(), "Update available: 999.1\u2026");
+    EXPECT_EQ(menu->actions().indexOf(update), menu->actions().indexOf(item("Preferences\u2026")) - 1);
+    update->trigger();
+    EXPECT_TRUE(app->preferences().window()->isVisible());
+}
+
+TEST_F(StatusMenuTest, BrowserAndSafariProfile) {
+    build();
+    QMenu* browsers = submenu("Browser: Google Chrome");
+    EXPECT_EQ(titles(*browsers), QStringList({"Safari", "Google Chrome", "System default"}));
+    EXPECT_TRUE(item("Google Chrome", browsers)->isChecked());
+    EXPECT_FALSE(itemStartingWith("Safari profile"));
+
+    item("Safari", browsers)->trigger();
+    build();
+    ASSERT_TRUE(item("Safari profile\u2026"));
+
+    dialogs->textAnswer = QString(" \tWork \t");
+    item("Safari profile\u2026")->trigger();
+    ASSERT_EQ(dialogs->textAsked.size(), 1u);
+    EXPECT_EQ(dialogs->textAsked[0].message, "Default Safari profile");
+    EXPECT_EQ(dialogs->textAsked[0].text, "");
+    EXPECT_EQ(dialogs->textAsked[0].fieldSize, QSize(240, 24));
+    EXPECT_EQ(platform::stringValue(Settings::shared().d(), "safariProfile"), QString("Work"));
+    build();
+    EXPECT_TRUE(item("Safari profile: Work\u2026"));
+
+    dialogs->textAnswer.reset();  // Cancel
+    item("Safari profile: Work\u2026")->trigger();
+    EXPECT_EQ(dialogs->textAsked.back().text, "Work");
+    EXPECT_EQ(platform::stringValue(Settings::shared().d(), "safariProfile"), QString("Work"));
+
+    app->pickBrowser(QStringList{"Safari"});  // not a text: ignored
+    item("System default", submenu("Browser: Safari"))->trigger();
+    build();
+    EXPECT_TRUE(item("Browser: System default"));
+    EXPECT_FALSE(itemStartingWith("Safari profile"));
+}
+
+TEST_F(StatusMenuTest, ShortcutPresetsAndACustomHotKey) {
+    build();
+    QMenu* shortcut = submenu("Shortcut: \u2325 Space");
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(titles(*shortcut),
+              QStringList({"\u2325 Space", "\u2318 Space (disable Spotlight's first)", "-", "Custom\u2026"}));
+    EXPECT_TRUE(item("\u2325 Space", shortcut)->isChecked());
+    EXPECT_FALSE(item("Custom\u2026", shortcut)->isChecked());
+    item("\u2318 Space (disable Spotlight's first)", shortcut)->trigger();
+    EXPECT_EQ(Settings::shared().hotKey(), HotKeyChoice::all()[1]);
+
+    Settings::shared().setHotKey({"\u2303\u2325 K", 40, HotKeyChoice::controlMask | HotKeyChoice::optionMask});
+    build();
+    EXPECT_EQ(menu->actions()[0]->text(), "Open launcher (\u2303\u2325 K)");
+    shortcut = submenu("Shortcut: \u2303\u2325 K");
+    ASSERT_TRUE(shortcut);
+    for (QAction* a : shortcut->actions())
+        EXPECT_EQ(a->isChecked(), a->text() == "Custom: \u2303\u2325 K\u2026") << a->text().toStdString();
+    EXPECT_TRUE(item("Custom: \u2303\u2325 K\u2026", shortcut));
+}
+
+TEST_F(StatusMenuTest, LearnedPhrasesMostUsedFirstWithTheirSummaries) {
+    auto& memory = Memory::shared();
+    const QString phrase48 = QString("a").repeated(48);
+    const QString phrase49 = QString("b").repeated(49);
+    memory.upsert(phrase48, std::nullopt, std::vector<Action>{openApp("Mail")});
+    memory.upsert(phrase49, std::nullopt, std::vector<Action>{openURL("https://example.com/" + QString("p").repeated(80))});
+    memory.upsert("gh", QString("GitHub"), std::nullopt);
+    memory.upsert("gh", std::nullopt, std::nullopt);  // two uses: first in the menu
+    memory.upsert("note only", std::nullopt, std::nullopt);
+    build();
+    QMenu* list = submenu("Memory (4)");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(titles(*list), QStringList({"gh", phrase48, QString("b").repeated(47) + "\u2026", "note only", "-",
+                                          "Delete all\u2026"}));
+    EXPECT_EQ(titles(*submenu("gh", list)), QStringList({"GitHub", "-", "Delete"}));
+    EXPECT_EQ(titles(*submenu("note only", list)), QStringList({"(no actions)", "-", "Delete"}));
+    EXPECT_FALSE(submenu("note only", list)->actions()[0]->isEnabled());
+    const QString summary = submenu(QString("b").repeated(47) + "\u2026", list)->actions()[0]->text();
+    EXPECT_EQ(text::characterCount(summary), 70);
+    EXPECT_TRUE(summary.endsWith(u'\u2026'));
+
+    // "Delete" carries the whole phrase.
+    QAction* remove = item("Delete", submenu(QString("b").repeated(47) + "\u2026", list));
+    EXPECT_EQ(remove->data().toString(), phrase49);
+    remove->trigger();
+    EXPECT_EQ(memory.entries().size(), 3u);
+}
+
+TEST_F(StatusMenuTest, TheMemoryFileIsReadAgainWhenTheMenuOpens) {
+    Memory::shared().upsert("kept", std::nullopt, std::vector<Action>{openApp("Notes")});
+    writeMemoryFile(R"([{"phrase":"kept","uses":1},{"phrase":"added by hand","uses":3,"note":"x"}])");
+    build();
+    EXPECT_EQ(titles(*submenu("Memory (2)")).first(), "added by hand");
+
+    writeMemoryFile("[{\"phrase\": ");  // a syntax error: the list in memory stays
+    build();
+    EXPECT_TRUE(submenu("Memory (2)"));
+}
+
+TEST_F(StatusMenuTest, DeleteAllAsksFirst) {
+    Memory::shared().upsert("one", std::nullopt, std::vector<Action>{openApp("Mail")});
+    Memory::shared().upsert("two", std::nullopt, std::vector<Action>{openApp("Notes")});
+    QFile file(Memory::shared().url());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    dialogs->answer = false;
+    build();
+    item("Delete all\u2026", submenu("Memory (2)"))->trigger();
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].message, "Delete all 2 learned shortcuts?");
+    EXPECT_EQ(dialogs->asked[0].detail, "Your GitHub, server and folder context is not affected.");
+    EXPECT_EQ(dialogs->asked[0].confirmTitle, "Delete all");
+    EXPECT_EQ(dialogs->asked[0].cancelTitle, "Cancel");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+
+    dialogs->answer = true;
+    app->deleteAllMemory();
+    EXPECT_TRUE(Memory::shared().entries().empty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().trimmed(), "[]");
+}
+
+TEST_F(StatusMenuTest, EditMemoryWritesTheFileAndOpensIt) {
+    QFile::remove(Memory::shared().url());
+    build();
+    item("Edit memory file\u2026")->trigger();
+    EXPECT_TRUE(QFile::exists(Memory::shared().url()));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(Memory::shared().url()));
+}
+
+TEST_F(StatusMenuTest, LaunchAtLogin) {
+    build();
+    item("Launch at login")->trigger();
+    EXPECT_TRUE(login->enabled);
+    build();
+    EXPECT_TRUE(item("Launch at login")->isChecked());
+    item("Launch at login")->trigger();
+    EXPECT_FALSE(login->enabled);
+    login->fails = true;  // not reported
+    app->toggleLogin();
+    EXPECT_FALSE(login->enabled);
+}
+
+TEST_F(StatusMenuTest, TogglesWriteTheirSettings) {
+    build();
+    item("Open notch on hover")->trigger();
+    item("Shortcut wheel (hold \u2325)")->trigger();
+    item("Show music beside the notch")->trigger();
+    EXPECT_FALSE(Settings::shared().hoverToOpen());
+    EXPECT_FALSE(Settings::shared().wheelEnabled());
+    EXPECT_FALSE(Settings::shared().notchPeek());
+    build();
+    EXPECT_FALSE(item("Open notch on hover")->isChecked());
+    item("Open notch on hover")->trigger();
+    EXPECT_TRUE(Settings::shared().hoverToOpen());
+}
+
+TEST_F(StatusMenuTest, TheGeminiKeyGoesToTheKeyringOrTheUserHearsItFailed) {
+    Settings::shared().setProvider(Provider::gemini, AssistantRole::open);
+    dialogs->textAnswer = QString("  AIza-secret \n");
+    build();
+    item("Set Gemini API key\u2026")->trigger();
+    ASSERT_EQ(dialogs->textAsked.size(), 1u);
+    EXPECT_EQ(dialogs->textAsked[0].message, "Gemini API key");
+    EXPECT_TRUE(dialogs->textAsked[0].secret);
+    EXPECT_EQ(dialogs->textAsked[0].fieldSize, QSize(300, 24));
+    EXPECT_EQ(Keychain::get("geminiKey"), QString("AIza-secret"));
+    EXPECT_TRUE(dialogs->notices.empty());
+    build();
+    EXPECT_TRUE(item("Change Gemini API key\u2026"));
+
+    // No keyring answers: an alert says so, and the key is written nowhere else.
+    m_secrets->available = false;
+    dialogs->textAnswer = QString("AIza-other");
+    app->setGeminiKey();
+    ASSERT_EQ(dialogs->notices.size(), 1u);
+    EXPECT_EQ(dialogs->notices[0].message, "The Gemini API key couldn't be saved.");
+    QFile defaults(defaultsFile());
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(defaults.readAll().contains("AIza"));
+}
+
+}  // namespace
+}  // namespace pellora

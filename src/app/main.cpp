@@ -54,5 +54,6 @@ int main(int argc, char** argv) {
         TaskWindow::resetShared();
         Toast::resetShared();
     }
+    platform::install({});  // the services' own windows and notifiers too
     return status;
 }

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,20 @@ TEST_F(StartupTest, TheStoredHotKeyTogglesTheLauncher) {
     keys->press();
     EXPECT_TRUE(app->panel().isVisible());
     EXPECT_EQ(model().mode(), NotchMode::launcher);
+}
+
+TEST_F(StartupTest, TheStatusItemsMenuIsFilledEachTimeItOpens) {
+    launch();
+    ASSERT_TRUE(app->statusItem());
+    QMenu* menu = app->statusMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().isEmpty());
+    emit menu->aboutToShow();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), "Open launcher (\u2325 Space)");
+    Settings::shared().setHotKey(HotKeyChoice::all()[1]);
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions().front()->text(), "Open launcher (\u2318 Space)");
 }
 
 TEST_F(StartupTest, ATakenHotKeyOnlySetsTheTooltip) {

@@ -2,7 +2,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/Json.h"
+#include "tasks/TaskRun.h"
+#include "tasks/TaskView.h"
+#include "tasks/TaskWindow.h"
 
+#include <QPushButton>
 #include <QSaveFile>
 
 namespace pellora {
@@ -19,6 +23,45 @@ StateReport::StateReport(AppDelegate& app, QString path) : QObject(&app), m_app(
     m_poll.start(50);
     write();
 }
+
+namespace {
+
+const char* phaseName(TaskRun::Phase phase) {
+    switch (phase) {
+    case TaskRun::Phase::review: return "review";
+    case TaskRun::Phase::running: return "running";
+    case TaskRun::Phase::done: return "done";
+    case TaskRun::Phase::failed: return "failed";
+    case TaskRun::Phase::stopped: return "stopped";
+    }
+    return "";
+}
+
+// The task panel and the run it shows, with the screen point of the button the phase offers.
+json::Json taskState() {
+    const auto& window = TaskWindow::shared();
+    const QWidget* panel = window.panel();
+    const TaskView* view = window.view();
+    if (!panel || !view) return {{"visible", false}};
+    const auto& run = *view->run();
+    json::Json steps = json::Json::array();
+    for (const auto& step : run.steps()) steps.push_back(json::str(TaskRun::rawValue(step.state)));
+    const QRect g = panel->geometry();
+    json::Json state = {{"visible", panel->isVisible()},
+                        {"phase", phaseName(run.phase())},
+                        {"title", json::str(run.title())},
+                        {"steps", steps},
+                        {"summary", json::str(run.summary().value_or(QString()))},
+                        {"frame", {g.x(), g.y(), g.width(), g.height()}}};
+    for (const auto& [name, button] : {std::pair{"approve", view->approveButton()}, {"close", view->closeButton()}})
+        if (button && button->isVisible()) {
+            const QPoint c = button->mapToGlobal(button->rect().center());
+            state[name] = {c.x(), c.y()};
+        }
+    return state;
+}
+
+}  // namespace
 
 QByteArray StateReport::snapshot() const {
     auto& panel = m_app.panel();
@@ -38,6 +81,7 @@ QByteArray StateReport::snapshot() const {
           {"thread", thread}}},
         {"statusToolTip", json::str(m_app.statusToolTip())},
         {"hotKeyRegistered", m_app.hotKey() && m_app.hotKey()->isRegistered()},
+        {"task", taskState()},
     };
     return QByteArray::fromStdString(state.dump(2));
 }

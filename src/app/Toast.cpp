@@ -1,14 +1,13 @@
 #include "app/Toast.h"
 
+#include "app/PointerLocation.h"
 #include "app/Scheduler.h"
 #include "launcher/Design.h"
 #include "launcher/LauncherPanel.h"
 #include "launcher/LineLimitedLabel.h"
 #include "launcher/PromptBlock.h"
 #include "launcher/SymbolView.h"
-#include "platform/Platform.h"
 
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,12 +21,6 @@ namespace {
 std::unique_ptr<Toast>& sharedSlot() {
     static std::unique_ptr<Toast> s;
     return s;
-}
-
-QPoint pointerLocation() {
-    if (const auto& pointer = platform::services().pointer)
-        if (auto state = pointer->state()) return state->location;
-    return QCursor::pos();
 }
 
 }  // namespace

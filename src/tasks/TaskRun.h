@@ -88,6 +88,10 @@ public:
     // The prompt as start() builds it now: the plan with the user's comments and the notes.
     QString prompt() const;
     void setPhaseForTesting(Phase phase) { m_phase = phase; }  // tests
+    void setTimesForTesting(std::optional<QDateTime> started, std::optional<QDateTime> finished) {  // tests
+        m_started = std::move(started);
+        m_finished = std::move(finished);
+    }
 
     // Adds one activity line (the start line, the task tools' lines); the stream reader trims.
     void appendLog(const QString& line);

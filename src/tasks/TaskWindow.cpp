@@ -1,15 +1,19 @@
 #include "tasks/TaskWindow.h"
 
-#include "platform/Platform.h"
-#include "tasks/TaskRun.h"
+#include "app/PointerLocation.h"
+#include "launcher/LauncherPanel.h"
+#include "tasks/Approvals.h"
+#include "tasks/TaskView.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pellora {
 
@@ -20,13 +24,74 @@ std::unique_ptr<TaskWindow>& sharedSlot() {
     return s;
 }
 
-QPoint pointerLocation() {
-    if (const auto& pointer = platform::services().pointer)
-        if (auto state = pointer->state()) return state->location;
-    return QCursor::pos();
+bool ended(TaskRun::Phase phase) {
+    return phase == TaskRun::Phase::done || phase == TaskRun::Phase::failed || phase == TaskRun::Phase::stopped;
+}
+
+// The first screen holding the point, else the main one.
+std::optional<ScreenInfo> screenAt(const QPoint& point) {
+    const auto screens = LauncherPanel::screens();
+    for (const auto& s : screens)
+        if (s.frame.contains(point)) return s;
+    for (const auto& s : screens)
+        if (s.isMain) return s;
+    if (!screens.empty()) return screens.front();
+    return std::nullopt;
+}
+
+// The screen the panel is on: the one holding most of it; none when it is off every screen.
+std::optional<ScreenInfo> screenOf(const QRect& panel) {
+    std::optional<ScreenInfo> best;
+    double bestArea = 0;
+    for (const auto& s : LauncherPanel::screens()) {
+        const QRectF overlap = s.frame.intersected(QRectF(panel));
+        const double area = overlap.width() * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = s;
+        }
+    }
+    return best;
 }
 
 }  // namespace
+
+TaskPanel::TaskPanel() {
+    setWindowTitle(QStringLiteral("Pellora Task"));
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    // A one-step plan opens 254 points high, and Qt holds programmatic frames to the minimum too.
+    setMinimumSize(320, 254);
+    resize(TaskWindow::kWidth, 400);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void TaskPanel::closeEvent(QCloseEvent* e) {
+    if (const auto run = TaskRun::current(); run && run->isRunning()) run->stop();
+    e->accept();  // hidden, never destroyed
+}
+
+void TaskPanel::keyPressEvent(QKeyEvent* e) {
+    if (e->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (const auto run = TaskRun::current(); run && ended(run->phase())) {
+        close();
+    } else if (QWidget* focused = focusWidget()) {
+        // Ends the editing of a comment; never closes the plan nor stops a task.
+        focused->clearFocus();
+    }
+    e->accept();
+}
+
+void TaskPanel::mousePressEvent(QMouseEvent* e) {
+    // Dragging the background moves the panel.
+    if (e->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+    QWidget::mousePressEvent(e);
+}
 
 TaskWindow& TaskWindow::shared() {
     auto& s = sharedSlot();
@@ -38,53 +103,73 @@ void TaskWindow::resetShared() { sharedSlot().reset(); }
 
 int TaskWindow::height(std::size_t steps) { return int(std::min<std::size_t>(steps * 44 + 210, 560)); }
 
+QRect TaskWindow::frame(const QRectF& visible, std::size_t steps) {
+    const int h = height(steps);
+    const double right = visible.x() + visible.width();
+    return QRect(int(std::lround(right - kWidth - kMargin)), int(std::lround(visible.y() + kMargin)), kWidth, h);
+}
+
+int TaskWindow::growth(const QRect& panel, const QRectF& visible) {
+    const double room = (visible.y() + visible.height()) - (panel.y() + panel.height());
+    if (room <= 0) return 0;
+    return int(std::min<double>(room, kMaxGrowth));
+}
+
 bool TaskWindow::show(const TaskPlan& plan, const QString& request) {
     if (auto current = TaskRun::current(); current && current->isRunning()) {
-        if (m_panel && m_panel->isVisible()) m_panel->raise();
+        if (m_panel) {
+            m_panel->show();
+            m_panel->raise();
+        }
         return false;
     }
     auto run = TaskRun::create(plan, request);
+    if (!m_panel) m_panel = std::make_unique<TaskPanel>();
 
-    if (!m_panel) {
-        m_panel = std::make_unique<QWidget>();
-        m_panel->setWindowTitle(QStringLiteral("Pellora Task"));
-        m_panel->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
-        m_panel->setAttribute(Qt::WA_QuitOnClose, false);
-        m_panel->setMinimumSize(320, 260);
-        auto* column = new QVBoxLayout(m_panel.get());
-        m_title = new QLabel;
-        m_title->setTextFormat(Qt::PlainText);
-        m_title->setWordWrap(true);
-        QFont bold = m_title->font();
-        bold.setBold(true);
-        m_title->setFont(bold);
-        m_steps = new QLabel;
-        m_steps->setTextFormat(Qt::PlainText);
-        m_steps->setWordWrap(true);
-        m_steps->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        column->addWidget(m_title);
-        column->addWidget(m_steps, 1);
-    }
-    // The plan as the AI wrote it, as plain text.
-    m_title->setText(run->title());
-    QStringList lines;
-    for (const auto& step : run->steps()) lines << QString::number(step.id) + QStringLiteral(". ") + step.text;
-    m_steps->setText(lines.join(u'\n'));
+    // Fresh content for the new run.
+    delete m_view;
+    QPointer<TaskPanel> panel = m_panel.get();
+    m_view = new TaskView(run, Approvals::shared(), [panel] {
+        if (panel) panel->close();
+    });
+    m_panel->layout()->addWidget(m_view);
 
-    // The top right corner of the screen under the pointer, 16 points in from its edges.
-    QScreen* screen = QGuiApplication::screenAt(pointerLocation());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const int h = height(run->steps().size());
-    if (screen) {
-        const QRect visible = screen->availableGeometry();
-        m_panel->setGeometry(visible.x() + visible.width() - kWidth - 16, visible.y() + 16, kWidth, h);
-    } else {
-        m_panel->resize(kWidth, h);
-    }
+    const auto screen = screenAt(pointerLocation());
+    const QRect target = screen ? frame(screen->visibleFrame, run->steps().size())
+                                : QRect(m_panel->pos(), QSize(kWidth, height(run->steps().size())));
+    m_panel->setGeometry(target);
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+
+    QObject::disconnect(m_phaseWatch);
+    m_watchedPhase = run->phase();
+    m_phaseWatch = QObject::connect(run.get(), &TaskRun::changed, m_panel.get(),
+                                    [this, raw = run.get()] { phaseChanged(*raw); });
     return true;
+}
+
+void TaskWindow::phaseChanged(TaskRun& run) {
+    const auto phase = run.phase();
+    if (phase == m_watchedPhase) return;
+    m_watchedPhase = phase;
+    if (ended(phase)) grow();
+}
+
+void TaskWindow::grow() {
+    if (!m_panel) return;
+    const QRect from = m_panel->geometry();
+    const auto screen = screenOf(from);
+    if (!screen) return;
+    const int by = growth(from, screen->visibleFrame);
+    if (by <= 0) return;
+    // The top edge stays; the bottom comes down.
+    auto* animation = new QPropertyAnimation(m_panel.get(), "geometry", m_panel.get());
+    animation->setDuration(200);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(from);
+    animation->setEndValue(QRect(from.x(), from.y(), from.width(), from.height() + by));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace pellora

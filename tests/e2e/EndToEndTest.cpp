@@ -1,5 +1,6 @@
 // Pellora as a user meets it: started in the tray with a temporary home, opened with Alt+Space,
-// asked a question it answers through a fake "codex" tool, and started once more.
+// asked a question it answers through a fake "codex" tool, and started once more; a task planned
+// and carried out through a fake "claude".
 #include "app/Json.h"
 #include "support/TestPlatform.h"
 
@@ -129,10 +130,37 @@ protected:
     }
     void type(const QString& text) {
         for (QChar c : text) {
-            tap(c == u' ' ? KeySym(XK_space) : XStringToKeysym(QString(c).toLatin1().constData()));
+            if (c == u'@')
+                typeAt();
+            else
+                tap(c == u' ' ? KeySym(XK_space) : XStringToKeysym(QString(c).toLatin1().constData()));
             testing::waitUntil([] { return false; }, 15);  // a typist's pace
         }
         XSync(m_x, False);
+    }
+    void typeAt() {
+        key(XK_Shift_L, true);
+        tap(XK_at);
+        key(XK_Shift_L, false);
+    }
+    void click(int x, int y) {
+        XTestFakeMotionEvent(m_x, -1, x, y, 0);
+        XSync(m_x, False);
+        testing::waitUntil([] { return false; }, 100);  // the pointer has arrived
+        XTestFakeButtonEvent(m_x, 1, True, 0);
+        XTestFakeButtonEvent(m_x, 1, False, 0);
+        XSync(m_x, False);
+    }
+    json::Json task() const { return field(state(), "task"); }
+    // The task panel with its frame, as the screen shows it.
+    void screenshotTask(const QString& name) {
+        testing::waitUntil([] { return false; }, 300);  // the panel has drawn
+        const auto frame = task().value("frame", json::Json::array());
+        ASSERT_EQ(frame.size(), 4u) << state().dump();
+        QDir().mkpath(PELLORA_REVIEW_DIR);
+        const QRect r(frame[0].get<int>() - 8, frame[1].get<int>() - 32, frame[2].get<int>() + 16, frame[3].get<int>() + 40);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+        EXPECT_TRUE(shot.save(QString(PELLORA_REVIEW_DIR) + "/" + name + ".png"));
     }
     void openTheLauncher() {
         pressHotKey();
@@ -240,6 +268,60 @@ TEST_F(EndToEndTest, ASecondStartHandsOverToTheFirst) {
         return field(s, "panel").value("visible", false) && field(s, "panel").value("mode", "") == "launcher";
     })) << state().dump();
     EXPECT_EQ(m_processes.front()->state(), QProcess::Running);
+}
+
+TEST_F(EndToEndTest, AnExecuteRequestIsPlannedApprovedAndCarriedOutInTheTaskWindow) {
+    installCodex(kAnswering);
+    const QString claude = m_home.path() + "/.local/bin/claude";
+    QFile::remove(claude);
+    ASSERT_TRUE(QFile::copy(PELLORA_E2E_FAKE_CLAUDE, claude));
+    QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir(m_home.path()).mkpath("Desktop"));
+    write(m_home.path() + "/.config/Pellora/defaults.json",
+          R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/", "provider.execute": "claude"})");
+
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("@execute tidy my desktop"));
+
+    // The plan waits for approval in the task panel.
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        const auto t = field(s, "task");
+        return t.value("visible", false) && t.value("phase", "") == "review" && t.contains("approve");
+    })) << state().dump() << read(m_home.path() + "/fake-claude.log").toStdString();
+    EXPECT_EQ(task().value("title", ""), "Tidy the desktop");
+    EXPECT_EQ(task()["steps"], json::Json::array({"pending", "pending"}));
+    EXPECT_EQ(task()["frame"][3].get<int>(), 2 * 44 + 210);
+    ASSERT_NO_FATAL_FAILURE(screenshotTask("e2e-task-review"));
+
+    // "Approve & Run", clicked: Claude Code starts and reports through the relay.
+    const auto approve = task()["approve"];
+    click(approve[0].get<int>(), approve[1].get<int>());
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        const auto t = field(s, "task");
+        return t.value("phase", "") == "running" && t.value("steps", json::Json::array()) == json::Json::array({"running", "pending"});
+    })) << state().dump() << read(m_home.path() + "/fake-claude.log").toStdString();
+    ASSERT_NO_FATAL_FAILURE(screenshotTask("e2e-task-running"));
+
+    // Let the stand-in carry on to the end.
+    write(m_home.path() + "/go", "");
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "task").value("phase", "") == "done"; }))
+        << state().dump() << read(m_home.path() + "/fake-claude.log").toStdString();
+    EXPECT_EQ(task()["steps"], json::Json::array({"done", "done"}));
+    EXPECT_EQ(task().value("summary", ""), "Moved **3** screenshots into a new folder.");
+    EXPECT_TRUE(task().value("visible", false));
+    const QString log = read(m_home.path() + "/fake-claude.log");
+    EXPECT_TRUE(log.startsWith("plan\ninitialize: ")) << log.toStdString();
+    EXPECT_EQ(log.count("task_step"), 4) << log.toStdString();
+    // The panel grew downwards at the end.
+    EXPECT_TRUE(waitFor([](const json::Json& s) { return field(s, "task")["frame"][3].get<int>() == 298 + 130; }))
+        << state().dump();
+    ASSERT_NO_FATAL_FAILURE(screenshotTask("e2e-task-done"));
+
+    // Close hides the panel.
+    const auto close = task()["close"];
+    click(close[0].get<int>(), close[1].get<int>());
+    EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "task").value("visible", true); })) << state().dump();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tasks/MacControl.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -54,6 +55,24 @@ bool setAccessibilityEnabled(bool on) {
     return QDBusConnection::sessionBus().call(set, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
 }
 
+// What the session says of its accessibility bus, for a failure message.
+QString accessibilityBusState() {
+    const auto enabled = accessibilityEnabled();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, 10000);
+    const QString address = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                                ? reply.arguments().first().toString()
+                                : QStringLiteral("no address (%1)").arg(reply.errorMessage());
+    const QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("pellora-a11y-probe"));
+    const QString state = QStringLiteral("switch %1, bus %2, %3")
+                              .arg(enabled ? (*enabled ? "on" : "off") : "unreadable", address,
+                                   bus.isConnected() ? QStringLiteral("reachable") : bus.lastError().message());
+    QDBusConnection::disconnectFromBus(QStringLiteral("pellora-a11y-probe"));
+    return state;
+}
+
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,12 +90,10 @@ protected:
         m_accessibilityWas = accessibilityEnabled();
         ASSERT_TRUE(m_accessibilityWas) << "the session needs an accessibility bus";
         ASSERT_TRUE(setAccessibilityEnabled(true));
-        // The switch and the accessibility bus may take a moment after the bus's first launch.
-        // KNOWN ISSUE: late in the full parallel suite the accessibility bus stops answering these
-        // tests (they pass alone and with the task and launcher suites); until that is found they
-        // report a skip there instead of a failure.
-        if (!waitUntil([&] { return s.accessibility->isTrusted(); }, 10000))
-            GTEST_SKIP() << "the session's accessibility bus did not answer";
+        // The switch and the accessibility bus may take a moment after the bus's first launch, and
+        // longer on a machine busy with other builds.
+        ASSERT_TRUE(waitUntil([&] { return s.accessibility->isTrusted(); }, 30000))
+            << "the session's accessibility bus did not answer: " << accessibilityBusState().toStdString();
 
         // The probe's desktop entry, in a data folder of the test's own.
         m_record = m_home.filePath("record.txt");

@@ -1,3 +1,4 @@
+#include "BenchFolders.h"
 #include "assistant/Memory.h"
 #include "assistant/MemoryNotes.h"
 #include "platform/Platform.h"
@@ -11,19 +12,6 @@
 namespace {
 
 using namespace pellora;
-
-// Every folder in one temporary place, so that the notes folder is ours.
-class BenchFolders final : public platform::Folders {
-public:
-    explicit BenchFolders(QString root) : m_root(std::move(root)) {}
-    QString applicationSupport() const override { return m_root; }
-    QString caches() const override { return m_root; }
-    QString config() const override { return m_root; }
-    QString temporary() const override { return m_root; }
-
-private:
-    QString m_root;
-};
 
 const QStringList kWords{"open", "github", "pull", "requests", "deploy", "staging", "server", "logs", "docs", "mail",
                          "calendar", "standup", "notes", "build", "release", "api", "gateway", "billing", "design",
@@ -58,7 +46,7 @@ BENCHMARK(BM_MemoryRelevant5000)->Unit(benchmark::kMillisecond);
 void BM_NotesRelevant500(benchmark::State& state) {
     QTemporaryDir dir;
     platform::Services services;
-    services.folders = std::make_shared<BenchFolders>(dir.path());
+    services.folders = std::make_shared<bench::BenchFolders>(dir.path());
     platform::install(services);
     const QString folder = MemoryNotes::folder();
     for (int i = 0; i < 500; ++i) {

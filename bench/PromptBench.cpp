@@ -1,3 +1,4 @@
+#include "BenchFolders.h"
 #include "assistant/LLM.h"
 #include "assistant/Memory.h"
 #include "assistant/MemoryNotes.h"
@@ -14,18 +15,6 @@
 namespace {
 
 using namespace pellora;
-
-class PromptBenchFolders final : public platform::Folders {
-public:
-    explicit PromptBenchFolders(QString root) : m_root(std::move(root)) {}
-    QString applicationSupport() const override { return m_root; }
-    QString caches() const override { return m_root; }
-    QString config() const override { return m_root; }
-    QString temporary() const override { return m_root; }
-
-private:
-    QString m_root;
-};
 
 // A desktop with many applications; nothing is opened.
 class ManyApps final : public platform::Workspace {
@@ -85,7 +74,7 @@ QByteArray largeContext(const QString& root) {
 void BM_PromptAssembly(benchmark::State& state) {
     QTemporaryDir dir;
     platform::Services services;
-    services.folders = std::make_shared<PromptBenchFolders>(dir.path());
+    services.folders = std::make_shared<bench::BenchFolders>(dir.path());
     services.workspace = std::make_shared<ManyApps>();
     platform::install(services);
     Memory::resetShared();

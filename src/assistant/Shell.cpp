@@ -2,6 +2,7 @@
 
 #include "app/Text.h"
 #include "assistant/ChildProcess.h"
+#include "assistant/FileDescriptor.h"
 #include "assistant/Commands.h"
 #include "platform/Platform.h"
 
@@ -37,25 +38,6 @@ using Seconds = std::chrono::duration<double>;
 constexpr std::chrono::seconds kTermGrace{2};
 // Waits are capped here so that a huge time-out cannot overflow the clock.
 constexpr double kLongestWait = 1e9;
-
-QString errnoText(int error) { return QString::fromStdString(std::generic_category().message(error)); }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 // The run's private folder: made 0700 and exclusively (an existing folder of that name is a
 // failure), removed with everything in it when the run ends.

@@ -6,6 +6,8 @@
 
 #include <QPainterPath>
 
+#include <ostream>
+
 namespace pellora {
 namespace {
 
@@ -51,6 +53,11 @@ struct FrameCase {
     double islandWidth;
 };
 
+// Readable case names in the test list.
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << "scale " << c.scale << ", mode " << static_cast<int>(c.mode);
+}
+
 class PanelAndIsland : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(PanelAndIsland, FramesHangCentredFromTheTopEdge) {
@@ -95,6 +102,10 @@ struct RadiusCase {
     NotchShape shape;
     double radius;
 };
+
+void PrintTo(const RadiusCase& c, std::ostream* os) {
+    *os << c.rect.width() << "x" << c.rect.height() << ", flare " << c.shape.flare << ", corner " << c.shape.corner;
+}
 
 class NotchShapeRadius : public ::testing::TestWithParam<RadiusCase> {};
 

@@ -3,6 +3,7 @@
 #include "app/HotKey.h"
 #include "platform/linux/X11GlobalHotKey.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
 #include <X11/Xlib.h>
@@ -83,6 +84,19 @@ TEST_F(HotKeyTest, CombinationHeldByAnotherClientIsRefused) {
     XUngrabKey(m_x, space, Mod1Mask, DefaultRootWindow(m_x));
     XSync(m_x, False);
     EXPECT_TRUE(hotKey.registerChoice(HotKeyChoice::all()[0]));
+}
+
+TEST(X11GlobalHotKeyUnderWayland, SaysSoAndRegistersNothing) {
+    // Xwayland would take the grab, but it only sees keys while an X program has the focus.
+    using Env = std::optional<QByteArray>;
+    for (const auto& [display, session] : {std::pair<Env, Env>{"wayland-0", std::nullopt}, {std::nullopt, "wayland"}}) {
+        testing::ScopedEnv a("WAYLAND_DISPLAY", display);
+        testing::ScopedEnv b("XDG_SESSION_TYPE", session);
+        platform::linux_backend::X11GlobalHotKey keys;
+        EXPECT_EQ(keys.unavailableReason(),
+                  "Global hot keys aren't available on this system (Wayland gives them to no app).");
+        EXPECT_FALSE(keys.registerKey(49, 0x800));
+    }
 }
 
 TEST(X11Modifiers, CarbonMasksMapToXModifiers) {

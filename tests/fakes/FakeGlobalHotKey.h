@@ -15,12 +15,12 @@ public:
     bool registerKey(std::uint32_t keyCode, std::uint32_t mods) override {
         registered.reset();
         ++registrations;
-        if (taken.count({keyCode, mods})) return false;
+        if (!reason.isEmpty() || taken.count({keyCode, mods})) return false;
         registered = std::make_pair(keyCode, mods);
         return true;
     }
     void unregisterKey() override { registered.reset(); }
-    QString unavailableReason() const override { return {}; }
+    QString unavailableReason() const override { return reason; }
 
     bool press() {
         if (!registered || !m_handler) return false;
@@ -29,6 +29,7 @@ public:
     }
 
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken;  // held by "another app"
+    QString reason;  // set: no hot keys on this desktop at all
     std::optional<std::pair<std::uint32_t, std::uint32_t>> registered;
     int registrations = 0;
 

@@ -93,6 +93,14 @@ TEST_F(StartupTest, ATakenHotKeyOnlySetsTheTooltip) {
     EXPECT_TRUE(app->panel().isVisible());
 }
 
+TEST_F(StartupTest, ADesktopWithoutGlobalHotKeysSaysSoInTheTooltip) {
+    keys->reason = "Global hot keys aren't available on this system (Wayland gives them to no app).";
+    launch();
+    EXPECT_FALSE(keys->registered);
+    EXPECT_EQ(app->statusToolTip(), keys->reason);
+    EXPECT_TRUE(dialogs->notices.empty());
+}
+
 TEST_F(StartupTest, TheRecorderSuspendsAndReRegistersTheSameHotKey) {
     launch();
     auto& recorder = app->preferences().recorder();

@@ -1,5 +1,6 @@
 #include "platform/linux/X11GlobalHotKey.h"
 
+#include "platform/linux/DisplaySession.h"
 #include "platform/linux/MacKeys.h"
 
 #include <QSocketNotifier>
@@ -36,7 +37,9 @@ unsigned int x11Modifiers(std::uint32_t carbon) {
 }
 
 X11GlobalHotKey::X11GlobalHotKey() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    // Under Wayland a grab on Xwayland's root window sees keys only while an X program has the
+    // focus: that is no global hot key, so none is offered.
+    if (isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
     m_display = XOpenDisplay(nullptr);
     if (!m_display) return;
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy(m_display)), QSocketNotifier::Read);
@@ -53,6 +56,8 @@ X11GlobalHotKey::~X11GlobalHotKey() {
 
 QString X11GlobalHotKey::unavailableReason() const {
     if (m_display) return {};
+    if (isWaylandSession())
+        return QStringLiteral("Global hot keys aren't available on this system (Wayland gives them to no app).");
     return QStringLiteral("Global hot keys aren't available on this system (they need an X11 display).");
 }
 

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 
 namespace pellora::plain_window {
@@ -11,6 +12,9 @@ std::unique_ptr<QWidget> make(const QString& title, QSize size, bool resizable) 
     auto window = std::make_unique<QWidget>();
     window->setWindowTitle(title);
     window->setAttribute(Qt::WA_QuitOnClose, false);
+    // There is no application menu bar to carry the usual Close item.
+    auto* close = new QShortcut(QKeySequence::Close, window.get());
+    QObject::connect(close, &QShortcut::activated, window.get(), &QWidget::close);
     if (resizable) window->resize(size);
     else window->setFixedSize(size);
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());

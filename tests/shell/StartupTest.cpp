@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,23 @@ TEST_F(StartupTest, CallbacksOfTheIslandReachTheirWindows) {
     app->openPermissions();
     EXPECT_EQ(app->permissions().window()->windowTitle(), "Pellora Permissions");
     EXPECT_TRUE(app->permissions().window()->isVisible());
+}
+
+TEST_F(StartupTest, ControlWClosesEachWindowItOpens) {
+    launch();
+    const std::vector<std::function<QWidget*()>> openers{
+        [&] { return app->openPreferences(), app->preferences().window(); },
+        [&] { return app->openSetup(), app->setup().window(); },
+        [&] { return app->openPermissions(), app->permissions().window(); },
+        [&] { return ChatWindow::shared().show({}), static_cast<QWidget*>(ChatWindow::shared().window()); },
+    };
+    for (const auto& open : openers) {
+        QWidget* window = open();
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(window->isVisible());
+    }
 }
 
 TEST_F(StartupTest, TheSetupGuideOpensOnTheFirstLaunchOnly) {

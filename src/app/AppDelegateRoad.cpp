@@ -50,16 +50,6 @@ QString progressText(AssistantMode mode) {
     }
 }
 
-template <typename T>
-std::optional<T> resultOf(QFuture<T>& future, std::exception_ptr& error) {
-    try {
-        return future.result();
-    } catch (...) {
-        error = std::current_exception();
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 void AppDelegate::submit(const QString& text) {

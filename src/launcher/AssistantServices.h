@@ -7,7 +7,9 @@
 #include <QFuture>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pellora {
@@ -38,5 +40,16 @@ std::vector<Action> openURLActions(const ModelReply& reply);
 QString describeError(const std::exception_ptr& error);
 // The same error as the one-line error log writes it (a LauncherError adds its detail).
 QString logDescription(const std::exception_ptr& error);
+
+// The finished future's value, or nothing with its exception kept in `error`.
+template <typename T>
+std::optional<T> resultOf(QFuture<T>& future, std::exception_ptr& error) {
+    try {
+        return future.result();
+    } catch (...) {
+        error = std::current_exception();
+        return std::nullopt;
+    }
+}
 
 }  // namespace pellora

@@ -9,16 +9,6 @@ namespace {
 
 const QString kStillRunning = QStringLiteral("A task is still running. Stop it or wait for it to finish first.");
 
-template <typename T>
-std::optional<T> resultOf(QFuture<T>& future, std::exception_ptr& error) {
-    try {
-        return future.result();
-    } catch (...) {
-        error = std::current_exception();
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 ChatSession::ChatSession(AssistantServices services, QObject* parent)

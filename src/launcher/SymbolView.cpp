@@ -7,9 +7,12 @@
 namespace pellora {
 
 SymbolView::SymbolView(QString name, QColor color, QWidget* parent)
-    : QWidget(parent), m_name(std::move(name)), m_color(color) {
+    : SymbolView(std::move(name), color, &design::drawSymbol, 16, parent) {}
+
+SymbolView::SymbolView(QString name, QColor color, Draw draw, int side, QWidget* parent)
+    : QWidget(parent), m_name(std::move(name)), m_color(color), m_draw(draw) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSide(16);
+    setSide(side);
 }
 
 void SymbolView::setSymbol(const QString& name, const QColor& color) {
@@ -22,7 +25,7 @@ void SymbolView::setSide(int px) { setFixedSize(px, px); }
 
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    design::drawSymbol(p, m_name, QRectF(rect()), m_color);
+    m_draw(p, m_name, QRectF(rect()), m_color);
 }
 
 }  // namespace pellora

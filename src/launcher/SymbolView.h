@@ -3,13 +3,19 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+class QRectF;
+
 namespace pellora {
 
-// One of the island's symbols (design::drawSymbol) at a fixed size.
+// One symbol at a fixed size: the island's (design::drawSymbol) unless another set draws it.
 class SymbolView : public QWidget {
     Q_OBJECT
 public:
+    using Draw = void (*)(QPainter& p, const QString& name, const QRectF& box, const QColor& color);
+
     SymbolView(QString name, QColor color, QWidget* parent = nullptr);
+    SymbolView(QString name, QColor color, Draw draw, int side, QWidget* parent = nullptr);
 
     void setSymbol(const QString& name, const QColor& color);
     void setSide(int px);
@@ -21,6 +27,7 @@ protected:
 private:
     QString m_name;
     QColor m_color;
+    Draw m_draw;
 };
 
 }  // namespace pellora

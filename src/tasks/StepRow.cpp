@@ -2,6 +2,7 @@
 
 #include "launcher/Design.h"
 #include "launcher/PromptBlock.h"
+#include "launcher/SymbolView.h"
 #include "tasks/InlineMarkdown.h"
 #include "tasks/TaskGlyphs.h"
 
@@ -23,19 +24,8 @@ namespace pellora {
 
 namespace {
 
-QFont sized(int px, QFont::Weight weight = QFont::Normal) {
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-void setColor(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
-}
+using task_glyphs::setColor;
+using task_glyphs::sized;
 
 // Spaces and tabs at both ends; line breaks stay.
 QString trimSpacesAndTabs(const QString& s) {
@@ -163,7 +153,7 @@ StepRow::StepRow(std::shared_ptr<TaskRun> run, int stepId, bool editable, QWidge
       m_button(new QToolButton(this)),
       m_field(new CommentField(this)),
       m_commentBox(new QWidget(this)),
-      m_commentGlyph(new GlyphView(QStringLiteral("text.bubble"), QColor(), 12, m_commentBox)),
+      m_commentGlyph(task_glyphs::view(QStringLiteral("text.bubble"), QColor(), 12, m_commentBox)),
       m_commentLabel(new QLabel(m_commentBox)),
       m_note(new QLabel(this)) {
     auto* row = new QHBoxLayout(this);
@@ -278,7 +268,7 @@ void StepRow::sync() {
     m_field->setVisible(field);
 
     const bool label = !m_editable && hasComment;
-    m_commentGlyph->setGlyph(QStringLiteral("text.bubble"), secondary);
+    m_commentGlyph->setSymbol(QStringLiteral("text.bubble"), secondary);
     setColor(m_commentLabel, secondary);
     m_commentLabel->setText(s->comment);
     m_commentBox->setVisible(label);

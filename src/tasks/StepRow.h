@@ -12,7 +12,7 @@ class QToolButton;
 
 namespace pellora {
 
-class GlyphView;
+class SymbolView;
 class Spinner;
 
 // The comment field of a step: grows from one to four lines, Return ends the editing.
@@ -96,7 +96,7 @@ private:
     QToolButton* m_button;
     CommentField* m_field;
     QWidget* m_commentBox;
-    GlyphView* m_commentGlyph;
+    SymbolView* m_commentGlyph;
     QLabel* m_commentLabel;
     QLabel* m_note;
 };

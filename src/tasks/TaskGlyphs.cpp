@@ -1,6 +1,7 @@
 #include "tasks/TaskGlyphs.h"
 
 #include "launcher/Design.h"
+#include "launcher/SymbolView.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -75,6 +76,26 @@ QColor readable(const QColor& color, const QWidget* w) {
     return w->palette().color(QPalette::Window).lightnessF() > 0.5 ? color.darker(135) : color;
 }
 
+QFont sized(int px, QFont::Weight weight) {
+    QFont f;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+void setColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Active, role, c);
+        p.setColor(QPalette::Inactive, role, c);
+    }
+    w->setPalette(p);
+}
+
+SymbolView* view(const QString& name, const QColor& color, int side, QWidget* parent) {
+    return new SymbolView(name, color, &draw, side, parent);
+}
+
 }  // namespace pellora::task_glyphs
 
 namespace pellora {
@@ -132,23 +153,6 @@ void ElidedLabel::elide() {
     const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, contentsRect().width()));
     if (shown != text()) setText(shown);
     setToolTip(shown == m_full ? QString() : m_full);
-}
-
-GlyphView::GlyphView(const QString& name, const QColor& color, int side, QWidget* parent)
-    : QWidget(parent), m_name(name), m_color(color) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(side, side);
-}
-
-void GlyphView::setGlyph(const QString& name, const QColor& color) {
-    m_name = name;
-    m_color = color;
-    update();
-}
-
-void GlyphView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    task_glyphs::draw(p, m_name, QRectF(rect()), m_color);
 }
 
 }  // namespace pellora

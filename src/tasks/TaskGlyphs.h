@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QString>
@@ -9,12 +10,23 @@
 class QPainter;
 class QRectF;
 
+namespace pellora {
+class SymbolView;
+}
+
 namespace pellora::task_glyphs {
 
 // Draws a symbol of the task window centred in `box`: "checklist", "xmark.circle.fill",
 // "minus.circle", "text.bubble", and every symbol of the island (design::drawSymbol).
 void draw(QPainter& p, const QString& name, const QRectF& box, const QColor& color);
 QIcon icon(const QString& name, const QColor& color, int side);
+// A widget showing one of these symbols at a fixed side.
+SymbolView* view(const QString& name, const QColor& color, int side, QWidget* parent);
+
+// The system font at a pixel size.
+QFont sized(int px, QFont::Weight weight = QFont::Normal);
+// The widget's text in this colour; a disabled widget keeps the style's disabled colour.
+void setColor(QWidget* w, const QColor& c);
 
 // The task window's secondary text colour: the window's text colour, faded.
 QColor secondary(const QWidget* w);
@@ -55,22 +67,6 @@ protected:
 private:
     void elide();
     QString m_full;
-};
-
-// One symbol at a fixed side.
-class GlyphView : public QWidget {
-    Q_OBJECT
-public:
-    GlyphView(const QString& name, const QColor& color, int side, QWidget* parent = nullptr);
-    void setGlyph(const QString& name, const QColor& color);
-    const QString& glyph() const { return m_name; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString m_name;
-    QColor m_color;
 };
 
 }  // namespace pellora

@@ -3,6 +3,7 @@
 #include "launcher/Design.h"
 #include "launcher/LineLimitedLabel.h"
 #include "launcher/PromptBlock.h"
+#include "launcher/SymbolView.h"
 #include "tasks/Approvals.h"
 #include "tasks/InlineMarkdown.h"
 #include "tasks/StepRow.h"
@@ -25,21 +26,8 @@ namespace pellora {
 
 namespace {
 
-QFont sized(int px, QFont::Weight weight = QFont::Normal) {
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-void setColor(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        p.setColor(QPalette::Active, role, c);
-        p.setColor(QPalette::Inactive, role, c);
-    }
-    w->setPalette(p);
-}
+using task_glyphs::setColor;
+using task_glyphs::sized;
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -145,7 +133,7 @@ QWidget* TaskView::makeHeader() {
 
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    m_taskGlyph = new GlyphView(QStringLiteral("checklist"), QColor(), 11, header);
+    m_taskGlyph = task_glyphs::view(QStringLiteral("checklist"), QColor(), 11, header);
     m_taskLabel = new QLabel(QStringLiteral("Task"), header);
     m_taskLabel->setFont(sized(11, QFont::DemiBold));
     m_badge = new Chip(header);
@@ -210,7 +198,7 @@ QWidget* TaskView::makeRunningFooter() {
     auto* row = new QHBoxLayout(m_runningFooter);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_shield = new GlyphView(QStringLiteral("exclamationmark.shield.fill"), design::orange(), 14, m_runningFooter);
+    m_shield = task_glyphs::view(QStringLiteral("exclamationmark.shield.fill"), design::orange(), 14, m_runningFooter);
     m_waiting = new QLabel(QStringLiteral("Waiting for your OK in the notch"), m_runningFooter);
     m_waiting->setFont(sized(12));
     m_spinner = new Spinner(m_runningFooter);
@@ -302,7 +290,7 @@ QWidget* TaskView::footer() const {
 
 void TaskView::sync() {
     const QColor secondary = task_glyphs::secondary(this);
-    m_taskGlyph->setGlyph(QStringLiteral("checklist"), secondary);
+    m_taskGlyph->setSymbol(QStringLiteral("checklist"), secondary);
     setColor(m_taskLabel, secondary);
     setColor(m_hint, secondary);
     if (m_title->text() != m_run->title()) m_title->setText(m_run->title());

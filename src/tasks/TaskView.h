@@ -22,7 +22,7 @@ namespace pellora {
 class Approvals;
 class Chip;
 class ElidedLabel;
-class GlyphView;
+class SymbolView;
 class Spinner;
 class StepRow;
 
@@ -93,7 +93,7 @@ private:
     Chip* m_badge = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_hint = nullptr;
-    GlyphView* m_taskGlyph = nullptr;
+    SymbolView* m_taskGlyph = nullptr;
     QLabel* m_taskLabel = nullptr;
     std::vector<StepRow*> m_rows;
     QWidget* m_activity = nullptr;
@@ -109,7 +109,7 @@ private:
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_runningToggle = nullptr;
     QPushButton* m_endToggle = nullptr;
-    GlyphView* m_shield = nullptr;
+    SymbolView* m_shield = nullptr;
     QLabel* m_waiting = nullptr;
     Spinner* m_spinner = nullptr;
     ElidedLabel* m_lastLine = nullptr;

@@ -1,10 +1,10 @@
 #include "launcher/ChatWindow.h"
 
+#include "app/PointerLocation.h"
 #include "launcher/ChatView.h"
 #include "launcher/ModeCompletionHint.h"
 #include "launcher/PromptHistory.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -58,7 +58,7 @@ void ChatWindow::show(const std::vector<Exchange>& thread) {
     m_session->setError(std::nullopt);
     if (!m_window) {
         m_window = std::make_unique<ChatFrame>(*m_session);
-        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        QScreen* screen = QGuiApplication::screenAt(pointerLocation());
         if (!screen) screen = QGuiApplication::primaryScreen();
         if (screen) {
             QRect frame = m_window->frameGeometry();

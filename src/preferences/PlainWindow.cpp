@@ -1,6 +1,7 @@
 #include "preferences/PlainWindow.h"
 
-#include <QCursor>
+#include "app/PointerLocation.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
@@ -17,7 +18,7 @@ std::unique_ptr<QWidget> make(const QString& title, QSize size, bool resizable) 
     QObject::connect(close, &QShortcut::activated, window.get(), &QWidget::close);
     if (resizable) window->resize(size);
     else window->setFixedSize(size);
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    QScreen* screen = QGuiApplication::screenAt(pointerLocation());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) {
         QRect frame(QPoint(), size);

@@ -1,8 +1,10 @@
 #include "assistant/ChildProcess.h"
 #include "assistant/FileDescriptor.h"
 
+#include "platform/Platform.h"
 #include "platform/SystemError.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -95,12 +97,6 @@ private:
     sigset_t m_previous;
 };
 
-int terminationStatus(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
-    return waitStatus;
-}
-
 // Reads what is there; false once the pipe has ended (or failed).
 bool drain(const Fd& fd, QByteArray& into) {
     char buffer[65536];
@@ -116,6 +112,18 @@ bool drain(const Fd& fd, QByteArray& into) {
 }
 
 }  // namespace
+
+QString temporaryFolder() {
+    const auto& folders = platform::services().folders;
+    const QString folder = folders ? folders->temporary() : QString();
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
+int terminationStatus(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
+    return waitStatus;
+}
 
 bool isExecutableFile(const QByteArray& path) {
     if (path.isEmpty() || !path.startsWith('/')) return false;

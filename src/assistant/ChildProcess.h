@@ -17,6 +17,12 @@ inline constexpr const char* toolFallbackPath = "/usr/bin:/bin";
 // What shell commands get after the added folders when the application has no PATH.
 inline constexpr const char* commandFallbackPath = "/usr/bin:/bin:/usr/sbin:/sbin";
 
+// The user's temporary folder: the platform's, else the system's.
+QString temporaryFolder();
+
+// A wait status as the exit status, or the number of the signal that ended the process.
+int terminationStatus(int waitStatus);
+
 // An absolute path to a file this process may execute.
 bool isExecutableFile(const QByteArray& path);
 

@@ -1,10 +1,8 @@
 #include "assistant/CommandLineTool.h"
 
 #include "app/Text.h"
-#include "platform/Platform.h"
 #include "platform/SystemError.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace pellora::command_line_tool {
@@ -31,18 +29,12 @@ std::optional<QString> loginShellAnswer(const QString& name) {
     return std::nullopt;
 }
 
-QString workingFolder() {
-    const auto& folders = platform::services().folders;
-    const QString folder = folders ? folders->temporary() : QString();
-    return folder.isEmpty() ? QDir::tempPath() : folder;
-}
-
 child_process::Launch launch(const QString& path, const QStringList& arguments, const std::optional<QByteArray>& input) {
     child_process::Launch l;
     l.program = QFile::encodeName(path);
     for (const QString& a : arguments) l.arguments.push_back(a.toUtf8());
     l.environment = child_process::environmentWithPath(child_process::toolFallbackPath);
-    l.workingFolder = workingFolder();
+    l.workingFolder = child_process::temporaryFolder();
     l.input = input;
     return l;
 }

@@ -23,8 +23,6 @@ std::optional<QString> firstExecutable(const QStringList& candidates);
 // could not be started. The answer is not checked to be a path. Blocks while the shell runs.
 std::optional<QString> loginShellAnswer(const QString& name);
 
-// The user's temporary folder, where the tools run.
-QString workingFolder();
 
 // A run of the tool at `path` with `arguments`, in the temporary folder, with the PATH the tools
 // get, reading the null device (or `input`).

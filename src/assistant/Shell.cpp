@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <chrono>
@@ -44,9 +43,7 @@ constexpr double kLongestWait = 1e9;
 class ScratchFolder {
 public:
     ScratchFolder() {
-        const auto& folders = platform::services().folders;
-        QString base = folders ? folders->temporary() : QString();
-        if (base.isEmpty()) base = QDir::tempPath();
+        const QString base = child_process::temporaryFolder();
         QDir().mkpath(base);
         const QString path = base + "/pellora-" + text::newUuidText();
         if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
@@ -68,12 +65,6 @@ Fd openCapture(const QString& path) {
     Fd fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0) throw LauncherError::bad("Couldn't make a file for the command's output: " + errnoText(errno) + ".");
     return fd;
-}
-
-int terminationStatus(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
-    return waitStatus;
 }
 
 // Starts the shell in a process group of its own (so that a time-out can stop pipelines and
@@ -173,11 +164,7 @@ private:
 QString readCapture(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = decoder(bytes);
-    if (decoder.hasError()) return {};
-    return text::trimmed(s);
+    return text::trimmed(text::utf8OrEmpty(f.readAll()));
 }
 
 Result runHere(const QString& commandLine, double timeoutSeconds) {
@@ -207,7 +194,7 @@ Result runHere(const QString& commandLine, double timeoutSeconds) {
     if (timedOut)
         throw LauncherError::bad("Command took longer than " + QString::number(std::trunc(timeoutSeconds), 'f', 0) +
                                  "s and was stopped");
-    return Result{terminationStatus(waitStatus), readCapture(outPath), readCapture(errPath)};
+    return Result{child_process::terminationStatus(waitStatus), readCapture(outPath), readCapture(errPath)};
 }
 
 }  // namespace

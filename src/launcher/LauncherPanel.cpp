@@ -1,5 +1,6 @@
 #include "launcher/LauncherPanel.h"
 
+#include "app/PointerLocation.h"
 #include "app/Scheduler.h"
 #include "app/Settings.h"
 #include "dashboard/MusicLibrary.h"
@@ -10,7 +11,6 @@
 #include "launcher/NotchHostingView.h"
 #include "launcher/PromptHistory.h"
 #include "launcher/TextView.h"
-#include "platform/Platform.h"
 #include "tasks/Approvals.h"
 #include "wheels/WheelDebug.h"
 
@@ -53,14 +53,6 @@ std::optional<ScreenInfo> screenAt(const std::optional<QPoint>& p) {
         if (s.isMain) return s;
     if (!list.empty()) return list.front();
     return std::nullopt;
-}
-
-std::optional<QPoint> pointerLocation() {
-    const auto& pointer = platform::services().pointer;
-    if (!pointer) return std::nullopt;
-    auto state = pointer->state();
-    if (!state) return std::nullopt;
-    return state->location;
 }
 
 // Characters that type into the island: no control characters, nothing of the private-use
@@ -161,7 +153,7 @@ void LauncherPanel::present(NotchMode mode, bool byHover) {
     m.setBusy(false);
     m.setExpanded(false);
 
-    if (auto screen = screenAt(pointerLocation())) {
+    if (auto screen = screenAt(reportedPointerLocation())) {
         m.setNotch(notch_metrics::notch(*screen));
         m.setScale(Settings::shared().notchScale());
         setGeometry(pixels(notch_geometry::panelFrame(screen->frame, m.notch(), m.scale())));

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppNotifications.h"
+#include "app/PointerLocation.h"
 #include "app/Updates.h"
 #include "dashboard/NowPlaying.h"
 #include "launcher/ChatWindow.h"
@@ -8,7 +9,6 @@
 #include "platform/Platform.h"
 #include "tasks/Approvals.h"
 
-#include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QMenu>
@@ -169,7 +169,7 @@ void AppDelegate::installStatusItem() {
     m_statusItem->setContextMenu(m_menu.get());
     // A click opens the menu too, as the status item's does.
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger) m_menu->popup(QCursor::pos());
+        if (why == QSystemTrayIcon::Trigger) m_menu->popup(pointerLocation());
     });
     // Where no tray host runs the item simply does not show; the hot key still works.
     m_statusItem->show();

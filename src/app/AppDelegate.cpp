@@ -7,9 +7,9 @@
 #include "launcher/ChatWindow.h"
 #include "launcher/Design.h"
 #include "platform/Platform.h"
+#include "platform/SystemError.h"
 #include "tasks/Approvals.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
@@ -39,12 +39,23 @@ QIcon statusIcon() {
     return icon;
 }
 
+// Hands a file to the desktop's default application, as "open <path>" does.
+bool openWithDesktop(const QUrl& url) {
+    const auto& workspace = platform::services().workspace;
+    if (!workspace) return false;
+    try {
+        return workspace->open({url.isLocalFile() ? url.toLocalFile() : url.toString()}).status == 0;
+    } catch (const platform::SystemError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate()
     : m_settings(Settings::shared()),
       m_assistant(AssistantServices::system()),
-      m_openFile([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_openFile(openWithDesktop),
       m_panel(std::make_unique<LauncherPanel>()),
       m_wheel(std::make_unique<WheelTrigger>()),
       m_preferences(std::make_unique<PreferencesWindow>()),

@@ -72,10 +72,9 @@ QString PlatformTest::defaultsFile() const { return platform::linux_backend::def
 
 void PlatformTest::reopenDefaults() {
     m_defaults = std::make_shared<platform::linux_backend::JsonFileDefaults>(defaultsFile());
-    platform::Services services;
+    // The other services stay as the test installed them.
+    auto services = platform::services();
     services.defaults = m_defaults;
-    services.secrets = m_secrets;
-    services.folders = m_folders;
     platform::install(services);
     resetSharedInstances();
 }

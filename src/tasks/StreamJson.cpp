@@ -37,6 +37,12 @@ void LineSplitter::finish() {
     if (!rest.isEmpty()) m_onLine(rest);
 }
 
+QString lastPathComponent(QString path) {
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+    if (path == QLatin1String("/")) return path;
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 namespace {
 
 const QString kOwnPrefix = QStringLiteral("mcp__pellora__");
@@ -57,12 +63,6 @@ QString field(const Json& input, const char* key) {
     QString v = stringMember(input, key);
     v.replace(newlines(), QStringLiteral(" "));
     return text::firstCharacters(v, 100);
-}
-
-QString lastPathComponent(QString path) {
-    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
-    if (path == QLatin1String("/")) return path;
-    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 // A JSON value as plain text: a string as itself, a number as its digits.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <mutex>
@@ -25,5 +26,9 @@ private:
     QByteArray m_buffer;
     const std::function<void(const QByteArray&)> m_onLine;
 };
+
+// The last component of a path, trailing slashes ignored ("/" stays "/"): the file an activity
+// line names, and the folder of the start line.
+QString lastPathComponent(QString path);
 
 }  // namespace pellora

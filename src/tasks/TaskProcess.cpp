@@ -60,12 +60,6 @@ QString capitalised(const QString& words) {
     return out;
 }
 
-QString lastPathComponent(QString path) {
-    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-    if (path == QLatin1String("/")) return path;
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 // {"mcpServers":{"pellora":{"type":"stdio","command":…,"args":["--mcp-bridge",…]}}}, in that order.
 QString mcpConfiguration(const QString& executable, const QString& socketPath) {
     try {

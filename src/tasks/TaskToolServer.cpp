@@ -3,10 +3,10 @@
 #include "assistant/LauncherError.h"
 #include "platform/Platform.h"
 #include "tasks/MCPConnection.h"
+#include "tasks/MainThread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include <cerrno>
 #include <condition_variable>
@@ -145,8 +145,7 @@ TaskToolServer::~TaskToolServer() {
     std::unique_lock guard(m_state->lock);
     while ((m_state->calls > 0 || !m_state->connections.empty()) && !deadline.hasExpired()) {
         guard.unlock();
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (main_thread::isCurrent()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         guard.lock();
         m_state->idle.wait_for(guard, std::chrono::milliseconds(2));
     }

@@ -19,10 +19,7 @@ using json::Json;
 namespace {
 
 // Arguments are read by kind; a value of another kind counts as missing.
-const Json* member(const Json& args, const char* key) {
-    auto it = args.find(key);
-    return it == args.end() ? nullptr : &*it;
-}
+using json::member;
 
 std::optional<QString> textArg(const Json& args, const char* key) {
     const Json* v = member(args, key);

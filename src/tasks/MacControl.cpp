@@ -65,6 +65,12 @@ std::shared_ptr<platform::Accessibility> requireTrusted() {
     return ax;
 }
 
+std::optional<platform::RunningApp> frontmost() {
+    const auto apps = platform::services().runningApps;
+    if (!apps) return std::nullopt;
+    return apps->frontmost();
+}
+
 QString trimSpaces(const QString& s) {
     const auto space = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     qsizetype begin = 0, end = s.size();

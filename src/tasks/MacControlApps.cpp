@@ -18,12 +18,6 @@ std::vector<RunningApp> regularApps() {
     return apps->regularApps();
 }
 
-std::optional<RunningApp> frontmost() {
-    const auto apps = platform::services().runningApps;
-    if (!apps) return std::nullopt;
-    return apps->frontmost();
-}
-
 // The titles of the application's windows: its window list, else its front window.
 QStringList windowTitles(const std::shared_ptr<platform::Accessibility>& ax, qint64 pid) {
     const auto axApp = ax->application(pid);
@@ -45,7 +39,7 @@ QStringList windowTitles(const std::shared_ptr<platform::Accessibility>& ax, qin
 }  // namespace
 
 QString listApps() {
-    const auto front = frontmost();
+    const auto front = detail::frontmost();
     const auto ax = platform::services().accessibility;
     const bool trusted = ax && ax->isTrusted();
 
@@ -67,7 +61,7 @@ QString listApps() {
 
 std::optional<RunningApp> runningApp(const std::optional<QString>& name) {
     const QString wanted = detail::trimSpaces(name.value_or(QString())).toLower();
-    if (wanted.isEmpty()) return frontmost();
+    if (wanted.isEmpty()) return detail::frontmost();
     const auto apps = regularApps();
     for (const auto& app : apps) {
         if (!app.name.isEmpty() && app.name.toLower() == wanted) return app;

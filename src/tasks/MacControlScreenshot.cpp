@@ -4,7 +4,7 @@
 #include "tasks/MacControl.h"
 
 #include "assistant/LauncherError.h"
-#include "platform/Platform.h"
+#include "tasks/MacControlShared.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -52,9 +52,7 @@ Screenshot screenshot() {
     if (!writer.write(scaled) || jpeg.isEmpty()) throw failed();
 
     QString front;
-    if (const auto apps = platform::services().runningApps) {
-        if (const auto app = apps->frontmost()) front = app->name;
-    }
+    if (const auto app = detail::frontmost()) front = app->name;
     if (front.isEmpty()) front = QStringLiteral("unknown");
     const QString description = QStringLiteral("Main display, %1×%2 points; click x/y use these coordinates. Frontmost app: %3.")
                                     .arg(width)

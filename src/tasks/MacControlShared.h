@@ -15,6 +15,9 @@ namespace pellora::MacControl::detail {
 std::shared_ptr<platform::Accessibility> requireTrusted();
 bool isTrusted();
 
+// The frontmost application; nullopt without the running-apps service or when none is in front.
+std::optional<platform::RunningApp> frontmost();
+
 // Whitespace (spaces and tabs, not newlines) trimmed from both ends.
 QString trimSpaces(const QString& s);
 

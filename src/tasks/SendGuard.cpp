@@ -1,8 +1,8 @@
 #include "tasks/SendGuard.h"
 
-#include "platform/Platform.h"
 #include "tasks/Approvals.h"
 #include "tasks/MacControl.h"
+#include "tasks/MacControlShared.h"
 #include "tasks/MainThread.h"
 #include "tasks/TaskClock.h"
 #include "tasks/TaskTools.h"
@@ -11,11 +11,7 @@ namespace pellora {
 
 namespace {
 
-std::optional<platform::RunningApp> frontmost() {
-    const auto apps = platform::services().runningApps;
-    if (!apps) return std::nullopt;
-    return apps->frontmost();
-}
+using MacControl::detail::frontmost;
 
 bool isMessaging(const std::optional<platform::RunningApp>& app) {
     return app && !app->bundleID.isEmpty() && MacControl::messagingApps().count(app->bundleID) > 0;

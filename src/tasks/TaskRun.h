@@ -62,6 +62,8 @@ public:
     bool succeeded() const { return m_succeeded; }
 
     bool isRunning() const { return m_phase == Phase::running; }
+    // Done, failed or stopped: the outcome is shown and the panel may close.
+    bool hasEnded() const { return m_phase == Phase::done || m_phase == Phase::failed || m_phase == Phase::stopped; }
 
     // The task_step report: an unknown step number or status changes nothing at all; a step set
     // running closes every other running step as done; an empty note keeps the earlier one.

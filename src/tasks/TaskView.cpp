@@ -53,10 +53,6 @@ QScrollArea* scrollArea(QWidget* parent, QWidget* content) {
     return area;
 }
 
-bool ended(TaskRun::Phase phase) {
-    return phase == TaskRun::Phase::done || phase == TaskRun::Phase::failed || phase == TaskRun::Phase::stopped;
-}
-
 }  // namespace
 
 TaskView::TaskView(std::shared_ptr<TaskRun> run, Approvals& approvals, std::function<void()> close, QWidget* parent)
@@ -267,9 +263,8 @@ QStringList TaskView::activityLines() const {
 }
 
 QPushButton* TaskView::activityToggle() const {
-    const auto phase = m_run->phase();
-    if (phase == TaskRun::Phase::running) return m_runningToggle;
-    if (ended(phase)) return m_endToggle;
+    if (m_run->isRunning()) return m_runningToggle;
+    if (m_run->hasEnded()) return m_endToggle;
     return nullptr;
 }
 
@@ -367,7 +362,7 @@ void TaskView::syncFooter() {
     const QColor secondary = task_glyphs::secondary(this);
     m_reviewFooter->setVisible(phase == TaskRun::Phase::review);
     m_runningFooter->setVisible(phase == TaskRun::Phase::running);
-    m_endFooter->setVisible(ended(phase));
+    m_endFooter->setVisible(m_run->hasEnded());
 
     const bool waiting = waitingForApproval();
     m_shield->setVisible(waiting);
@@ -395,7 +390,7 @@ void TaskView::syncFooter() {
 
 void TaskView::keyPressEvent(QKeyEvent* e) {
     // Close is the panel's default button at the end.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && ended(m_run->phase())) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_run->hasEnded()) {
         m_closeButton->click();
         return;
     }

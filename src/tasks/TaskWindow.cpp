@@ -24,10 +24,6 @@ std::unique_ptr<TaskWindow>& sharedSlot() {
     return s;
 }
 
-bool ended(TaskRun::Phase phase) {
-    return phase == TaskRun::Phase::done || phase == TaskRun::Phase::failed || phase == TaskRun::Phase::stopped;
-}
-
 // The first screen holding the point, else the main one.
 std::optional<ScreenInfo> screenAt(const QPoint& point) {
     const auto screens = LauncherPanel::screens();
@@ -78,7 +74,7 @@ void TaskPanel::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
     }
-    if (const auto run = TaskRun::current(); run && ended(run->phase())) {
+    if (const auto run = TaskRun::current(); run && run->hasEnded()) {
         close();
     } else if (QWidget* focused = focusWidget()) {
         // Ends the editing of a comment; never closes the plan nor stops a task.
@@ -153,7 +149,7 @@ void TaskWindow::phaseChanged(TaskRun& run) {
     const auto phase = run.phase();
     if (phase == m_watchedPhase) return;
     m_watchedPhase = phase;
-    if (ended(phase)) grow();
+    if (run.hasEnded()) grow();
 }
 
 void TaskWindow::grow() {

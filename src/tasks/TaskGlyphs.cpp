@@ -76,12 +76,7 @@ QColor readable(const QColor& color, const QWidget* w) {
     return w->palette().color(QPalette::Window).lightnessF() > 0.5 ? color.darker(135) : color;
 }
 
-QFont sized(int px, QFont::Weight weight) {
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
+QFont sized(int px, QFont::Weight weight) { return design::font(px, weight, 1); }
 
 void setColor(QWidget* w, const QColor& c) {
     QPalette p = w->palette();

@@ -19,9 +19,8 @@ namespace pellora {
 namespace {
 
 using json::Json;
-
-Json ping(const Json& id) { return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "ping"}}; }
-Json pong(const Json& id) { return Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", Json::object()}}; }
+using testing::ping;
+using testing::pong;
 
 class MCPProtocolTest : public testing::ServerTest {
 protected:

@@ -11,6 +11,12 @@
 
 namespace pellora::testing {
 
+// A "ping" request and the empty result that answers it.
+inline json::Json ping(const json::Json& id) { return {{"jsonrpc", "2.0"}, {"id", id}, {"method", "ping"}}; }
+inline json::Json pong(const json::Json& id) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"result", json::Json::object()}};
+}
+
 // A running tool server on a socket in the test's private folder.
 class ServerTest : public PlatformTest {
 protected:

@@ -15,9 +15,8 @@ namespace pellora {
 namespace {
 
 using json::Json;
-
-Json ping(int id) { return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "ping"}}; }
-Json pong(int id) { return Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", Json::object()}}; }
+using testing::ping;
+using testing::pong;
 
 // The error text start() threw, or empty when it listened.
 QString startError(TaskToolServer& server) {

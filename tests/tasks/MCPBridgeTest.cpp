@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,11 +20,8 @@ class RawServer {
 public:
     explicit RawServer(const QString& path) {
         m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        const QByteArray p = path.toUtf8();
-        std::memcpy(a.sun_path, p.constData(), static_cast<size_t>(p.size()));
-        m_ok = ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listener, 4) == 0;
+        const sockaddr_un a = testing::unixAddress(path);
+        m_ok = ::bind(m_listener, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listener, 4) == 0;
     }
     ~RawServer() {
         closeClient();

@@ -18,15 +18,21 @@
 
 namespace pellora::testing {
 
+// The address of the socket file at `path`, cut to what sun_path holds.
+inline sockaddr_un unixAddress(const QString& path) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const QByteArray p = path.toUtf8();
+    std::memcpy(a.sun_path, p.constData(), std::min<size_t>(p.size(), sizeof a.sun_path - 1));
+    return a;
+}
+
 class SocketClient {
 public:
     explicit SocketClient(const QString& path) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        const QByteArray p = path.toUtf8();
-        std::memcpy(a.sun_path, p.constData(), std::min<size_t>(p.size(), sizeof a.sun_path - 1));
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const sockaddr_un a = unixAddress(path);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     }
     ~SocketClient() { close(); }
     SocketClient(const SocketClient&) = delete;

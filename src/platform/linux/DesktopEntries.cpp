@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QMap>
+#include <QProcess>
 #include <QSet>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace pellora::platform::linux_backend {
 
@@ -182,6 +185,26 @@ std::optional<QStringList> execArguments(const DesktopEntry& entry) {
     }
     if (args.isEmpty() || args.first().isEmpty()) return std::nullopt;
     return args;
+}
+
+std::optional<QString> launchApplication(const QString& name, const QStringList& extraArguments) {
+    const QString wanted = name.toLower();
+    const auto entries = desktopEntries();
+    auto entry = std::find_if(entries.begin(), entries.end(), [&](const DesktopEntry& e) {
+        return e.name.toLower() == wanted || e.plainName.toLower() == wanted;
+    });
+    if (entry == entries.end())
+        entry = std::find_if(entries.begin(), entries.end(), [&](const DesktopEntry& e) { return e.id.toLower() == wanted; });
+    if (entry == entries.end()) return QStringLiteral("Unable to find application named '%1'").arg(name);
+
+    if (entry->terminal) return QStringLiteral("%1 runs in a terminal; open it from a terminal instead.").arg(entry->name);
+    const auto exec = execArguments(*entry);
+    if (!exec) return QStringLiteral("The desktop entry of %1 has no usable Exec line.").arg(entry->name);
+    // No shell: nothing in the entry or the arguments is interpreted by one.
+    const QString program = exec->first();
+    if (!QProcess::startDetached(program, exec->mid(1) + extraArguments, entry->workingFolder))
+        return QStringLiteral("%1 couldn't be started (%2).").arg(entry->name, program);
+    return std::nullopt;
 }
 
 }  // namespace pellora::platform::linux_backend

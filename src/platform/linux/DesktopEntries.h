@@ -37,4 +37,10 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
 // %c the name, %k the file, %% a percent sign). nullopt when the line is malformed or empty.
 std::optional<QStringList> execArguments(const DesktopEntry& entry);
 
+// Starts the application called `name` (its entry's name in the user's language or as written,
+// ignoring case, else its desktop-file id; the entries read afresh) from its Exec line, without a
+// shell, with `extraArguments` after the entry's own, each one argument as it stands. nullopt once
+// started, otherwise the reason it wasn't (such as "Unable to find application named 'X'").
+std::optional<QString> launchApplication(const QString& name, const QStringList& extraArguments = {});
+
 }  // namespace pellora::platform::linux_backend

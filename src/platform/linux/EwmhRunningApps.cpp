@@ -6,8 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <xcb/xcb.h>
 
@@ -247,32 +245,8 @@ std::optional<QString> EwmhRunningApps::open(const QString& name) {
         if (app.name.toLower() == wanted && activate(app.pid)) return std::nullopt;
     }
 
-    const auto entries = desktopEntries();  // afresh: the app may have been installed a moment ago
-    const DesktopEntry* found = nullptr;
-    for (const auto& e : entries)
-        if (e.name.toLower() == wanted || e.plainName.toLower() == wanted) {
-            found = &e;
-            break;
-        }
-    if (!found) {
-        for (const auto& e : entries)
-            if (e.id.toLower() == wanted) {
-                found = &e;
-                break;
-            }
-    }
-    if (!found) return QStringLiteral("Unable to find application named '%1'").arg(name);
-    if (found->terminal) return QStringLiteral("%1 runs in a terminal; open it from a terminal instead.").arg(found->name);
-
-    const auto args = execArguments(*found);
-    if (!args) return QStringLiteral("The desktop entry of %1 has no usable Exec line.").arg(found->name);
-    // Started as the entry says, without a shell, so nothing in the name or the entry is
-    // interpreted by one.
-    const QString program = args->first();
-    const QString folder = found->workingFolder.isEmpty() ? QString() : found->workingFolder;
-    if (!QProcess::startDetached(program, args->mid(1), folder))
-        return QStringLiteral("%1 couldn't be started (%2).").arg(found->name, program);
-    return std::nullopt;
+    // The entries afresh, not the cached ones: the app may have been installed a moment ago.
+    return launchApplication(name);
 }
 
 }  // namespace pellora::platform::linux_backend

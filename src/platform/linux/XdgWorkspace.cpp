@@ -50,16 +50,6 @@ std::optional<OpenRequest> parse(const QStringList& arguments, QString& error) {
     return r;
 }
 
-std::optional<DesktopEntry> findEntry(const QString& name) {
-    const QString wanted = name.toLower();
-    const auto entries = desktopEntries();
-    for (const auto& e : entries)
-        if (e.name.toLower() == wanted || e.plainName.toLower() == wanted) return e;
-    for (const auto& e : entries)
-        if (e.id.toLower() == wanted) return e;
-    return std::nullopt;
-}
-
 void requireXdgOpen() {
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
         throw SystemError(QStringLiteral("xdg-open isn't available on this system."));
@@ -90,20 +80,9 @@ ToolResult XdgWorkspace::open(const QStringList& arguments) {
         return {};
     }
 
-    const auto entry = findEntry(name);
-    if (!entry) return failed(QStringLiteral("Unable to find application named '%1'").arg(name));
-    if (entry->terminal)
-        return failed(QStringLiteral("%1 runs in a terminal; open it from a terminal instead.").arg(entry->name));
-    const auto exec = execArguments(*entry);
-    if (!exec) return failed(QStringLiteral("The desktop entry of %1 has no usable Exec line.").arg(entry->name));
-
-    // Each address, path and argument stays one argument: nothing goes through a shell. The
-    // entry's file field codes are dropped by execArguments, so the targets follow its own
-    // arguments, which is where nearly every Exec line has them.
-    const QString program = exec->first();
-    const QStringList args = exec->mid(1) + request->targets + request->appArguments;
-    if (!QProcess::startDetached(program, args, entry->workingFolder))
-        return failed(QStringLiteral("%1 couldn't be started (%2).").arg(entry->name, program));
+    // The entry's file field codes are dropped, so the targets follow its own arguments, which is
+    // where nearly every Exec line has them.
+    if (auto reason = launchApplication(name, request->targets + request->appArguments)) return failed(*reason);
     return {};
 }
 

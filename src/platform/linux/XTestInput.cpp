@@ -168,8 +168,12 @@ bool XTestInput::key(std::uint16_t macKeyCode, std::uint64_t flags, bool down) {
     // A character that sits on its key's shifted level (on some layouts) needs Shift as well.
     auto modifiers = modifierKeysyms(shifted ? flags | SyntheticInput::shift : flags);
     std::vector<unsigned> modifierCodes;
-    for (const unsigned long m : modifiers)
-        if (const KeyCode c = XKeysymToKeycode(dpy(m_display), m)) modifierCodes.push_back(c);
+    for (const unsigned long m : modifiers) {
+        const KeyCode c = XKeysymToKeycode(dpy(m_display), m);
+        // Without that modifier the combination would be another one (Command-Q a plain q).
+        if (c == 0) return false;
+        modifierCodes.push_back(c);
+    }
     bool ok = true;
     if (down) {
         for (const unsigned c : modifierCodes) ok = fakeKey(c, true) && ok;

@@ -3,6 +3,7 @@
 #include "platform/linux/AtspiRoles.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/MacKeys.h"
+#include "support/ScopedEnv.h"
 #include "tasks/MacControl.h"
 
 #include <atspi/atspi-constants.h>
@@ -129,13 +130,10 @@ TEST(DesktopEntriesTest, ReadsApplicationEntriesFromTheXdgFolders) {
     write(system.filePath("applications/link.desktop"), "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n");
     write(system.filePath("applications/term.desktop"), "[Desktop Entry]\nType=Application\nName=Top\nExec=top\nTerminal=true\n");
 
-    const QByteArray oldHome = qgetenv("XDG_DATA_HOME"), oldDirs = qgetenv("XDG_DATA_DIRS");
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_DIRS", system.path().toUtf8());
+    const testing::ScopedEnv dataHome("XDG_DATA_HOME", home.path().toUtf8());
+    const testing::ScopedEnv dataDirs("XDG_DATA_DIRS", system.path().toUtf8());
     const auto entries = desktopEntries();
     EXPECT_EQ(applicationFolders(), (QStringList{home.filePath("applications"), system.filePath("applications")}));
-    qputenv("XDG_DATA_HOME", oldHome);
-    qputenv("XDG_DATA_DIRS", oldDirs);
 
     std::map<QString, DesktopEntry> byId;
     for (const auto& e : entries) byId[e.id] = e;

@@ -7,6 +7,7 @@
 #include "platform/linux/EwmhRunningApps.h"
 #include "platform/linux/QtScreenCapture.h"
 #include "platform/linux/XTestInput.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 #include "tasks/MacControl.h"
 
@@ -104,9 +105,10 @@ protected:
                         .arg(kProbeName, QStringLiteral(PELLORA_PROBE), m_record)
                         .toUtf8());
         entry.close();
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        // The probe is started from this environment.
+        m_env.emplace_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_home.path().toUtf8()));
+        m_env.emplace_back(std::make_unique<ScopedEnv>("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", QByteArray("1")));
+        m_env.emplace_back(std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", QByteArray("xcb")));
     }
 
     void TearDown() override {
@@ -147,6 +149,7 @@ protected:
     }
 
     QTemporaryDir m_home;
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
     QString m_record;
     qint64 m_pid = 0;
     std::optional<bool> m_accessibilityWas;
@@ -247,8 +250,7 @@ TEST_F(DesktopTest, ScreenshotIsAJpegOfTheScreen) {
 // A Wayland session's X connection reaches only X programs: the services say so rather than act on
 // part of the desktop.
 TEST(DesktopServicesTest, UnderWaylandTheyAreUnavailable) {
-    const QByteArray old = qgetenv("WAYLAND_DISPLAY");
-    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    const ScopedEnv wayland("WAYLAND_DISPLAY", QByteArray("wayland-0"));
     platform::linux_backend::XTestInput input;
     platform::linux_backend::EwmhRunningApps apps;
     platform::linux_backend::QtScreenCapture capture;
@@ -260,8 +262,6 @@ TEST(DesktopServicesTest, UnderWaylandTheyAreUnavailable) {
     EXPECT_FALSE(apps.frontmost());
     EXPECT_TRUE(capture.unavailableReason().startsWith("Screenshots aren't available on this system"));
     EXPECT_FALSE(input.moveMouse(QPointF(1, 1)));
-    if (old.isNull()) qunsetenv("WAYLAND_DISPLAY");
-    else qputenv("WAYLAND_DISPLAY", old);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/EwmhRunningApps.h"
 #include "platform/linux/QtScreenCapture.h"
+#include "platform/linux/X11Pointer.h"
 #include "platform/linux/XTestInput.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
@@ -254,6 +255,7 @@ TEST(DesktopServicesTest, UnderWaylandTheyAreUnavailable) {
     platform::linux_backend::XTestInput input;
     platform::linux_backend::EwmhRunningApps apps;
     platform::linux_backend::QtScreenCapture capture;
+    platform::linux_backend::X11Pointer pointer;
     EXPECT_EQ(input.unavailableReason(),
               "Synthetic input isn't available on this system (Wayland doesn't let apps send input to others).");
     EXPECT_EQ(apps.unavailableReason(),
@@ -262,6 +264,9 @@ TEST(DesktopServicesTest, UnderWaylandTheyAreUnavailable) {
     EXPECT_FALSE(apps.frontmost());
     EXPECT_TRUE(capture.unavailableReason().startsWith("Screenshots aren't available on this system"));
     EXPECT_FALSE(input.moveMouse(QPointF(1, 1)));
+    EXPECT_EQ(pointer.unavailableReason(),
+              "The pointer position isn't available on this system (Wayland shows it to no app).");
+    EXPECT_FALSE(pointer.state());
 }
 
 }  // namespace

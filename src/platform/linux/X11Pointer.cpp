@@ -1,5 +1,7 @@
 #include "platform/linux/X11Pointer.h"
 
+#include "platform/linux/DisplaySession.h"
+
 #include <X11/Xlib.h>
 
 namespace pellora::platform::linux_backend {
@@ -16,6 +18,8 @@ bool X11Pointer::open() {
     if (m_display) return true;
     if (m_tried) return false;
     m_tried = true;
+    // Xwayland sees the pointer only over X windows and keeps its last place elsewhere.
+    if (isWaylandSession()) return false;
     m_display = XOpenDisplay(nullptr);
     return m_display != nullptr;
 }
@@ -43,6 +47,8 @@ QString X11Pointer::unavailableReason() const {
     auto* self = const_cast<X11Pointer*>(this);
     std::lock_guard lock(self->m_mutex);
     if (self->open()) return {};
+    if (isWaylandSession())
+        return QStringLiteral("The pointer position isn't available on this system (Wayland shows it to no app).");
     return QStringLiteral("The pointer position isn't available on this system (no X display).");
 }
 

@@ -7,7 +7,7 @@
 namespace pellora::platform::linux_backend {
 
 // The pointer of the X display named by $DISPLAY, read with XQueryPointer on a connection of its
-// own (opened on first use). Without an X display (Wayland alone, no display) it is unavailable.
+// own (opened on first use). Without an X display, or in a Wayland session, it is unavailable.
 class X11Pointer final : public Pointer {
 public:
     X11Pointer() = default;

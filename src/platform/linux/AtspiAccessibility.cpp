@@ -410,14 +410,14 @@ private:
     // The application's root object on the bus, found by its process id: the bus name seen for it
     // before when it still belongs to the process, else a look over the registry's applications.
     std::shared_ptr<Element> rootElement() {
+        QString known;
         {
             std::lock_guard lock(m_directory->mutex);
             const auto it = m_directory->services.find(m_pid);
-            if (it != m_directory->services.end()) m_service = it->second;
+            if (it != m_directory->services.end()) known = it->second;
         }
-        if (!m_service.isEmpty() && m_bus->pidOf(m_service) == m_pid)
-            return std::make_shared<Element>(m_bus, Ref{m_service, kRootPath}, m_timeout);
-        m_service.clear();
+        if (!known.isEmpty() && m_bus->pidOf(known) == m_pid)
+            return std::make_shared<Element>(m_bus, Ref{known, kRootPath}, m_timeout);
 
         const auto apps = firstArgument(m_bus->call(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren"), {}, m_timeout));
         if (!apps) return nullptr;
@@ -433,8 +433,7 @@ private:
         }
         const auto it = seen.find(m_pid);
         if (it == seen.end()) return nullptr;
-        m_service = it->second;
-        return std::make_shared<Element>(m_bus, Ref{m_service, kRootPath}, m_timeout);
+        return std::make_shared<Element>(m_bus, Ref{it->second, kRootPath}, m_timeout);
     }
 
     std::vector<AXElementRef> windowList(Element& root) {
@@ -475,7 +474,6 @@ private:
     std::shared_ptr<ServiceDirectory> m_directory;
     qint64 m_pid;
     std::atomic<int> m_timeout{kDefaultTimeoutMs};
-    QString m_service;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopEntries.h"
 
+#include "platform/linux/XdgFolders.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -50,10 +52,7 @@ QStringList localeKeys() {
 }  // namespace
 
 QStringList applicationFolders() {
-    QStringList folders;
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share");
-    folders << home + QStringLiteral("/applications");
+    QStringList folders{dataHome() + QStringLiteral("/applications")};
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString& d : dirs.split(u':', Qt::SkipEmptyParts)) folders << d + QStringLiteral("/applications");

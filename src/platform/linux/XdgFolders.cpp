@@ -24,6 +24,8 @@ bool isPrivateDirectory(const QByteArray& path) {
 
 }  // namespace
 
+QString dataHome() { return envFolder("XDG_DATA_HOME", ".local/share"); }
+
 QString privateRuntimeFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateDirectory(runtime.toLocal8Bit())) return QDir::cleanPath(runtime);
@@ -37,7 +39,7 @@ QString privateRuntimeFolder() {
 }
 
 XdgFolders::XdgFolders()
-    : m_data(envFolder("XDG_DATA_HOME", ".local/share")),
+    : m_data(dataHome()),
       m_cache(envFolder("XDG_CACHE_HOME", ".cache")),
       m_config(envFolder("XDG_CONFIG_HOME", ".config")),
       m_temp(privateRuntimeFolder()) {}

@@ -18,6 +18,9 @@ private:
     QString m_data, m_cache, m_config, m_temp;
 };
 
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+QString dataHome();
+
 // A folder only this user can enter: $XDG_RUNTIME_DIR when it is ours and private, else
 // "<tmp>/pellora-<uid>" created 0700 (refused when it exists with another owner or wider mode).
 // Empty when neither can be had.

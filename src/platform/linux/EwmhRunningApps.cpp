@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <set>
+#include <tuple>
 
 namespace pellora::platform::linux_backend {
 
@@ -69,6 +70,12 @@ QByteArray byteProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property
         out = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     free(reply);
     return out;
+}
+
+// A window's WM_CLASS: its instance name and its class.
+std::pair<QString, QString> windowClass(xcb_connection_t* c, xcb_window_t w) {
+    const QList<QByteArray> parts = byteProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    return {QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1))};
 }
 
 // The desktop entry a window belongs to: by its window class, then by its program.
@@ -139,10 +146,7 @@ std::vector<EwmhRunningApps::Client> EwmhRunningApps::clients() {
         const auto pid = listProperty(c, w, pidAtom, XCB_ATOM_CARDINAL);
         if (pid.empty() || pid.front() == 0) continue;  // no process to speak of
         client.pid = pid.front();
-        const QByteArray cls = byteProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-        const QList<QByteArray> parts = cls.split('\0');
-        if (!parts.isEmpty()) client.resName = QString::fromLocal8Bit(parts.value(0));
-        if (parts.size() > 1) client.resClass = QString::fromLocal8Bit(parts.value(1));
+        std::tie(client.resName, client.resClass) = windowClass(c, w);
         const auto types = listProperty(c, w, typeAtom, XCB_ATOM_ATOM);
         const bool ordinaryType = types.empty() || types.front() == normal || types.front() == dialog;
         const auto states = listProperty(c, w, stateAtom, XCB_ATOM_ATOM);
@@ -169,9 +173,9 @@ std::vector<RunningApp> EwmhRunningApps::regularApps() {
     const auto entries = this->entries();
     const qint64 self = QCoreApplication::applicationPid();
     std::vector<RunningApp> out;
-    std::map<qint64, size_t> seen;
+    std::set<qint64> seen;
     for (const auto& client : all) {
-        if (!client.ordinary || client.pid == self || seen.contains(client.pid)) continue;
+        if (!client.ordinary || client.pid == self || !seen.insert(client.pid).second) continue;
         RunningApp app;
         app.pid = client.pid;
         if (const DesktopEntry* e = entryFor(entries, client.resName, client.resClass, client.pid)) {
@@ -181,7 +185,6 @@ std::vector<RunningApp> EwmhRunningApps::regularApps() {
         } else {
             app.name = client.resClass;
         }
-        seen[client.pid] = out.size();
         out.push_back(app);
     }
     return out;
@@ -203,9 +206,7 @@ std::optional<RunningApp> EwmhRunningApps::frontmost() {
     RunningApp app;
     app.pid = pid.front();
     app.regular = false;
-    const QByteArray cls = byteProperty(c, active.front(), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    const QList<QByteArray> parts = cls.split('\0');
-    if (parts.size() > 1) app.name = QString::fromLocal8Bit(parts.value(1));
+    app.name = windowClass(c, active.front()).second;
     return app;
 }
 

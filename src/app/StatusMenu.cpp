@@ -61,15 +61,7 @@ void reloadMemory() {
     auto& memory = Memory::shared();
     QFile file(memory.url());
     if (!file.open(QIODevice::ReadOnly)) return;
-    const auto j = json::parse(file.readAll());
-    if (!j || !j->is_array()) return;
-    try {
-        std::vector<MemoryEntry> entries;
-        for (const auto& e : *j) entries.push_back(MemoryEntry::fromJson(e));
-        memory.setEntries(std::move(entries));
-    } catch (const json::DecodeError&) {
-    } catch (const json::Json::exception&) {
-    }
+    if (auto entries = Memory::decode(file.readAll())) memory.setEntries(std::move(*entries));
 }
 
 }  // namespace

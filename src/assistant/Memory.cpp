@@ -172,16 +172,21 @@ void Memory::load() {
         return;
     }
     if (!f.open(QIODevice::ReadOnly)) return;
-    const auto j = json::parse(f.readAll());
+    if (auto list = decode(f.readAll())) m_entries = std::move(*list);
+    else m_undecodedFile = true;  // counts as empty; the user's file is kept aside before the next save
+}
+
+std::optional<std::vector<MemoryEntry>> Memory::decode(const QByteArray& bytes) {
+    const auto j = json::parse(bytes);
+    if (!j || !j->is_array()) return std::nullopt;
     try {
-        if (!j || !j->is_array()) throw json::DecodeError("memory.json is not an array");
         std::vector<MemoryEntry> list;
         for (const auto& e : *j) list.push_back(MemoryEntry::fromJson(e));
-        m_entries = std::move(list);
+        return list;
     } catch (const json::DecodeError&) {
-        // Counts as empty; the user's file is kept aside before the next save replaces it.
-        m_undecodedFile = true;
+    } catch (const json::Json::exception&) {
     }
+    return std::nullopt;
 }
 
 std::vector<MemoryEntry> Memory::entries() const {

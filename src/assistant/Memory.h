@@ -48,6 +48,8 @@ public:
 
     // Lower-cased words (runs of letters and numbers) joined with single spaces.
     static QString normalize(const QString& text);
+    // The entries in the bytes of a memory file; nullopt when they are not a list of entries.
+    static std::optional<std::vector<MemoryEntry>> decode(const QByteArray& bytes);
 
     const QString& url() const { return m_url; }
 

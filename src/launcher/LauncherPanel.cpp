@@ -43,18 +43,6 @@ QRect pixels(const QRectF& r) {
                  int(std::lround(r.height())));
 }
 
-// The screen holding `p`, else the main one, else the first.
-std::optional<ScreenInfo> screenAt(const std::optional<QPoint>& p) {
-    const auto list = LauncherPanel::screens();
-    if (p)
-        for (const auto& s : list)
-            if (s.frame.contains(*p)) return s;
-    for (const auto& s : list)
-        if (s.isMain) return s;
-    if (!list.empty()) return list.front();
-    return std::nullopt;
-}
-
 // Characters that type into the island: no control characters, nothing of the private-use
 // range that function keys report on some systems.
 bool typable(const QString& text) {
@@ -67,6 +55,17 @@ bool typable(const QString& text) {
 }
 
 }  // namespace
+
+std::optional<ScreenInfo> LauncherPanel::screenAt(const std::optional<QPoint>& point) {
+    const auto list = screens();
+    if (point)
+        for (const auto& s : list)
+            if (s.frame.contains(*point)) return s;
+    for (const auto& s : list)
+        if (s.isMain) return s;
+    if (!list.empty()) return list.front();
+    return std::nullopt;
+}
 
 LauncherPanel::LauncherPanel() : QWidget(nullptr), m_model(new LauncherModel(this)) {
     // WORKAROUND: an override-redirect window is the X11 way to sit above the desktop's own top

@@ -57,6 +57,8 @@ public:
 
     // The screens in the platform's order.
     static std::vector<ScreenInfo> screens();
+    // The first screen holding the point, else the main one, else the first; none without screens.
+    static std::optional<ScreenInfo> screenAt(const std::optional<QPoint>& point);
     // The first screen with a notch; none here, where screens have none.
     static std::optional<ScreenInfo> notchedScreen();
     // Replaces the screen list (tests); nullptr goes back to the system's screens.

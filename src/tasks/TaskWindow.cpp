@@ -24,17 +24,6 @@ std::unique_ptr<TaskWindow>& sharedSlot() {
     return s;
 }
 
-// The first screen holding the point, else the main one.
-std::optional<ScreenInfo> screenAt(const QPoint& point) {
-    const auto screens = LauncherPanel::screens();
-    for (const auto& s : screens)
-        if (s.frame.contains(point)) return s;
-    for (const auto& s : screens)
-        if (s.isMain) return s;
-    if (!screens.empty()) return screens.front();
-    return std::nullopt;
-}
-
 // The screen the panel is on: the one holding most of it; none when it is off every screen.
 std::optional<ScreenInfo> screenOf(const QRect& panel) {
     std::optional<ScreenInfo> best;
@@ -130,7 +119,7 @@ bool TaskWindow::show(const TaskPlan& plan, const QString& request) {
     });
     m_panel->layout()->addWidget(m_view);
 
-    const auto screen = screenAt(pointerLocation());
+    const auto screen = LauncherPanel::screenAt(pointerLocation());
     const QRect target = screen ? frame(screen->visibleFrame, run->steps().size())
                                 : QRect(m_panel->pos(), QSize(kWidth, height(run->steps().size())));
     m_panel->setGeometry(target);

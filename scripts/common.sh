@@ -4,11 +4,12 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Installed, or provided by an installed package (a nodejs build that bundles npm provides npm and
-# conflicts with Debian's own npm package).
+# conflicts with Debian's own npm package). The last grep reads to the end: one that quits at its
+# first match (-q) can break the pipe behind it, which pipefail reports as a failure.
 is_present() {
-    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q "install ok installed" && return 0
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep "install ok installed" >/dev/null && return 0
     dpkg-query -W -f='${Status}|${Provides}\n' 2>/dev/null | grep "^install ok installed|" | cut -d'|' -f2 |
-        tr ',' '\n' | sed -e 's/(.*)//' -e 's/^ *//' -e 's/ *$//' | grep -qxF "$1"
+        tr ',' '\n' | sed -e 's/(.*)//' -e 's/^ *//' -e 's/ *$//' | grep -xF "$1" >/dev/null
 }
 
 install_packages() {

@@ -1,14 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppNotifications.h"
-#include "app/PointerLocation.h"
-#include "app/Updates.h"
+#include "core/PointerLocation.h"
+#include "core/Updates.h"
 #include "dashboard/NowPlaying.h"
 #include "launcher/ChatWindow.h"
-#include "launcher/Design.h"
 #include "platform/Platform.h"
 #include "platform/SystemError.h"
 #include "tasks/Approvals.h"
+#include "ui/Design.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -180,7 +180,8 @@ void AppDelegate::installStatusItem() {
     m_statusItem->setContextMenu(m_menu.get());
     // A click opens the menu too, as the status item's does.
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger) m_menu->popup(pointerLocation());
+        if (why == QSystemTrayIcon::Trigger)
+            m_menu->popup(pointerLocation().value_or(m_statusItem->geometry().center()));
     });
     // Where no tray host runs the item simply does not show; the hot key still works.
     m_statusItem->show();

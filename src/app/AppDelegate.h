@@ -2,7 +2,7 @@
 
 #include "app/HotKey.h"
 #include "app/HoverTrigger.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "launcher/AssistantServices.h"
 #include "launcher/LauncherPanel.h"
 #include "preferences/PermissionsWindow.h"

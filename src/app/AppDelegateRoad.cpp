@@ -2,8 +2,8 @@
 // notch.
 #include "app/AppDelegate.h"
 
-#include "app/Text.h"
 #include "assistant/Memory.h"
+#include "core/Text.h"
 
 #include <QDateTime>
 #include <QDir>

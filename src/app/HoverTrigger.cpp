@@ -1,10 +1,10 @@
 #include "app/HoverTrigger.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
+#include "core/WheelDebug.h"
 #include "dashboard/NowPlaying.h"
 #include "launcher/LauncherPanel.h"
 #include "platform/Platform.h"
-#include "wheels/WheelDebug.h"
 
 namespace pellora {
 

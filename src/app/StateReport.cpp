@@ -1,7 +1,7 @@
 #include "app/StateReport.h"
 
 #include "app/AppDelegate.h"
-#include "app/Json.h"
+#include "core/Json.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskView.h"
 #include "tasks/TaskWindow.h"

@@ -1,10 +1,10 @@
 // The status item's menu, built afresh each time it opens, and its actions.
 #include "app/AppDelegate.h"
 
-#include "app/Keychain.h"
-#include "app/Text.h"
-#include "app/Updates.h"
 #include "assistant/Memory.h"
+#include "core/Keychain.h"
+#include "core/Text.h"
+#include "core/Updates.h"
 #include "dashboard/NowPlaying.h"
 #include "platform/Platform.h"
 

@@ -1,12 +1,12 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
 #include "app/StateReport.h"
-#include "app/Toast.h"
 #include "launcher/ChatWindow.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tasks/MCPBridge.h"
 #include "tasks/TaskWindow.h"
+#include "ui/Toast.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // The AI reply and the values it carries: actions, remembered aliases, task plans, and the
 // exchanges of a conversation.
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 #include <QString>
 

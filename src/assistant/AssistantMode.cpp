@@ -1,6 +1,6 @@
 #include "assistant/AssistantMode.h"
 
-#include "app/Text.h"
+#include "core/Text.h"
 
 #include <QUrl>
 

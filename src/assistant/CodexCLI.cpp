@@ -1,9 +1,9 @@
 #include "assistant/CodexCLI.h"
 
-#include "app/Text.h"
 #include "assistant/CommandLineTool.h"
 #include "assistant/LauncherError.h"
 #include "assistant/Prompt.h"
+#include "core/Text.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "assistant/CommandLineTool.h"
 
-#include "app/Text.h"
+#include "core/Text.h"
 #include "platform/SystemError.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "assistant/Commands.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 
 // What the shell runner's callers share: the command policy as stored, and the risk patterns.
 
-#include "assistant/CommandPolicy.h"
+#include "core/CommandPolicy.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,13 @@
 #include "assistant/Executor.h"
 
-#include "app/Settings.h"
-#include "app/Text.h"
 #include "assistant/Commands.h"
 #include "assistant/ExecutorScripts.h"
 #include "assistant/FolderSearch.h"
 #include "assistant/LauncherError.h"
 #include "assistant/PersonalContext.h"
 #include "assistant/Shell.h"
+#include "core/Settings.h"
+#include "core/Text.h"
 #include "platform/Platform.h"
 #include "platform/SystemError.h"
 

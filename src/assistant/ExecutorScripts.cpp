@@ -1,11 +1,11 @@
 #include "assistant/ExecutorScripts.h"
 
-#include "app/Text.h"
 #include "assistant/Commands.h"
 #include "assistant/FolderSearch.h"
 #include "assistant/LauncherError.h"
 #include "assistant/PersonalContext.h"
 #include "assistant/Shell.h"
+#include "core/Text.h"
 #include "platform/Platform.h"
 
 #include <QDir>

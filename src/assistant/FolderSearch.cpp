@@ -1,8 +1,8 @@
 #include "assistant/FolderSearch.h"
 
-#include "app/Text.h"
 #include "assistant/Memory.h"
 #include "assistant/PersonalContext.h"
+#include "core/Text.h"
 
 #include <QDir>
 #include <QDirIterator>

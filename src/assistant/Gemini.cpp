@@ -1,10 +1,10 @@
 #include "assistant/Gemini.h"
 
-#include "app/Json.h"
-#include "app/Settings.h"
-#include "app/Text.h"
 #include "assistant/LauncherError.h"
 #include "assistant/Prompt.h"
+#include "core/Json.h"
+#include "core/Settings.h"
+#include "core/Text.h"
 #include "platform/SystemError.h"
 
 #include <QEventLoop>

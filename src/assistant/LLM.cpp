@@ -1,11 +1,11 @@
 #include "assistant/LLM.h"
 
-#include "app/Settings.h"
 #include "assistant/ClaudeCLI.h"
 #include "assistant/CodexCLI.h"
 #include "assistant/Gemini.h"
 #include "assistant/Memory.h"
 #include "assistant/Prompt.h"
+#include "core/Settings.h"
 
 #include <QPromise>
 #include <QThread>

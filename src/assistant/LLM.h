@@ -2,9 +2,9 @@
 
 // The one way the launcher and the chat ask an AI model.
 
-#include "app/Provider.h"
 #include "assistant/Action.h"
 #include "assistant/AssistantMode.h"
+#include "core/Provider.h"
 
 #include <QFuture>
 #include <QString>

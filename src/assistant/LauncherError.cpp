@@ -1,6 +1,6 @@
 #include "assistant/LauncherError.h"
 
-#include "app/BuildInfo.h"
+#include "core/BuildInfo.h"
 
 namespace pellora {
 

@@ -3,8 +3,8 @@
 // The learned memory: short aliases the user taught the assistant, with the actions that replay
 // them, kept in memory.json.
 
-#include "app/Json.h"
 #include "assistant/Action.h"
+#include "core/Json.h"
 
 #include <QString>
 

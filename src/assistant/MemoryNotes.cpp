@@ -1,7 +1,7 @@
 #include "assistant/MemoryNotes.h"
 
-#include "app/Text.h"
 #include "assistant/Memory.h"
+#include "core/Text.h"
 
 #include <QCollator>
 #include <QDir>

@@ -3,7 +3,7 @@
 // The personal context: what the user tells the assistant about their own world in
 // context.json, which they write by hand. The system only reads it, afresh on every use.
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 #include <QString>
 

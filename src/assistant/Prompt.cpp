@@ -1,9 +1,9 @@
 #include "assistant/Prompt.h"
 
-#include "app/Text.h"
 #include "assistant/LauncherError.h"
 #include "assistant/MemoryNotes.h"
 #include "assistant/PersonalContext.h"
+#include "core/Text.h"
 #include "platform/Platform.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "assistant/Shell.h"
 
-#include "app/Text.h"
 #include "assistant/ChildProcess.h"
-#include "assistant/FileDescriptor.h"
 #include "assistant/Commands.h"
+#include "assistant/FileDescriptor.h"
+#include "core/Text.h"
 #include "platform/Platform.h"
 
 #include <QByteArrayList>

@@ -1,16 +1,16 @@
 #include "dashboard/DashboardHeader.h"
 
+#include "dashboard/DashboardState.h"
 #include "dashboard/NowPlaying.h"
-#include "launcher/Design.h"
-#include "launcher/LauncherModel.h"
-#include "launcher/PlainButton.h"
+#include "ui/Design.h"
+#include "ui/PlainButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 namespace pellora {
 
-DashboardHeader::DashboardHeader(LauncherModel& model, NowPlaying& player, QWidget* parent)
+DashboardHeader::DashboardHeader(DashboardState& model, NowPlaying& player, QWidget* parent)
     : QWidget(parent),
       m_model(model),
       m_player(player),
@@ -56,8 +56,8 @@ DashboardHeader::DashboardHeader(LauncherModel& model, NowPlaying& player, QWidg
     connect(m_settings, &QAbstractButton::clicked, this, [this] {
         if (m_model.onOpenSettings) m_model.onOpenSettings();
     });
-    connect(&m_model, &LauncherModel::libraryChanged, this, &DashboardHeader::refresh);
-    connect(&m_model, &LauncherModel::notchChanged, this, &DashboardHeader::refresh);
+    connect(&m_model, &DashboardState::libraryChanged, this, &DashboardHeader::refresh);
+    connect(&m_model, &DashboardState::notchChanged, this, &DashboardHeader::refresh);
     connect(&m_player, &NowPlaying::trackChanged, this, &DashboardHeader::refresh);
     refresh();
 }

@@ -6,7 +6,7 @@ class QLabel;
 
 namespace pellora {
 
-class LauncherModel;
+class DashboardState;
 class NowPlaying;
 class PlainButton;
 
@@ -16,7 +16,7 @@ class PlainButton;
 class DashboardHeader : public QWidget {
     Q_OBJECT
 public:
-    DashboardHeader(LauncherModel& model, NowPlaying& player, QWidget* parent = nullptr);
+    DashboardHeader(DashboardState& model, NowPlaying& player, QWidget* parent = nullptr);
 
     PlainButton* libraryButton() const { return m_library; }
     PlainButton* searchButton() const { return m_search; }
@@ -28,7 +28,7 @@ public:
 private:
     void refresh();
 
-    LauncherModel& m_model;
+    DashboardState& m_model;
     NowPlaying& m_player;
     PlainButton* m_library;
     QLabel* m_title;

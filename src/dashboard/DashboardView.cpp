@@ -1,8 +1,8 @@
 #include "dashboard/DashboardView.h"
 
+#include "dashboard/DashboardState.h"
 #include "dashboard/NowPlaying.h"
-#include "launcher/Design.h"
-#include "launcher/LauncherModel.h"
+#include "ui/Design.h"
 
 #include <QPainter>
 
@@ -12,9 +12,9 @@ namespace {
 constexpr double kHeight = 176;  // design points
 }
 
-DashboardView::DashboardView(LauncherModel& model, NowPlaying& player, QWidget* parent)
+DashboardView::DashboardView(DashboardState& model, NowPlaying& player, QWidget* parent)
     : QWidget(parent), m_model(model), m_player(player) {
-    connect(&m_model, &LauncherModel::libraryChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_model, &DashboardState::libraryChanged, this, qOverload<>(&QWidget::update));
     connect(&m_player, &NowPlaying::trackChanged, this, qOverload<>(&QWidget::update));
 }
 

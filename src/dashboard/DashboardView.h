@@ -4,7 +4,7 @@
 
 namespace pellora {
 
-class LauncherModel;
+class DashboardState;
 class NowPlaying;
 
 // The dashboard below the notch. It shows the music library while the model's `library` flag is
@@ -13,7 +13,7 @@ class NowPlaying;
 class DashboardView : public QWidget {
     Q_OBJECT
 public:
-    DashboardView(LauncherModel& model, NowPlaying& player, QWidget* parent = nullptr);
+    DashboardView(DashboardState& model, NowPlaying& player, QWidget* parent = nullptr);
 
     void setScale(double scale);
 
@@ -25,7 +25,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    LauncherModel& m_model;
+    DashboardState& m_model;
     NowPlaying& m_player;
     double m_scale = 1;
 };

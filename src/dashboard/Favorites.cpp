@@ -1,6 +1,6 @@
 #include "dashboard/Favorites.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <memory>
 

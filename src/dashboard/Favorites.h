@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FavoritePlaylist.h"
+#include "core/FavoritePlaylist.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "dashboard/MusicLibrary.h"
 
-#include "app/Text.h"
+#include "core/Text.h"
 #include "dashboard/Favorites.h"
 
 #include <QMimeData>

@@ -1,6 +1,6 @@
 #include "dashboard/NowPlaying.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QPointer>
 

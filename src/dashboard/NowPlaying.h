@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Scheduler.h"
+#include "core/Scheduler.h"
 #include "dashboard/Track.h"
 
 #include <QObject>

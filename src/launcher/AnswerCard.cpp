@@ -1,10 +1,10 @@
 #include "launcher/AnswerCard.h"
 
-#include "app/Scheduler.h"
-#include "launcher/Design.h"
-#include "launcher/LineLimitedLabel.h"
-#include "launcher/PlainButton.h"
-#include "launcher/SymbolView.h"
+#include "core/Scheduler.h"
+#include "ui/Design.h"
+#include "ui/LineLimitedLabel.h"
+#include "ui/PlainButton.h"
+#include "ui/SymbolView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "launcher/ApprovalView.h"
 
 #include "launcher/AppLookup.h"
-#include "launcher/Design.h"
-#include "launcher/LineLimitedLabel.h"
-#include "launcher/PlainButton.h"
-#include "launcher/SymbolView.h"
 #include "tasks/Approvals.h"
+#include "ui/Design.h"
+#include "ui/LineLimitedLabel.h"
+#include "ui/PlainButton.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

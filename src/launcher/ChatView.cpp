@@ -1,12 +1,13 @@
 #include "launcher/ChatView.h"
 
-#include "app/Scheduler.h"
+#include "core/Scheduler.h"
 #include "launcher/ChatSession.h"
-#include "launcher/Design.h"
 #include "launcher/ModeCompletionHint.h"
-#include "launcher/PlainButton.h"
 #include "launcher/PromptBlock.h"
-#include "launcher/SymbolView.h"
+#include "ui/Design.h"
+#include "ui/PlainButton.h"
+#include "ui/Spinner.h"
+#include "ui/SymbolView.h"
 
 #include <QClipboard>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "launcher/ChatWindow.h"
 
-#include "app/PointerLocation.h"
+#include "core/PointerLocation.h"
 #include "launcher/ChatView.h"
 #include "launcher/ModeCompletionHint.h"
 #include "launcher/PromptHistory.h"
@@ -58,7 +58,8 @@ void ChatWindow::show(const std::vector<Exchange>& thread) {
     m_session->setError(std::nullopt);
     if (!m_window) {
         m_window = std::make_unique<ChatFrame>(*m_session);
-        QScreen* screen = QGuiApplication::screenAt(pointerLocation());
+        const auto pointer = pointerLocation();
+        QScreen* screen = pointer ? QGuiApplication::screenAt(*pointer) : nullptr;
         if (!screen) screen = QGuiApplication::primaryScreen();
         if (screen) {
             QRect frame = m_window->frameGeometry();

@@ -1,6 +1,6 @@
 #include "launcher/LauncherModel.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 namespace pellora {
 
@@ -22,7 +22,7 @@ double contentWidth(NotchMode mode) {
     return 640;
 }
 
-LauncherModel::LauncherModel(QObject* parent) : QObject(parent), m_scale(Settings::shared().notchScale()) {}
+LauncherModel::LauncherModel(QObject* parent) : DashboardState(parent) { m_scale = Settings::shared().notchScale(); }
 
 #define PELLORA_SET(field, signal) \
     if (field == v) return;        \
@@ -49,9 +49,6 @@ void LauncherModel::appendExchange(Exchange e) {
 void LauncherModel::setBusy(bool v) { PELLORA_SET(m_busy, busyChanged) }
 void LauncherModel::setExpanded(bool v) { PELLORA_SET(m_expanded, expandedChanged) }
 void LauncherModel::setPeek(bool v) { PELLORA_SET(m_peek, peekChanged) }
-void LauncherModel::setLibrary(bool v) { PELLORA_SET(m_library, libraryChanged) }
-void LauncherModel::setNotch(QSizeF v) { PELLORA_SET(m_notch, notchChanged) }
-void LauncherModel::setScale(double v) { PELLORA_SET(m_scale, scaleChanged) }
 
 #undef PELLORA_SET
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/Action.h"
+#include "dashboard/DashboardState.h"
 #include "launcher/NotchMode.h"
 
 #include <QObject>
@@ -13,8 +14,9 @@
 namespace pellora {
 
 // The observable state of the notch panel: everything the island shows. One per panel, for the
-// life of the process; main thread only. Every setter notifies only on a real change.
-class LauncherModel : public QObject {
+// life of the process; main thread only. Every setter notifies only on a real change. The part
+// the dashboard reads (library, notch, scale, onSearch, onOpenSettings) is its DashboardState.
+class LauncherModel : public DashboardState {
     Q_OBJECT
 
 public:
@@ -29,9 +31,6 @@ public:
     bool busy() const { return m_busy; }
     bool expanded() const { return m_expanded; }
     bool peek() const { return m_peek; }
-    bool library() const { return m_library; }
-    QSizeF notch() const { return m_notch; }
-    double scale() const { return m_scale; }
 
     void setMode(NotchMode v);
     void setText(const QString& v);
@@ -42,15 +41,10 @@ public:
     void setBusy(bool v);
     void setExpanded(bool v);
     void setPeek(bool v);
-    void setLibrary(bool v);
-    void setNotch(QSizeF v);
-    void setScale(double v);
 
     // Set once by the application's start-up; callers do nothing when one is not set.
     std::function<void(const QString&)> onSubmit;
     std::function<void()> onDismiss;
-    std::function<void()> onSearch;
-    std::function<void()> onOpenSettings;
     std::function<void()> onOpenChat;
 
     // The height of the island's open content in design points (before `scale`), written by the
@@ -68,9 +62,6 @@ signals:
     void busyChanged();
     void expandedChanged();
     void peekChanged();
-    void libraryChanged();
-    void notchChanged();
-    void scaleChanged();
 
 private:
     NotchMode m_mode = NotchMode::launcher;
@@ -81,9 +72,6 @@ private:
     bool m_busy = false;
     bool m_expanded = false;
     bool m_peek = false;
-    bool m_library = false;
-    QSizeF m_notch{190, 32};
-    double m_scale = 1.0;
 };
 
 }  // namespace pellora

@@ -1,8 +1,9 @@
 #include "launcher/LauncherPanel.h"
 
-#include "app/PointerLocation.h"
-#include "app/Scheduler.h"
-#include "app/Settings.h"
+#include "core/PointerLocation.h"
+#include "core/Scheduler.h"
+#include "core/Settings.h"
+#include "core/WheelDebug.h"
 #include "dashboard/MusicLibrary.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
@@ -10,9 +11,8 @@
 #include "launcher/ModeCompletionHint.h"
 #include "launcher/NotchHostingView.h"
 #include "launcher/PromptHistory.h"
-#include "launcher/TextView.h"
 #include "tasks/Approvals.h"
-#include "wheels/WheelDebug.h"
+#include "ui/TextView.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -33,11 +33,6 @@ constexpr double kPeekHideDelay = 0.4;
 constexpr double kCaretDelay = 0.05;
 constexpr double kUnfocusAgain = 0.1;
 
-std::function<std::vector<ScreenInfo>()>& screenSource() {
-    static std::function<std::vector<ScreenInfo>()> s;
-    return s;
-}
-
 QRect pixels(const QRectF& r) {
     return QRect(int(std::lround(r.x())), int(std::lround(r.y())), int(std::lround(r.width())),
                  int(std::lround(r.height())));
@@ -56,16 +51,7 @@ bool typable(const QString& text) {
 
 }  // namespace
 
-std::optional<ScreenInfo> LauncherPanel::screenAt(const std::optional<QPoint>& point) {
-    const auto list = screens();
-    if (point)
-        for (const auto& s : list)
-            if (s.frame.contains(*point)) return s;
-    for (const auto& s : list)
-        if (s.isMain) return s;
-    if (!list.empty()) return list.front();
-    return std::nullopt;
-}
+std::optional<ScreenInfo> LauncherPanel::screenAt(const std::optional<QPoint>& point) { return screens::at(point); }
 
 LauncherPanel::LauncherPanel() : QWidget(nullptr), m_model(new LauncherModel(this)) {
     // WORKAROUND: an override-redirect window is the X11 way to sit above the desktop's own top
@@ -91,24 +77,12 @@ LauncherPanel::~LauncherPanel() {
 
 LauncherView* LauncherPanel::launcherView() const { return m_host->launcherView(); }
 
-std::vector<ScreenInfo> LauncherPanel::screens() {
-    if (screenSource()) return screenSource()();
-    std::vector<ScreenInfo> list;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    for (const QScreen* s : QGuiApplication::screens()) {
-        ScreenInfo info;
-        info.frame = s->geometry();
-        info.visibleFrame = s->availableGeometry();
-        info.isMain = s == primary;
-        list.push_back(info);
-    }
-    return list;
-}
+std::vector<ScreenInfo> LauncherPanel::screens() { return screens::all(); }
 
 std::optional<ScreenInfo> LauncherPanel::notchedScreen() { return notch_geometry::notchedScreen(screens()); }
 
 void LauncherPanel::setScreenSource(std::function<std::vector<ScreenInfo>()> source) {
-    screenSource() = std::move(source);
+    screens::setSource(std::move(source));
 }
 
 QRectF LauncherPanel::islandRect() const {
@@ -152,7 +126,7 @@ void LauncherPanel::present(NotchMode mode, bool byHover) {
     m.setBusy(false);
     m.setExpanded(false);
 
-    if (auto screen = screenAt(reportedPointerLocation())) {
+    if (auto screen = screenAt(pointerLocation())) {
         m.setNotch(notch_metrics::notch(*screen));
         m.setScale(Settings::shared().notchScale());
         setGeometry(pixels(notch_geometry::panelFrame(screen->frame, m.notch(), m.scale())));

@@ -1,15 +1,15 @@
 #include "launcher/LauncherView.h"
 
-#include "app/Scheduler.h"
+#include "core/Scheduler.h"
 #include "dashboard/DashboardHeader.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/NotchPeekRecord.h"
 #include "dashboard/NowPlaying.h"
 #include "launcher/ApprovalView.h"
-#include "launcher/Design.h"
 #include "launcher/LauncherModel.h"
 #include "launcher/PromptBlock.h"
 #include "tasks/Approvals.h"
+#include "ui/Design.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -45,8 +45,9 @@ LauncherView::LauncherView(LauncherModel& model, QWidget* parent)
     connect(&m_model, &LauncherModel::modeChanged, this, &LauncherView::onModeChanged);
     connect(&m_model, &LauncherModel::scaleChanged, this, &LauncherView::applyScale);
     for (auto signal : {&LauncherModel::statusChanged, &LauncherModel::isErrorChanged, &LauncherModel::threadChanged,
-                        &LauncherModel::busyChanged, &LauncherModel::libraryChanged, &LauncherModel::notchChanged,
-                        &LauncherModel::peekChanged})
+                        &LauncherModel::busyChanged, &LauncherModel::peekChanged})
+        connect(&m_model, signal, this, &LauncherView::remeasure);
+    for (auto signal : {&DashboardState::libraryChanged, &DashboardState::notchChanged})
         connect(&m_model, signal, this, &LauncherView::remeasure);
     connect(&m_model, &LauncherModel::notchChanged, m_record, [this] { m_record->setRecordSize(m_model.notch().height() - 8); });
     applyScale();

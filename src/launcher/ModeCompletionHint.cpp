@@ -1,9 +1,9 @@
 #include "launcher/ModeCompletionHint.h"
 
-#include "app/Text.h"
 #include "assistant/AssistantMode.h"
-#include "launcher/Design.h"
-#include "launcher/TextView.h"
+#include "core/Text.h"
+#include "ui/Design.h"
+#include "ui/TextView.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -5,6 +5,7 @@
 // the virtual desktop, y downwards), so "the top edge" of a screen is its minimum y.
 
 #include "launcher/NotchMode.h"
+#include "ui/Screens.h"
 
 #include <QPainterPath>
 #include <QRectF>
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace pellora {
-
-// One screen as the notch sees it.
-struct ScreenInfo {
-    QRectF frame;         // the whole screen
-    QRectF visibleFrame;  // without the desktop's panels (the menu bar's equivalent)
-    double topInset = 0;  // the top safe-area inset; screens here have no notch, so 0
-    // The menu-bar areas left and right of a notch, where the screen reports them.
-    std::optional<QRectF> leftArea;
-    std::optional<QRectF> rightArea;
-    bool isMain = false;
-
-    bool operator==(const ScreenInfo&) const = default;
-};
 
 namespace notch_metrics {
 

@@ -2,12 +2,13 @@
 
 #include "assistant/LauncherError.h"
 #include "launcher/AnswerCard.h"
-#include "launcher/Design.h"
 #include "launcher/LauncherModel.h"
-#include "launcher/LineLimitedLabel.h"
 #include "launcher/ModeCompletionHint.h"
 #include "launcher/PromptHistory.h"
-#include "launcher/SymbolView.h"
+#include "ui/Design.h"
+#include "ui/LineLimitedLabel.h"
+#include "ui/Spinner.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,37 +46,6 @@ void PromptField::resizeEvent(QResizeEvent* e) {
     QLineEdit::resizeEvent(e);
     m_hint->setGeometry(rect());
     m_hint->setLeftInset(textLeft());
-}
-
-Spinner::Spinner(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-void Spinner::showEvent(QShowEvent*) {
-    if (!m_timer) m_timer = startTimer(80);  // drawing only
-}
-
-void Spinner::hideEvent(QHideEvent*) {
-    if (m_timer) killTimer(m_timer);
-    m_timer = 0;
-}
-
-void Spinner::timerEvent(QTimerEvent*) {
-    m_step = (m_step + 1) % 8;
-    update();
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = QRectF(rect()).center();
-    const double r = std::min(width(), height()) / 2.0;
-    for (int i = 0; i < 8; ++i) {
-        QColor col = palette().color(QPalette::WindowText);  // white on the island
-        col.setAlphaF(0.25 + 0.75 * ((i + 8 - m_step) % 8) / 7.0);
-        p.setPen(QPen(col, std::max(1.5, r / 4), Qt::SolidLine, Qt::RoundCap));
-        const double a = i * M_PI / 4;
-        p.drawLine(QPointF(c.x() + std::cos(a) * r * 0.45, c.y() + std::sin(a) * r * 0.45),
-                   QPointF(c.x() + std::cos(a) * r * 0.9, c.y() + std::sin(a) * r * 0.9));
-    }
 }
 
 PromptBlock::PromptBlock(LauncherModel& model, QWidget* parent)

@@ -10,6 +10,7 @@ class LauncherModel;
 class LineLimitedLabel;
 class ModeCompletionHint;
 class SymbolView;
+class Spinner;
 
 // The launcher's prompt field: Return submits (through the prompt history), Escape dismisses.
 class PromptField : public QLineEdit {
@@ -29,23 +30,6 @@ protected:
 
 private:
     ModeCompletionHint* m_hint;
-};
-
-// A small spinning progress indicator.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-    void timerEvent(QTimerEvent*) override;
-
-private:
-    int m_timer = 0;
-    int m_step = 0;
 };
 
 // The launcher mode's content: the prompt row, the answer card of the last exchange and the

@@ -1,8 +1,8 @@
 #include "launcher/PromptHistory.h"
 
-#include "app/Settings.h"
-#include "app/Text.h"
-#include "launcher/TextView.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "ui/TextView.h"
 
 #include <QKeyEvent>
 

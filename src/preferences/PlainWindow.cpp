@@ -1,6 +1,6 @@
 #include "preferences/PlainWindow.h"
 
-#include "app/PointerLocation.h"
+#include "core/PointerLocation.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,7 +18,8 @@ std::unique_ptr<QWidget> make(const QString& title, QSize size, bool resizable) 
     QObject::connect(close, &QShortcut::activated, window.get(), &QWidget::close);
     if (resizable) window->resize(size);
     else window->setFixedSize(size);
-    QScreen* screen = QGuiApplication::screenAt(pointerLocation());
+    const auto pointer = pointerLocation();
+    QScreen* screen = pointer ? QGuiApplication::screenAt(*pointer) : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) {
         QRect frame(QPoint(), size);

@@ -1,6 +1,6 @@
 #include "preferences/PreferencesWindow.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "preferences/PlainWindow.h"
 
 namespace pellora {

@@ -1,6 +1,6 @@
 #include "preferences/SetupWindow.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "preferences/PlainWindow.h"
 #include "preferences/ShortcutRecorder.h"
 

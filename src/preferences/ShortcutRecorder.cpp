@@ -1,6 +1,6 @@
 #include "preferences/ShortcutRecorder.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 namespace pellora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HotKeyChoice.h"
+#include "core/HotKeyChoice.h"
 
 #include <QObject>
 #include <QString>

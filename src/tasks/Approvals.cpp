@@ -1,8 +1,8 @@
 #include "tasks/Approvals.h"
 
-#include "app/Text.h"
+#include "core/MainThread.h"
+#include "core/Text.h"
 #include "platform/Platform.h"
-#include "tasks/MainThread.h"
 #include "tasks/TaskClock.h"
 #include "tasks/TaskRun.h"
 

@@ -3,8 +3,8 @@
 // everything else goes ahead as requested.
 #include "tasks/TaskTools.h"
 
-#include "app/Text.h"
 #include "assistant/Commands.h"
+#include "core/Text.h"
 #include "tasks/Approvals.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "tasks/MCPConnection.h"
 
-#include "app/Updates.h"
+#include "core/Updates.h"
 #include "tasks/TaskTools.h"
 
 #include <cerrno>

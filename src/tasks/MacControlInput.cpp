@@ -3,8 +3,8 @@
 
 #include "tasks/MacControl.h"
 
-#include "app/Text.h"
 #include "assistant/LauncherError.h"
+#include "core/Text.h"
 #include "tasks/MacControlShared.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "tasks/SendGuard.h"
 
+#include "core/MainThread.h"
 #include "tasks/Approvals.h"
 #include "tasks/MacControl.h"
 #include "tasks/MacControlShared.h"
-#include "tasks/MainThread.h"
 #include "tasks/TaskClock.h"
 #include "tasks/TaskTools.h"
 

@@ -1,10 +1,10 @@
 #include "tasks/StepRow.h"
 
-#include "launcher/Design.h"
-#include "launcher/PromptBlock.h"
-#include "launcher/SymbolView.h"
 #include "tasks/InlineMarkdown.h"
 #include "tasks/TaskGlyphs.h"
+#include "ui/Design.h"
+#include "ui/Spinner.h"
+#include "ui/SymbolView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

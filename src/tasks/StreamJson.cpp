@@ -2,7 +2,7 @@
 // result object whether the task succeeded and its summary.
 #include "tasks/StreamJson.h"
 
-#include "app/Text.h"
+#include "core/Text.h"
 #include "tasks/TaskRun.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "tasks/TaskGlyphs.h"
 
-#include "launcher/Design.h"
-#include "launcher/SymbolView.h"
+#include "ui/Design.h"
+#include "ui/SymbolView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Json.h"
 #include "assistant/Action.h"
+#include "core/Json.h"
 #include "tasks/StreamJson.h"
 
 #include <QByteArray>

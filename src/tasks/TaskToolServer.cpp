@@ -1,9 +1,9 @@
 #include "tasks/TaskToolServer.h"
 
 #include "assistant/LauncherError.h"
+#include "core/MainThread.h"
 #include "platform/Platform.h"
 #include "tasks/MCPConnection.h"
-#include "tasks/MainThread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

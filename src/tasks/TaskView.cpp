@@ -1,14 +1,14 @@
 #include "tasks/TaskView.h"
 
-#include "launcher/Design.h"
-#include "launcher/LineLimitedLabel.h"
-#include "launcher/PromptBlock.h"
-#include "launcher/SymbolView.h"
 #include "tasks/Approvals.h"
 #include "tasks/InlineMarkdown.h"
 #include "tasks/StepRow.h"
 #include "tasks/TaskClock.h"
 #include "tasks/TaskGlyphs.h"
+#include "ui/Design.h"
+#include "ui/LineLimitedLabel.h"
+#include "ui/Spinner.h"
+#include "ui/SymbolView.h"
 
 #include <QEvent>
 #include <QFrame>

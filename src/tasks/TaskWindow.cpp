@@ -1,9 +1,9 @@
 #include "tasks/TaskWindow.h"
 
-#include "app/PointerLocation.h"
-#include "launcher/LauncherPanel.h"
+#include "core/PointerLocation.h"
 #include "tasks/Approvals.h"
 #include "tasks/TaskView.h"
+#include "ui/Screens.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -28,7 +28,7 @@ std::unique_ptr<TaskWindow>& sharedSlot() {
 std::optional<ScreenInfo> screenOf(const QRect& panel) {
     std::optional<ScreenInfo> best;
     double bestArea = 0;
-    for (const auto& s : LauncherPanel::screens()) {
+    for (const auto& s : screens::all()) {
         const QRectF overlap = s.frame.intersected(QRectF(panel));
         const double area = overlap.width() * overlap.height();
         if (area > bestArea) {
@@ -119,7 +119,7 @@ bool TaskWindow::show(const TaskPlan& plan, const QString& request) {
     });
     m_panel->layout()->addWidget(m_view);
 
-    const auto screen = LauncherPanel::screenAt(pointerLocation());
+    const auto screen = screens::at(pointerLocation());
     const QRect target = screen ? frame(screen->visibleFrame, run->steps().size())
                                 : QRect(m_panel->pos(), QSize(kWidth, height(run->steps().size())));
     m_panel->setGeometry(target);

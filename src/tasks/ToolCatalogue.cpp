@@ -3,7 +3,7 @@
 #include "tasks/TaskTools.h"
 
 #include "assistant/LauncherError.h"
-#include "tasks/MainThread.h"
+#include "core/MainThread.h"
 #include "tasks/TaskRun.h"
 
 #include <mutex>

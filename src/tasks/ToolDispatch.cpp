@@ -3,9 +3,9 @@
 // thread only for the gate, step reports, approvals and activity lines.
 #include "tasks/TaskTools.h"
 
+#include "core/MainThread.h"
 #include "tasks/Approvals.h"
 #include "tasks/MacControl.h"
-#include "tasks/MainThread.h"
 #include "tasks/SendGuard.h"
 #include "tasks/TaskRun.h"
 

@@ -1,6 +1,6 @@
 #include "wheels/WheelTrigger.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 namespace pellora {
 

@@ -1,5 +1,5 @@
-#include "app/Keychain.h"
-#include "app/Settings.h"
+#include "core/Keychain.h"
+#include "core/Settings.h"
 #include "platform/linux/KeyringSecretStore.h"
 
 #include "support/ScopedEnv.h"

@@ -1,4 +1,4 @@
-#include "app/Updates.h"
+#include "core/Updates.h"
 
 #include "support/LocalHttpServer.h"
 #include "support/TestPlatform.h"

@@ -3,9 +3,9 @@
 #include "assistant/LLM.h"
 
 #include "FakeTool.h"
-#include "app/Settings.h"
 #include "assistant/LauncherError.h"
 #include "assistant/Prompt.h"
+#include "core/Settings.h"
 #include "platform/SystemError.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"

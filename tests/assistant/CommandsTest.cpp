@@ -1,6 +1,6 @@
-#include "app/Settings.h"
 #include "assistant/Commands.h"
 #include "assistant/Shell.h"
+#include "core/Settings.h"
 #include "fakes/FakeDialogs.h"
 #include "support/TestPlatform.h"
 

@@ -1,9 +1,9 @@
 #include "assistant/Gemini.h"
 
-#include "app/Json.h"
-#include "app/Settings.h"
 #include "assistant/LauncherError.h"
 #include "assistant/Prompt.h"
+#include "core/Json.h"
+#include "core/Settings.h"
 #include "platform/SystemError.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnv.h"

@@ -1,10 +1,10 @@
 #include "assistant/Prompt.h"
 
 #include "Golden.h"
-#include "app/Settings.h"
 #include "assistant/LauncherError.h"
 #include "assistant/MemoryNotes.h"
 #include "assistant/PersonalContext.h"
+#include "core/Settings.h"
 #include "fakes/FakeWorkspace.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"

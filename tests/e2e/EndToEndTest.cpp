@@ -1,7 +1,7 @@
 // Pellora as a user meets it: started in the tray with a temporary home, opened with Alt+Space,
 // asked a question it answers through a fake "codex" tool, and started once more; a task planned
 // and carried out through a fake "claude".
-#include "app/Json.h"
+#include "core/Json.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>

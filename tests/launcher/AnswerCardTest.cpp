@@ -1,6 +1,6 @@
 // The answer card: its footer, copying the answer and the "Copied" reset.
 #include "launcher/AnswerCard.h"
-#include "launcher/PlainButton.h"
+#include "ui/PlainButton.h"
 #include "IslandFixture.h"
 
 #include <QClipboard>

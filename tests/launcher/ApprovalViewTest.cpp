@@ -3,10 +3,10 @@
 #include "fakes/FakeRunningApps.h"
 #include "launcher/AppLookup.h"
 #include "launcher/ApprovalView.h"
-#include "launcher/LineLimitedLabel.h"
-#include "launcher/PlainButton.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
+#include "ui/LineLimitedLabel.h"
+#include "ui/PlainButton.h"
 #include "IslandFixture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "fakes/FakePointer.h"
 #include "fakes/ManualScheduler.h"
 #include "launcher/LauncherPanel.h"

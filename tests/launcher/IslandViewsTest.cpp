@@ -5,10 +5,10 @@
 #include "dashboard/NowPlaying.h"
 #include "launcher/AnswerCard.h"
 #include "launcher/LauncherView.h"
-#include "launcher/LineLimitedLabel.h"
 #include "launcher/PromptBlock.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
+#include "ui/LineLimitedLabel.h"
 #include "IslandFixture.h"
 
 #include <QLineEdit>

@@ -7,6 +7,7 @@
 #include "launcher/PromptBlock.h"
 #include "launcher/PromptHistory.h"
 #include "tasks/Approvals.h"
+#include "ui/Spinner.h"
 #include "IslandFixture.h"
 
 #include <QClipboard>

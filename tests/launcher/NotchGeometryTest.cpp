@@ -53,9 +53,14 @@ struct FrameCase {
     double islandWidth;
 };
 
-// Readable case names in the test list.
 void PrintTo(const FrameCase& c, std::ostream* os) {
-    *os << "scale " << c.scale << ", mode " << static_cast<int>(c.mode);
+    *os << "scale " << c.scale << ", mode " << notchModeName(c.mode).toStdString();
+}
+
+// "launcher_at_0_8": the test list says which mode and scale a case is.
+std::string frameCaseName(const ::testing::TestParamInfo<FrameCase>& info) {
+    std::string scale = QString::number(info.param.scale, 'f', 1).replace('.', '_').toStdString();
+    return notchModeName(info.param.mode).toStdString() + "_at_" + scale;
 }
 
 class PanelAndIsland : public ::testing::TestWithParam<FrameCase> {};
@@ -88,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{0.8, NotchMode::approval, {676, 268}, 508},
                       FrameCase{1.4, NotchMode::launcher, {1108, 418}, 924},
                       FrameCase{1.4, NotchMode::dashboard, {1108, 418}, 1036},
-                      FrameCase{1.4, NotchMode::approval, {1108, 418}, 868}));
+                      FrameCase{1.4, NotchMode::approval, {1108, 418}, 868}),
+    frameCaseName);
 
 TEST(PeekWing, OnlyWhileCollapsedAndPeeking) {
     const QSizeF notch(190, 32);
@@ -98,6 +104,7 @@ TEST(PeekWing, OnlyWhileCollapsedAndPeeking) {
 }
 
 struct RadiusCase {
+    const char* name;
     QRectF rect;
     NotchShape shape;
     double radius;
@@ -122,13 +129,14 @@ TEST_P(NotchShapeRadius, IsTheSmallestLimitAndNeverNegative) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotchShapeRadius,
-    ::testing::Values(RadiusCase{{0, 0, 668, 200}, {14, 24}, 24},   // the wanted corner
-                      RadiusCase{{0, 0, 60, 200}, {14, 24}, 16},    // narrower: half the inner width
-                      RadiusCase{{0, 0, 668, 30}, {14, 24}, 15},    // lower: half the height
-                      RadiusCase{{0, 0, 40, 20}, {14, 24}, 6},      // both: the smaller
-                      RadiusCase{{0, 0, 202, 32}, {6, 10}, 10},     // the collapsed island
-                      RadiusCase{{0, 0, 20, 100}, {14, 24}, 0},     // narrower than both flares
-                      RadiusCase{{0, 0, 100, 0}, {14, 24}, 0}));    // no height
+    ::testing::Values(RadiusCase{"TheWantedCorner", {0, 0, 668, 200}, {14, 24}, 24},
+                      RadiusCase{"Narrower", {0, 0, 60, 200}, {14, 24}, 16},  // half the inner width
+                      RadiusCase{"Lower", {0, 0, 668, 30}, {14, 24}, 15},     // half the height
+                      RadiusCase{"NarrowerAndLower", {0, 0, 40, 20}, {14, 24}, 6},
+                      RadiusCase{"TheCollapsedIsland", {0, 0, 202, 32}, {6, 10}, 10},
+                      RadiusCase{"NarrowerThanBothFlares", {0, 0, 20, 100}, {14, 24}, 0},
+                      RadiusCase{"NoHeight", {0, 0, 100, 0}, {14, 24}, 0}),
+    [](const ::testing::TestParamInfo<RadiusCase>& info) { return std::string(info.param.name); });
 
 TEST(NotchShapePath, TopSpansTheRectangleAndTheBodyIsInset) {
     const QRectF r(10, 0, 668, 200);

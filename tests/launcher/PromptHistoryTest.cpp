@@ -3,7 +3,7 @@
 #include "launcher/PromptHistory.h"
 #include "support/TestPlatform.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

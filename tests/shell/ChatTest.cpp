@@ -4,10 +4,11 @@
 #include "launcher/ChatSession.h"
 #include "launcher/ChatView.h"
 #include "launcher/ChatWindow.h"
-#include "launcher/PlainButton.h"
 #include "launcher/PromptBlock.h"
 #include "launcher/PromptHistory.h"
 #include "support/RenderToPng.h"
+#include "ui/PlainButton.h"
+#include "ui/Spinner.h"
 #include "ShellFixture.h"
 
 #include <QClipboard>

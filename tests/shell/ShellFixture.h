@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Settings.h"
 #include "assistant/LauncherError.h"
+#include "core/Settings.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeGlobalHotKey.h"
 #include "fakes/FakeLoginItem.h"

@@ -1,9 +1,9 @@
 // The status menu as built when it opens, and its actions.
 #include "app/AppDelegate.h"
-#include "app/Keychain.h"
-#include "app/Updates.h"
-#include "app/Text.h"
 #include "assistant/Memory.h"
+#include "core/Keychain.h"
+#include "core/Text.h"
+#include "core/Updates.h"
 #include "support/LocalHttpServer.h"
 #include "ShellFixture.h"
 

@@ -1,7 +1,5 @@
 // The task view and its step rows: the badge, the footer and the rows in each phase, the comment
 // fields that steer the plan, and the activity log.
-#include "launcher/Design.h"
-#include "launcher/LineLimitedLabel.h"
 #include "launcher/PromptBlock.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
@@ -10,6 +8,8 @@
 #include "tasks/TaskGlyphs.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskView.h"
+#include "ui/Design.h"
+#include "ui/LineLimitedLabel.h"
 #include "ShellFixture.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The toast: where it opens, what it shows and when it hides.
-#include "app/Toast.h"
-#include "launcher/LineLimitedLabel.h"
-#include "launcher/PromptBlock.h"
-#include "launcher/SymbolView.h"
 #include "support/RenderToPng.h"
+#include "ui/LineLimitedLabel.h"
+#include "ui/Spinner.h"
+#include "ui/SymbolView.h"
+#include "ui/Toast.h"
 #include "ShellFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,9 @@
 #include "support/TestPlatform.h"
 
-#include "app/Settings.h"
-#include "app/Toast.h"
-#include "app/Updates.h"
 #include "assistant/Memory.h"
 #include "assistant/MemoryNotes.h"
+#include "core/Settings.h"
+#include "core/Updates.h"
 #include "dashboard/Favorites.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
@@ -21,6 +20,7 @@
 #include "tasks/TaskToolServer.h"
 #include "tasks/TaskTools.h"
 #include "tasks/TaskWindow.h"
+#include "ui/Toast.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // put to the user, by tool, command and command policy.
 #include "tasks/ToolCallFixture.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 namespace pellora::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "ServerFixture.h"
 
-#include "app/Updates.h"
 #include "assistant/LauncherError.h"
+#include "core/Updates.h"
 #include "tasks/MCPConnection.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // tools/call and a ping.
 #include "ServerFixture.h"
 
-#include "app/Updates.h"
+#include "core/Updates.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -2,7 +2,7 @@
 
 // A plain Unix-socket client for the tests: raw writes, and line reads with a time limit.
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Json.h"
+#include "core/Json.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 #include "tasks/Approvals.h"

@@ -3,10 +3,10 @@
 // process, stop and kill, and the failures before launch.
 #include "TaskProcessFixture.h"
 
-#include "app/Settings.h"
-#include "app/Text.h"
 #include "assistant/MemoryNotes.h"
 #include "assistant/PersonalContext.h"
+#include "core/Settings.h"
+#include "core/Text.h"
 #include "fakes/FakeFolders.h"
 #include "tasks/TaskToolServer.h"
 #include "tasks/TaskTools.h"

@@ -1,0 +1,3 @@
+#include "core/WheelDebug.h"
+
+Q_LOGGING_CATEGORY(wheelDebug, "dev.corvane.pellora.wheel-debug")

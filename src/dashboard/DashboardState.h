@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+
+#include <functional>
+
+namespace pellora {
+
+// What the dashboard's views read and change of the notch panel's model: the panel's model is
+// one of these, so the dashboard needs nothing of the launcher. Main thread only; every setter
+// notifies only on a real change.
+class DashboardState : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DashboardState(QObject* parent = nullptr) : QObject(parent) {}
+
+    // True shows the record crate in place of the to-do list and the shelf.
+    bool library() const { return m_library; }
+    // The notch's size in points.
+    QSizeF notch() const { return m_notch; }
+    // The notch-size setting the island draws its design points at.
+    double scale() const { return m_scale; }
+
+    void setLibrary(bool v);
+    void setNotch(QSizeF v);
+    void setScale(double v);
+
+    // Set once by the application's start-up; callers do nothing when one is not set.
+    std::function<void()> onSearch;
+    std::function<void()> onOpenSettings;
+
+signals:
+    void libraryChanged();
+    void notchChanged();
+    void scaleChanged();
+
+protected:
+    bool m_library = false;
+    QSizeF m_notch{190, 32};
+    double m_scale = 1.0;
+};
+
+}  // namespace pellora

@@ -1,3 +1,0 @@
-#include "wheels/WheelDebug.h"
-
-Q_LOGGING_CATEGORY(wheelDebug, "dev.corvane.pellora.wheel-debug")

@@ -1,5 +1,11 @@
 #include "core/HotKeyChoice.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace pellora {
 
 const std::vector<HotKeyChoice>& HotKeyChoice::all() {
@@ -8,6 +14,22 @@ const std::vector<HotKeyChoice>& HotKeyChoice::all() {
         {QStringLiteral("⌘ Space"), 49, commandMask},
     };
     return presets;
+}
+
+QString HotKeyChoice::shownTitle(const QString& title) {
+    static const std::array<std::pair<QChar, const char*>, 4> names{{
+        {QChar(0x2303), "Ctrl"}, {QChar(0x2325), "Alt"}, {QChar(0x21E7), "Shift"}, {QChar(0x2318), "Super"}}};
+    QStringList parts;
+    qsizetype at = 0;
+    for (; at < title.size(); ++at) {
+        const auto name = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == title[at]; });
+        if (name == names.end()) break;
+        parts << QString::fromLatin1(name->second);
+    }
+    if (parts.isEmpty()) return title;
+    const QString key = title.mid(at).trimmed();
+    if (!key.isEmpty()) parts << key;
+    return parts.join(QLatin1Char('+'));
 }
 
 }  // namespace pellora

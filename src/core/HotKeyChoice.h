@@ -21,6 +21,11 @@ struct HotKeyChoice {
 
     bool operator==(const HotKeyChoice&) const = default;
 
+    // The combination as a Linux user reads it, from a title's glyphs: "⌥ Space" is "Alt+Space",
+    // "⌃⇧⌘ K" is "Ctrl+Shift+Super+K". A title without glyphs comes back as it is.
+    static QString shownTitle(const QString& title);
+    QString shown() const { return shownTitle(title); }
+
     // The presets, in menu order; the first is the built-in default.
     static const std::vector<HotKeyChoice>& all();
 };

@@ -67,6 +67,19 @@ TEST_F(SettingsTest, HotKeyResolution) {
     }
 }
 
+TEST(HotKeyChoiceShown, GlyphsBecomeLinuxModifierNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"⌥ Space", "Alt+Space"},
+        {"⌘ Space", "Super+Space"},
+        {"⌃⌥⇧⌘ K", "Ctrl+Alt+Shift+Super+K"},
+        {"⇧ F5", "Shift+F5"},
+        {"Space", "Space"},  // no glyphs: as it is
+        {"", ""},
+        {"⌥", "Alt"},
+    };
+    for (const auto& [title, shown] : cases) EXPECT_EQ(HotKeyChoice::shownTitle(QString::fromUtf8(title)), shown) << title;
+}
+
 TEST_F(SettingsTest, HotKeyWriteStoresThreeKeysAndLeavesTheOlderOne) {
     put("hotkey", QString("⌘ Space"));
     s().setHotKey({"⌃ ⇧ J", 38, 0x1200});

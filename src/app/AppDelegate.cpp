@@ -121,6 +121,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         const bool preview = object.typeId() == QMetaType::Bool && object.toBool();
         m_panel->notchScaleChanged(preview);
     });
+    m_preferences->onNotchScaleChanged = [](bool preview) {
+        emit AppNotifications::center().notchScaleChanged(QVariant(preview));
+    };
 
     // 9. The global hot key.
     m_hotKey = std::make_unique<HotKey>([self] {

@@ -191,20 +191,21 @@ void MemoryNotes::reload() {
     emit notesChanged();
 }
 
-bool MemoryNotes::save(const QString& title, const QString& text, const std::optional<MemoryNote>& replacing) {
+MemoryNotes::SaveResult MemoryNotes::saveNote(const QString& title, const QString& text,
+                                               const std::optional<MemoryNote>& replacing) {
     const QString extension = replacing ? extensionOf(QFileInfo(replacing->url).fileName()) : QStringLiteral("md");
     const QString target = folder() + "/" + fileNameFor(title) + "." + extension;
     const bool ownFile = replacing && replacing->url == target;
-    if (!ownFile && existsAt(target)) return false;
+    if (!ownFile && existsAt(target)) return SaveResult::titleTaken;
 
     QSaveFile f(target);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly)) return SaveResult::failed;
     const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size() || !f.commit()) return false;
+    if (f.write(bytes) != bytes.size() || !f.commit()) return SaveResult::failed;
 
     if (replacing && !ownFile) QFile::remove(replacing->url);
     reload();
-    return true;
+    return SaveResult::saved;
 }
 
 void MemoryNotes::remove(const MemoryNote& note) {

@@ -46,9 +46,14 @@ public:
     const QList<MemoryNote>& notes() const { return m_notes; }
     void reload();
 
-    // Writes a note under a file name made from the title; false (and nothing written) when
-    // another file has that name or the write fails. Main thread.
-    bool save(const QString& title, const QString& text, const std::optional<MemoryNote>& replacing);
+    enum class SaveResult { saved, titleTaken, failed };
+    // Writes a note under a file name made from the title; nothing is written when another file
+    // has that name, and the replaced note's old file goes only once the new one is complete.
+    // Main thread.
+    SaveResult saveNote(const QString& title, const QString& text, const std::optional<MemoryNote>& replacing);
+    bool save(const QString& title, const QString& text, const std::optional<MemoryNote>& replacing) {
+        return saveNote(title, text, replacing) == SaveResult::saved;
+    }
     // Moves the note's file to the trash. Main thread.
     void remove(const MemoryNote& note);
     // Adds each file as a new note, numbering clashing titles; returns the names of the files that

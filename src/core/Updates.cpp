@@ -69,6 +69,7 @@ void Updates::check() {
         if (!self) return;
         self->m_checking = false;
         self->m_checkedOnce = true;
+        self->m_lastCheckFailed = !version;
         if (version) self->m_latest = version;
         emit self->changed();
     });

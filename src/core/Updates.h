@@ -24,6 +24,8 @@ public:
     const std::optional<QString>& latest() const { return m_latest; }
     bool checking() const { return m_checking; }
     bool checkedOnce() const { return m_checkedOnce; }
+    // The last finished check learned no version (no network, no answer, no "version").
+    bool lastCheckFailed() const { return m_lastCheckFailed; }
 
     // The version of this build, "0" when it has none.
     static QString installed();
@@ -45,6 +47,7 @@ private:
     std::optional<QString> m_latest;
     bool m_checking = false;
     bool m_checkedOnce = false;
+    bool m_lastCheckFailed = false;
 };
 
 }  // namespace pellora

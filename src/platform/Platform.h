@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/Dialogs.h"
+#include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/LoginItem.h"
@@ -37,6 +38,8 @@ struct Services {
     std::shared_ptr<ScreenCapture> screenCapture;
     // Opening pages, apps, windows and folders; AppleScript (the assistant's executor).
     std::shared_ptr<Workspace> workspace;
+    // Showing files and folders in the file manager.
+    std::shared_ptr<FileManager> fileManager;
 };
 
 // The installed services. Every member is set once install() has run.

@@ -4,12 +4,15 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace pellora {
 
-// The preferences window's owner: the window is made on the first show and kept when closed.
-// It holds the process's only shortcut recorder.
+class PreferencesView;
+
+// The preferences window's owner: the window and its form are made on the first show and kept
+// when closed. It holds the process's only shortcut recorder.
 class PreferencesWindow {
 public:
     PreferencesWindow();
@@ -17,6 +20,11 @@ public:
 
     ShortcutRecorder& recorder() { return *m_recorder; }
     QWidget* window() const { return m_window.get(); }
+    PreferencesView* view() const { return m_view; }
+
+    // Told when the form changes the notch size (the application passes it on to the notch);
+    // set before the first show.
+    std::function<void(bool preview)> onNotchScaleChanged;
 
     // Builds the window once; every show puts the stored hot key's title into the recorder and
     // brings the window to the front.
@@ -25,6 +33,7 @@ public:
 private:
     std::unique_ptr<ShortcutRecorder> m_recorder;
     std::unique_ptr<QWidget> m_window;
+    PreferencesView* m_view = nullptr;
 };
 
 }  // namespace pellora

@@ -1,10 +1,34 @@
 #include "preferences/ShortcutRecorder.h"
 
 #include "core/Settings.h"
+#include "platform/Platform.h"
+#include "preferences/HotKeyChoiceEvent.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
 
 namespace pellora {
 
+namespace {
+
+constexpr int kEscape = 53;
+
+// Why a combination could not be registered: the desktop's own reason when it has no global hot
+// keys at all, else that something else holds it.
+QString takenMessage(const HotKeyChoice& choice) {
+    const auto& keys = platform::services().hotKey;
+    const QString reason = keys ? keys->unavailableReason() : QString();
+    if (!reason.isEmpty()) return reason;
+    return choice.shown() + QStringLiteral(" is used by another app or the desktop");
+}
+
+}  // namespace
+
 ShortcutRecorder::ShortcutRecorder() : m_title(Settings::shared().hotKey().title) {}
+
+ShortcutRecorder::~ShortcutRecorder() { stopMonitor(); }
+
+QString ShortcutRecorder::needsModifierMessage() { return QStringLiteral("Include Super, Alt or Ctrl"); }
 
 void ShortcutRecorder::setTitle(const QString& title) {
     if (m_title == title) return;
@@ -17,9 +41,30 @@ void ShortcutRecorder::begin() {
     m_recording = true;
     emit changed();
     if (suspend) suspend();
+    if (!m_recording) return;  // a callback may have ended it already
+    stopMonitor();
+    qApp->installEventFilter(this);
+    m_monitoring = true;
+    m_window = QGuiApplication::focusWindow();
+    m_focusWatch = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        if (m_recording && now != m_window) finish(std::nullopt);
+    });
+    if (m_window)
+        m_visibleWatch = connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (m_recording && !visible) finish(std::nullopt);
+        });
+}
+
+void ShortcutRecorder::stopMonitor() {
+    if (m_monitoring) qApp->removeEventFilter(this);
+    m_monitoring = false;
+    disconnect(m_focusWatch);
+    disconnect(m_visibleWatch);
+    m_window.clear();
 }
 
 void ShortcutRecorder::finish(const std::optional<HotKeyChoice>& choice) {
+    stopMonitor();
     m_recording = false;
     auto& settings = Settings::shared();
     const HotKeyChoice target = choice.value_or(settings.hotKey());
@@ -28,10 +73,32 @@ void ShortcutRecorder::finish(const std::optional<HotKeyChoice>& choice) {
         m_error.reset();
     } else {
         if (apply) apply(settings.hotKey());
-        m_error = target.title + QStringLiteral(" is used by another app or macOS");
+        m_error = takenMessage(target);
     }
     m_title = settings.hotKey().title;
     emit changed();
+}
+
+bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_recording) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // No shortcut of any view fires while a combination is being recorded.
+        event->accept();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto& press = static_cast<const QKeyEvent&>(*event);
+    if (isModifierKey(press)) return true;  // a modifier on its own is not a key press yet
+    const RecordedKey key = recordedKey(press);
+    if (key.keyCode == std::uint32_t(kEscape)) {
+        finish(std::nullopt);
+    } else if (const auto choice = hotKeyChoice(key)) {
+        finish(choice);
+    } else {
+        m_error = needsModifierMessage();
+        emit changed();
+    }
+    return true;
 }
 
 }  // namespace pellora

@@ -2,8 +2,11 @@
 
 #include "core/HotKeyChoice.h"
 
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -12,15 +15,23 @@ namespace pellora {
 
 // Records a new launcher hot key for the preferences and the setup guide; the one instance is
 // made by the application, which supplies `apply` and `suspend`. Main thread only.
+//
+// While recording, every key press of the application is taken before any view sees it. Recording
+// also ends when the window it began in loses the keyboard or goes away, so that a key pressed
+// later somewhere else never becomes the hot key by accident.
 class ShortcutRecorder : public QObject {
     Q_OBJECT
 public:
     // `title` starts as the stored hot key's title.
     ShortcutRecorder();
+    ~ShortcutRecorder() override;
 
     bool recording() const { return m_recording; }
+    // The stored form, with the Mac glyphs ("⌥ Space"); shown to the user through
+    // HotKeyChoice::shownTitle.
     const QString& title() const { return m_title; }
     void setTitle(const QString& title);
+    // The message the hosts show under the record control.
     const std::optional<QString>& error() const { return m_error; }
 
     // Registers the given combination in place of the current one; true on success.
@@ -34,13 +45,25 @@ public:
     // registered leaves the stored one in place and says so in `error`.
     void finish(const std::optional<HotKeyChoice>& choice);
 
+    static QString needsModifierMessage();
+
 signals:
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void stopMonitor();
+
     bool m_recording = false;
     QString m_title;
     std::optional<QString> m_error;
+    // The key monitor and what ends recording besides a key.
+    bool m_monitoring = false;
+    QPointer<QWindow> m_window;
+    QMetaObject::Connection m_focusWatch;
+    QMetaObject::Connection m_visibleWatch;
 };
 
 }  // namespace pellora

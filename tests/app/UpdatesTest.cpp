@@ -64,6 +64,7 @@ TEST_F(UpdatesTest, BadFeedsLeaveLatestAlone) {
     u.check();
     ASSERT_TRUE(testing::waitUntil([&] { return u.checkedOnce() && !u.checking(); }));
     ASSERT_EQ(u.latest(), "2.0");
+    EXPECT_FALSE(u.lastCheckFailed());
 
     const std::pair<int, QByteArray> bad[] = {
         {200, "<html>Not here</html>"}, {200, R"({"version":3})"}, {200, R"(["2.5"])"}, {404, ""}};
@@ -74,6 +75,7 @@ TEST_F(UpdatesTest, BadFeedsLeaveLatestAlone) {
         ASSERT_TRUE(testing::waitUntil([&] { return !u.checking(); }));
         EXPECT_EQ(u.latest(), "2.0") << text.toStdString();
         EXPECT_TRUE(u.checkedOnce());
+        EXPECT_TRUE(u.lastCheckFailed()) << text.toStdString();
     }
     // An error status with a valid document still counts: only the document is read.
     status = 500;
@@ -81,6 +83,7 @@ TEST_F(UpdatesTest, BadFeedsLeaveLatestAlone) {
     u.check();
     ASSERT_TRUE(testing::waitUntil([&] { return !u.checking(); }));
     EXPECT_EQ(u.latest(), "2.1");
+    EXPECT_FALSE(u.lastCheckFailed());
 }
 
 TEST_F(UpdatesTest, NobodyListeningEndsQuietly) {
@@ -89,6 +92,7 @@ TEST_F(UpdatesTest, NobodyListeningEndsQuietly) {
     u.check();
     ASSERT_TRUE(testing::waitUntil([&] { return u.checkedOnce(); }, 20000));
     EXPECT_FALSE(u.latest());
+    EXPECT_TRUE(u.lastCheckFailed());
 }
 
 }  // namespace

@@ -150,6 +150,24 @@ TEST_F(MemoryNotesTest, EditingKeepsTheExtensionAndRefusesClashes) {
     EXPECT_EQ(titles(notes.notes()), (QStringList{"Renamed", "Taken"}));
 }
 
+TEST_F(MemoryNotesTest, AFailedWriteIsNotATakenTitleAndLosesNothing) {
+    writeNote("Old.md", "old text");
+    writeNote("Taken.md", "other");
+    auto& notes = MemoryNotes::shared();
+    const MemoryNote old = notes.notes()[0];
+    using R = MemoryNotes::SaveResult;
+    EXPECT_EQ(notes.saveNote("Taken", "x", old), R::titleTaken);
+    // Eighty four-byte characters make a file name longer than the file system takes.
+    QString tooLong;
+    for (int i = 0; i < 80; ++i) tooLong += QString::fromUcs4(U"\U0001F600", 1);
+    EXPECT_EQ(notes.saveNote(tooLong, "renamed", old), R::failed);
+    EXPECT_EQ(notes.saveNote(tooLong, "new", std::nullopt), R::failed);
+    EXPECT_EQ(files(), (QStringList{"Old.md", "Taken.md"}));
+    EXPECT_EQ(read("Old.md"), "old text");
+    EXPECT_EQ(notes.saveNote("Old", "edited", old), R::saved);
+    EXPECT_EQ(read("Old.md"), "edited");
+}
+
 TEST_F(MemoryNotesTest, ImportNumbersClashesAndReportsNonText) {
     writeNote("ideas.md", "mine");
     QDir().mkpath(m_dir.filePath("in/b"));

@@ -2,6 +2,7 @@
 
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/EwmhRunningApps.h"
+#include "platform/linux/FreedesktopFileManager.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/KeyringSecretStore.h"
 #include "platform/linux/QtDialogs.h"
@@ -34,6 +35,7 @@ Services systemServices() {
     s.runningApps = std::make_shared<EwmhRunningApps>();
     s.screenCapture = std::make_shared<QtScreenCapture>();
     s.workspace = std::make_shared<XdgWorkspace>(s.runningApps);
+    s.fileManager = std::make_shared<FreedesktopFileManager>(s.workspace);
     return s;
 }
 

@@ -73,6 +73,15 @@ void keepRows(RowStack& stack, std::map<QUuid, QPointer<Row>>& rows, const std::
     stack.update();
 }
 
+// The rows of type Row in `stack`, in order.
+template <class Row>
+std::vector<Row*> rowsOf(const RowStack& stack) {
+    std::vector<Row*> rows;
+    for (int i = 0; i < stack.rows()->count(); ++i)
+        if (auto* row = qobject_cast<Row*>(stack.rows()->itemAt(i)->widget())) rows.push_back(row);
+    return rows;
+}
+
 // The rounded box of a section.
 class FormBox : public RowStack {
     Q_OBJECT

@@ -130,10 +130,7 @@ MusicLibrarySection::MusicLibrarySection(QWidget* parent)
 }
 
 std::vector<MusicLibraryRow*> MusicLibrarySection::recordRows() const {
-    std::vector<MusicLibraryRow*> rows;
-    for (int i = 0; i < m_list->rows()->count(); ++i)
-        if (auto* row = qobject_cast<MusicLibraryRow*>(m_list->rows()->itemAt(i)->widget())) rows.push_back(row);
-    return rows;
+    return form::rowsOf<MusicLibraryRow>(*m_list);
 }
 
 void MusicLibrarySection::refresh() {

@@ -60,10 +60,7 @@ ShortcutWheelSection::ShortcutWheelSection(QWidget* parent)
 }
 
 std::vector<WheelSectionRow*> ShortcutWheelSection::sliceRows() const {
-    std::vector<WheelSectionRow*> rows;
-    for (int i = 0; i < m_list->rows()->count(); ++i)
-        if (auto* row = qobject_cast<WheelSectionRow*>(m_list->rows()->itemAt(i)->widget())) rows.push_back(row);
-    return rows;
+    return form::rowsOf<WheelSectionRow>(*m_list);
 }
 
 void ShortcutWheelSection::refresh() {

@@ -23,8 +23,8 @@ QString SpotifySection::missingFooter() {
 }
 
 void SpotifySection::refresh() {
-    const bool installed = MusicApp{MusicApp::Kind::desktop, QStringLiteral("Spotify"), QStringLiteral("com.spotify.client")}
-                               .isInstalled();
+    const MusicApp spotify{MusicApp::Kind::desktop, QStringLiteral("Spotify"), QStringLiteral("com.spotify.client")};
+    const bool installed = spotify.isInstalled();
     m_toggle->setEnabled(installed);
     setFooter({installed ? installedFooter() : missingFooter()});
 }

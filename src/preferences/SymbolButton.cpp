@@ -69,8 +69,8 @@ QIcon symbolIcon(const QString& name, const QWidget& for_) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        drawPreferencesSymbol(p, name, QRectF(0, 0, side, side).adjusted(side / 8.0, side / 8.0, -side / 8.0, -side / 8.0),
-                              color);
+        const double inset = side / 8.0;
+        drawPreferencesSymbol(p, name, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), color);
         p.end();
         icon.addPixmap(pixmap);
     }

@@ -28,7 +28,8 @@ VersionRow::VersionRow(QWidget* parent) : QWidget(parent) {
 
     auto& updates = Updates::shared();
     connect(m_download, &QPushButton::clicked, this, [] {
-        if (const auto& workspace = platform::services().workspace) workspace->openInDefaultBrowser(Updates::downloadURL());
+        if (const auto& workspace = platform::services().workspace)
+            workspace->openInDefaultBrowser(Updates::downloadURL());
     });
     connect(m_check, &QPushButton::clicked, this, [] { Updates::shared().check(); });
     connect(&updates, &Updates::changed, this, &VersionRow::refresh);

@@ -51,7 +51,8 @@ QPixmap appImage(const WheelApp& app, const QString& name, const QWidget& on) {
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, kIcon, kIcon), Qt::AlignCenter, name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+    const QString initial = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+    p.drawText(QRectF(0, 0, kIcon, kIcon), Qt::AlignCenter, initial);
     return pixmap;
 }
 
@@ -140,7 +141,8 @@ void WheelSectionRow::fillStrip() {
         icon->setPixmap(appImage(app, name, *this));
         icon->setGeometry(0, kBadgeShift, kIcon, kIcon);
         icon->setAccessibleName(name);
-        auto* badge = new SymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Remove ") + name, kBadge, tile);
+        auto* badge =
+            new SymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Remove ") + name, kBadge, tile);
         badge->setColor(QColor(142, 142, 147));
         badge->setBackdrop(Qt::white);
         badge->move(kIcon + kBadgeShift - kBadge, 0);
@@ -154,7 +156,8 @@ void WheelSectionRow::fillStrip() {
 void WheelSectionRow::remove(const WheelApp& app) {
     auto& store = WheelStore::shared();
     auto sections = store.sections();
-    const auto slice = std::find_if(sections.begin(), sections.end(), [&](const WheelSection& s) { return s.id == m_section.id; });
+    const auto slice =
+        std::find_if(sections.begin(), sections.end(), [&](const WheelSection& s) { return s.id == m_section.id; });
     if (slice == sections.end()) return;
     std::erase(slice->apps, app);
     store.setSections(std::move(sections));
@@ -193,7 +196,8 @@ void WheelSectionRow::dropEvent(QDropEvent* event) {
     const QUuid id = m_section.id;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (!url.isLocalFile()) continue;
-        QTimer::singleShot(0, &WheelStore::shared(), [id, path = url.toLocalFile()] { WheelStore::shared().add({path}, id); });
+        QTimer::singleShot(0, &WheelStore::shared(),
+                           [id, path = url.toLocalFile()] { WheelStore::shared().add({path}, id); });
     }
 }
 

@@ -230,6 +230,8 @@ TEST_F(VersionRowTest, SaysWhatTheLastCheckLearned) {
 
 TEST_F(PreferencesFormTest, ShowingAgainKeepsTheWindowAndRefreshesOnlyTheHotKey) {
     PreferencesWindow window;
+    std::vector<bool> told;
+    window.onNotchScaleChanged = [&](bool preview) { told.push_back(preview); };
     window.show();
     QWidget* first = window.window();
     ASSERT_NE(first, nullptr);
@@ -246,6 +248,10 @@ TEST_F(PreferencesFormTest, ShowingAgainKeepsTheWindowAndRefreshesOnlyTheHotKey)
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(window.recorder().title(), QString::fromUtf8("\u2318 Space"));
     EXPECT_TRUE(hover->isChecked());
+
+    // The window passes the notch size on to whoever the application made listen.
+    for (auto* slider : window.view()->findChildren<QSlider*>()) slider->setValue(slider->value() + 1);
+    EXPECT_EQ(told, std::vector<bool>{false});
 }
 
 }  // namespace

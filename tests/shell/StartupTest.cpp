@@ -119,7 +119,7 @@ TEST_F(StartupTest, TheRecorderSuspendsAndReRegistersTheSameHotKey) {
     recorder.begin();
     recorder.finish(kCommand);
     EXPECT_EQ(keys->registered, key(ctrlK));  // the stored one again
-    EXPECT_EQ(recorder.error(), QString("\u2318 Space is used by another app or macOS"));
+    EXPECT_EQ(recorder.error(), QString("Super+Space is used by another app or the desktop"));
     EXPECT_EQ(recorder.title(), "\u2303 K");
     EXPECT_EQ(app->statusToolTip(), "");  // the recorder leaves the tooltip alone
 }

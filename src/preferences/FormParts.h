@@ -42,15 +42,16 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// Keeps one row per identity in `stack`, in the order of `ids`: rows whose identity went away go
-// (later, since one of their buttons may be what removed them), new identities get `make`, and
-// the rows kept get `refresh` with their new position. A row keeps its widgets, and so its focus
-// and half-typed text, for as long as its identity stays.
-template <class Row>
-void keepRows(RowStack& stack, std::map<QUuid, QPointer<Row>>& rows, const std::vector<QUuid>& ids,
-              const std::function<Row*(int index)>& make, const std::function<void(Row&, int index)>& refresh) {
+// Keeps one row per item (by its `id`) in `stack`, in the order of `items`: rows whose item went
+// away go (later, since one of their buttons may be what removed them), new items get `make`, and
+// the rows kept get `refresh` with their item and position. A row keeps its widgets, and so its
+// focus and half-typed text, for as long as its item stays.
+template <class Row, class Item>
+void keepRows(RowStack& stack, std::map<QUuid, QPointer<Row>>& rows, const std::vector<Item>& items,
+              const std::function<Row*(const Item&, int index)>& make,
+              const std::function<void(Row&, const Item&, int index)>& refresh) {
     for (auto it = rows.begin(); it != rows.end();) {
-        if (std::find(ids.begin(), ids.end(), it->first) != ids.end()) {
+        if (std::any_of(items.begin(), items.end(), [&](const Item& item) { return item.id == it->first; })) {
             ++it;
             continue;
         }
@@ -62,15 +63,15 @@ void keepRows(RowStack& stack, std::map<QUuid, QPointer<Row>>& rows, const std::
     }
     QVBoxLayout* layout = stack.rows();
     while (QLayoutItem* item = layout->takeAt(0)) delete item;
-    for (int i = 0; i < int(ids.size()); ++i) {
-        QPointer<Row>& row = rows[ids[i]];
-        if (row) refresh(*row, i);
-        else row = make(i);
+    for (int i = 0; i < int(items.size()); ++i) {
+        QPointer<Row>& row = rows[items[i].id];
+        if (row) refresh(*row, items[i], i);
+        else row = make(items[i], i);
         layout->addWidget(row);
         row->show();  // now, not once the layout gets round to it
     }
-    stack.setVisible(!ids.empty());
-    stack.update();
+    stack.setVisible(!items.empty());
+    if (QWidget* box = stack.parentWidget()) box->update();  // its hairlines
 }
 
 // The rows of type Row in `stack`, in order.

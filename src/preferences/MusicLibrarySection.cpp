@@ -134,13 +134,10 @@ std::vector<MusicLibraryRow*> MusicLibrarySection::recordRows() const {
 }
 
 void MusicLibrarySection::refresh() {
-    const auto& items = Favorites::shared().items();
-    std::vector<QUuid> ids;
-    for (const auto& r : items) ids.push_back(r.id);
-    form::keepRows<MusicLibraryRow>(
-        *m_list, m_rows, ids, [&](int i) { return new MusicLibraryRow(items[i]); },
-        [&](MusicLibraryRow& row, int i) { row.display(items[i]); });
-    box()->update();
+    form::keepRows<MusicLibraryRow, FavoritePlaylist>(
+        *m_list, m_rows, Favorites::shared().items(),
+        [](const FavoritePlaylist& record, int) { return new MusicLibraryRow(record); },
+        [](MusicLibraryRow& row, const FavoritePlaylist& record, int) { row.display(record); });
 }
 
 }  // namespace pellora

@@ -65,16 +65,13 @@ std::vector<WheelSectionRow*> ShortcutWheelSection::sliceRows() const {
 
 void ShortcutWheelSection::refresh() {
     const auto& sections = WheelStore::shared().sections();
-    std::vector<QUuid> ids;
-    for (const auto& s : sections) ids.push_back(s.id);
-    form::keepRows<WheelSectionRow>(
-        *m_list, m_rows, ids,
-        [&](int i) {
-            return new WheelSectionRow(i, sections[i], [this] { return chooseApps ? chooseApps() : QStringList(); });
+    form::keepRows<WheelSectionRow, WheelSection>(
+        *m_list, m_rows, sections,
+        [this](const WheelSection& slice, int i) {
+            return new WheelSectionRow(i, slice, [this] { return chooseApps ? chooseApps() : QStringList(); });
         },
-        [&](WheelSectionRow& row, int i) { row.setSection(i, sections[i]); });
+        [](WheelSectionRow& row, const WheelSection& slice, int i) { row.setSection(i, slice); });
     m_addSlice->setEnabled(int(sections.size()) < kMostSlices);
-    box()->update();
 }
 
 }  // namespace pellora

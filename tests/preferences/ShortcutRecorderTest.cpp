@@ -3,6 +3,7 @@
 #include "PreferencesFixture.h"
 
 #include "core/Settings.h"
+#include "fakes/FakeGlobalHotKey.h"
 #include "platform/linux/X11GlobalHotKey.h"
 #include "preferences/HotKeyChoiceEvent.h"
 #include "preferences/RecordButton.h"
@@ -137,6 +138,15 @@ TEST_F(RecorderTest, TakenCombinationKeepsTheStoredOne) {
     m_recorder->apply = nullptr;
     m_recorder->finish(HotKeyChoice::all()[1]);
     EXPECT_EQ(m_recorder->error(), "Super+Space is used by another app or the desktop");
+
+    // A desktop without global hot keys says so instead of blaming another app.
+    auto keys = std::make_shared<fakes::FakeGlobalHotKey>();
+    keys->reason = "Global hot keys aren't available on this system (Wayland gives them to no app).";
+    auto services = platform::services();
+    services.hotKey = keys;
+    platform::install(services);
+    m_recorder->finish(HotKeyChoice::all()[1]);
+    EXPECT_EQ(m_recorder->error(), keys->reason);
 }
 
 TEST_F(RecorderTest, EscapeAndTheButtonEndRecordingWithTheStoredKey) {

@@ -58,9 +58,9 @@ public:
         m_workspace->names = {"Spotify"};
     }
 
+    // The section as the form lays it out.
     void render(QWidget& section, const QString& name) {
         QCoreApplication::processEvents();  // the layouts catch up with what changed
-        section.resize(580, section.sizeHint().height());
         const QString path = testing::renderToPng(section, name, section.palette().color(QPalette::Window));
         EXPECT_FALSE(path.isEmpty()) << name.toStdString();
     }
@@ -68,7 +68,7 @@ public:
 
 TEST_F(PreferencesRenderTest, EverySection) {
     auto& form = view();
-    form.resize(620, 2600);
+    form.resize(620, 900);
     form.show();
     QTest::qWait(50);
     QWidget* versionSection = form.versionRow()->parentWidget()->parentWidget();
@@ -84,7 +84,9 @@ TEST_F(PreferencesRenderTest, EverySection) {
     render(*form.wheel(), "preferences-shortcut-wheel");
     render(*form.spotify(), "preferences-spotify");
     render(*form.musicLibrary(), "preferences-music-library");
-    EXPECT_FALSE(testing::renderToPng(*form.widget(), "preferences-window").isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(testing::renderToPng(*form.widget(), "preferences-window", form.palette().color(QPalette::Window))
+                     .isEmpty());
 
     form.memoryNotes()->edit(MemoryNotes::shared().notes().front());
     NoteEditor* editor = form.memoryNotes()->editor();

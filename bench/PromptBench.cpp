@@ -21,7 +21,7 @@ class ManyApps final : public platform::Workspace {
 public:
     platform::ToolResult open(const QStringList&) override { return {}; }
     platform::ToolResult runAppleScript(const QStringList&) override { return {}; }
-    bool openInDefaultBrowser(const QUrl&) override { return true; }
+    std::optional<QString> openInDefaultBrowser(const QUrl&) override { return std::nullopt; }
     QStringList applicationNames() override {
         QStringList names;
         for (int i = 0; i < 300; ++i) names << QString("Application %1").arg(i);
@@ -104,6 +104,9 @@ void BM_PromptAssembly(benchmark::State& state) {
         benchmark::DoNotOptimize(text);
     }
     state.counters["chars"] = static_cast<double>(size);
+    // The assembled text itself, for comparing two builds byte for byte.
+    if (const QString dump = qEnvironmentVariable("PELLORA_PROMPT_DUMP"); !dump.isEmpty())
+        writeFile(dump, LLM::userText(query, history, AssistantMode::open).toUtf8());
     Memory::resetShared();
     platform::install({});
 }

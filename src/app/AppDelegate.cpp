@@ -4,11 +4,13 @@
 #include "core/PointerLocation.h"
 #include "core/Updates.h"
 #include "dashboard/NowPlaying.h"
+#include "dashboard/Shelf.h"
 #include "launcher/ChatWindow.h"
 #include "platform/Platform.h"
 #include "platform/SystemError.h"
 #include "tasks/Approvals.h"
 #include "ui/Design.h"
+#include "ui/Toast.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -163,6 +165,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     player.idle();
 
+    // A pasted item the shelf could not write is reported where the user looks.
+    connect(&Shelf::shared(), &Shelf::failed, this, [](const QString& message) { Toast::shared().show(message, true, false); });
+
     // 14. (The panel is an override-redirect window, on every desktop at once: no desktop
     // change needs following.)
 
@@ -216,9 +221,17 @@ void AppDelegate::notifyHotKeyFailed() {
     // A desktop without global hot keys (Wayland) says so instead of blaming another app.
     const auto& keys = platform::services().hotKey;
     const QString reason = keys ? keys->unavailableReason() : QString();
-    setStatusToolTip(reason.isEmpty() ? QStringLiteral("Hotkey ") + m_settings.hotKey().title +
-                                            QStringLiteral(" is taken by another app")
+    const QString shown = m_settings.hotKey().shown();
+    setStatusToolTip(reason.isEmpty() ? QStringLiteral("Hotkey ") + shown + QStringLiteral(" is taken by another app")
                                       : reason);
+    // Many desktops keep Alt+Space for themselves, and some never show a tray's tooltip: the
+    // user hears it once, with the way out.
+    if (m_toldHotKeyFailed) return;
+    m_toldHotKeyFailed = true;
+    Toast::shared().show(reason.isEmpty() ? shown + QStringLiteral(" is taken by another app. Pick another hot key "
+                                                                   "under Shortcut in Pellora's menu, or in Preferences.")
+                                          : reason,
+                         true, false);
 }
 
 void AppDelegate::pickHotKey(const QVariant& title) {
@@ -234,9 +247,9 @@ void AppDelegate::pickHotKey(const QVariant& title) {
     }
     m_hotKey->registerChoice(m_settings.hotKey());
     if (const auto& dialogs = platform::services().dialogs)
-        dialogs->inform({platform::Dialogs::Style::warning, preset->title + QStringLiteral(" is already in use"),
-                         QStringLiteral("For \u2318 Space, turn off Spotlight's shortcut in System Settings \u2192 "
-                                        "Keyboard \u2192 Keyboard Shortcuts \u2192 Spotlight.")});
+        dialogs->inform({platform::Dialogs::Style::warning, preset->shown() + QStringLiteral(" is already in use"),
+                         QStringLiteral("For Super+Space, turn off the desktop's own shortcut for it (often the "
+                                        "switch of input source) in its keyboard settings.")});
 }
 
 }  // namespace pellora

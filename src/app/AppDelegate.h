@@ -120,6 +120,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QObject> m_updateTimer;
     QString m_toolTip;
+    bool m_toldHotKeyFailed = false;
     std::optional<bool> m_lastPeek;
 };
 

@@ -3,12 +3,11 @@
 #include "app/AppDelegate.h"
 
 #include "assistant/Memory.h"
+#include "core/PrivateFiles.h"
 #include "core/Text.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <array>
@@ -192,12 +191,7 @@ void AppDelegate::fail(const std::exception_ptr& error) {
     m_panel->showResult();  // the prompt stays, to be corrected and sent again
 
     // One line, replaced on every failure; a log that cannot be written changes nothing else.
-    const QString path = errorLogPath();
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile log(path);
-    if (!log.open(QIODevice::WriteOnly)) return;
-    log.write(errorLogLine(QDateTime::currentDateTimeUtc(), logDescription(error)).toUtf8());
-    log.commit();
+    private_files::write(errorLogPath(), errorLogLine(QDateTime::currentDateTimeUtc(), logDescription(error)).toUtf8());
 }
 
 void AppDelegate::showAnswer(const QString& answer, const QString& question) {

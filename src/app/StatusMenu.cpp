@@ -48,6 +48,10 @@ QString shortened(const QString& s, qsizetype limit) {
     return text::firstCharacters(s, limit - 1) + u'\u2026';
 }
 
+// A text as a menu shows it: "&" would otherwise mark the next letter as the item's mnemonic and
+// vanish ("Open & search", a learned "r&d wiki").
+QString menuText(QString s) { return s.replace(u'&', QStringLiteral("&&")); }
+
 // Exactly two texts, else nothing.
 std::optional<std::pair<QString, QString>> pairOf(const QVariant& object) {
     if (object.typeId() != QMetaType::QStringList) return std::nullopt;
@@ -69,7 +73,7 @@ void reloadMemory() {
 void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     menu.clear();
     const auto add = [this](QMenu& to, const QString& title, auto action, const QVariant& object = {}) {
-        QAction* item = to.addAction(title);
+        QAction* item = to.addAction(menuText(title));
         item->setData(object);
         connect(item, &QAction::triggered, this, [this, action, item] {
             if constexpr (std::is_invocable_v<decltype(action), AppDelegate*, const QVariant&>)
@@ -86,11 +90,11 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     auto& s = m_settings;
     const HotKeyChoice hotKey = s.hotKey();
 
-    add(menu, QStringLiteral("Open launcher (") + hotKey.title + u')', &AppDelegate::openLauncher);
+    add(menu, QStringLiteral("Open launcher (") + hotKey.shown() + u')', &AppDelegate::openLauncher);
     add(menu, QStringLiteral("Open notch dashboard"), &AppDelegate::openDashboard);
     mark(add(menu, QStringLiteral("Open notch on hover"), &AppDelegate::toggleHover), s.hoverToOpen());
     mark(add(menu, QStringLiteral("Show music beside the notch"), &AppDelegate::togglePeek), s.notchPeek());
-    mark(add(menu, QStringLiteral("Shortcut wheel (hold \u2325)"), &AppDelegate::toggleWheel), s.wheelEnabled());
+    mark(add(menu, QStringLiteral("Shortcut wheel (hold Alt)"), &AppDelegate::toggleWheel), s.wheelEnabled());
     if (const auto& latest = Updates::shared().latest(); latest && Updates::isNewer(*latest, Updates::installed()))
         add(menu, QStringLiteral("Update available: ") + *latest + u'\u2026', &AppDelegate::openPreferences);
     add(menu, QStringLiteral("Preferences\u2026"), &AppDelegate::openPreferences)
@@ -101,7 +105,7 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
 
     for (AssistantRole role : allRoles) {
         const Provider current = s.provider(role);
-        QMenu* sub = menu.addMenu(roleTitle(role) + QStringLiteral(": ") + providerTitle(current));
+        QMenu* sub = menu.addMenu(menuText(roleTitle(role) + QStringLiteral(": ") + providerTitle(current)));
         for (Provider p : allProviders)
             mark(add(*sub, providerTitle(p), &AppDelegate::pickProvider, QStringList{rawValue(role), rawValue(p)}),
                  p == current);
@@ -109,7 +113,7 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     const auto inUse = s.providersInUse();
     for (Provider p : inUse) {
         const QString current = s.model(p);
-        QMenu* sub = menu.addMenu(providerTitle(p) + QStringLiteral(" model: ") + current);
+        QMenu* sub = menu.addMenu(menuText(providerTitle(p) + QStringLiteral(" model: ") + current));
         for (const QString& name : models(p))
             mark(add(*sub, name, &AppDelegate::pickModel, QStringList{rawValue(p), name}), name == current);
     }
@@ -119,7 +123,7 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
             &AppDelegate::setGeminiKey);
 
     const QString browser = platform::stringValue(s.d(), QStringLiteral("browser")).value_or(QStringLiteral("Google Chrome"));
-    QMenu* browsers = menu.addMenu(QStringLiteral("Browser: ") + browser);
+    QMenu* browsers = menu.addMenu(menuText(QStringLiteral("Browser: ") + browser));
     for (const QString& name : Settings::browsers())
         mark(add(*browsers, name, &AppDelegate::pickBrowser, name), name == browser);
     if (browser == QLatin1String("Safari")) {
@@ -130,19 +134,19 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
             &AppDelegate::setSafariProfile);
     }
 
-    QMenu* shortcut = menu.addMenu(QStringLiteral("Shortcut: ") + hotKey.title);
+    QMenu* shortcut = menu.addMenu(menuText(QStringLiteral("Shortcut: ") + hotKey.shown()));
     bool isPreset = false;
     for (const HotKeyChoice& preset : HotKeyChoice::all()) {
-        QString title = preset.title;
+        QString title = preset.shown();
         if (preset == HotKeyChoice{QStringLiteral("\u2318 Space"), 49, HotKeyChoice::commandMask})
-            title += QStringLiteral(" (disable Spotlight's first)");
+            title += QStringLiteral(" (free it in the desktop's keyboard settings first)");
         mark(add(*shortcut, title, &AppDelegate::pickHotKey, preset.title), hotKey == preset);
         isPreset = isPreset || hotKey == preset;
     }
     shortcut->addSeparator();
     if (isPreset) add(*shortcut, QStringLiteral("Custom\u2026"), &AppDelegate::openPreferences);
     else
-        mark(add(*shortcut, QStringLiteral("Custom: ") + hotKey.title + u'\u2026', &AppDelegate::openPreferences),
+        mark(add(*shortcut, QStringLiteral("Custom: ") + hotKey.shown() + u'\u2026', &AppDelegate::openPreferences),
              true);
     menu.addSeparator();
 
@@ -152,9 +156,10 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
                      [](const MemoryEntry& a, const MemoryEntry& b) { return a.uses > b.uses; });
     QMenu* memory = menu.addMenu(QStringLiteral("Memory (") + QString::number(entries.size()) + u')');
     for (const MemoryEntry& entry : entries) {
-        QMenu* one = memory->addMenu(shortened(entry.phrase, 48));
+        QMenu* one = memory->addMenu(menuText(shortened(entry.phrase, 48)));
         const QString summary = entry.summary();
-        one->addAction(summary.isEmpty() ? QStringLiteral("(no actions)") : shortened(summary, 70))->setEnabled(false);
+        one->addAction(menuText(summary.isEmpty() ? QStringLiteral("(no actions)") : shortened(summary, 70)))
+            ->setEnabled(false);
         one->addSeparator();
         add(*one, QStringLiteral("Delete"), &AppDelegate::deleteMemory, entry.phrase);
     }

@@ -26,7 +26,7 @@ const std::vector<QRegularExpression>& compiledPatterns() {
 
 const QStringList& riskPatterns() {
     static const QStringList patterns{
-        QStringLiteral(R"((^|[\s;&|(`$])(sudo|su|rm|rmdir|srm|shred|dd|mkfs\S*|fdisk|diskutil|kill|killall|pkill|shutdown|reboot|halt|launchctl|chmod|chown|chflags|mv|truncate|crontab|scutil|tmutil|csrutil|spctl|security|systemsetup|dscl|passwd|find\s.*-delete)(\s|$))"),
+        QStringLiteral(R"((^|[\s;&|(`$])(sudo|su|pkexec|rm|rmdir|srm|shred|dd|mkfs\S*|fdisk|diskutil|kill|killall|pkill|shutdown|reboot|halt|launchctl|chmod|chown|chflags|mv|truncate|crontab|scutil|tmutil|csrutil|spctl|security|systemsetup|dscl|passwd|find\s.*-delete)(\s|$))"),
         QStringLiteral(R"(defaults\s+(delete|write)|pmset\s+-[abcu]\b|networksetup\s+-set)"),
         QStringLiteral(R"(git\s+(push|reset|clean|checkout\s+--))"),
         QStringLiteral(R"((curl|wget)\b.*\|\s*(sudo\s+)?(sh|bash|zsh|python\d?)\b)"),

@@ -78,7 +78,8 @@ QString openURL(const Action& a) {
         if (!profile.isEmpty()) detail::openInSafariProfile(profile, address);
         else open({QStringLiteral("-a"), QStringLiteral("Safari"), address});
     } else if (browser == QLatin1String("System default")) {
-        detail::workspace().openInDefaultBrowser(url);  // what it answers is not looked at
+        // A page that did not open is a failure, in the opener's words, never "Opened …".
+        if (auto reason = detail::workspace().openInDefaultBrowser(url)) throw LauncherError::bad(*reason);
     } else {
         open({QStringLiteral("-a"), browser, address});
     }

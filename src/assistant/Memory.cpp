@@ -1,15 +1,16 @@
 #include "assistant/Memory.h"
 
+#include "core/PrivateFiles.h"
 #include "platform/Platform.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace pellora {
@@ -101,7 +102,7 @@ MemoryEntry MemoryEntry::fromJson(const json::Json& j) {
 }
 
 Memory::Memory(const QString& folder) {
-    QDir().mkpath(folder);
+    private_files::ensureFolder(folder);
     m_url = folder + "/memory.json";
     load();
 }
@@ -120,7 +121,7 @@ void Memory::resetShared() {
 
 QString Memory::folder() {
     const QString path = platform::services().folders->applicationSupport() + "/Pellora";
-    QDir().mkpath(path);
+    private_files::ensureFolder(path);
     return path;
 }
 
@@ -166,14 +167,28 @@ QString Memory::normalize(const QString& text) {
 }
 
 void Memory::load() {
-    QFile f(m_url);
-    if (!f.exists()) {
+    const QFileInfo info(m_url);
+    if (!info.exists() && !info.isSymLink()) {
         save();
         return;
     }
-    if (!f.open(QIODevice::ReadOnly)) return;
-    if (auto list = decode(f.readAll())) m_entries = std::move(*list);
-    else m_undecodedFile = true;  // counts as empty; the user's file is kept aside before the next save
+    // Anything but a readable, decodable file counts as empty; save() keeps a broken one aside.
+    if (const auto bytes = private_files::readRegularFile(m_url))
+        if (auto list = decode(*bytes)) m_entries = std::move(*list);
+    reindex();
+}
+
+Memory::Indexed Memory::indexed(const MemoryEntry& e) {
+    Indexed i{normalize(e.phrase), {}};
+    i.text = i.key + u' ';
+    if (e.note) i.text += *e.note;
+    return i;
+}
+
+void Memory::reindex() {
+    m_index.clear();
+    m_index.reserve(m_entries.size());
+    for (const MemoryEntry& e : m_entries) m_index.push_back(indexed(e));
 }
 
 std::optional<std::vector<MemoryEntry>> Memory::decode(const QByteArray& bytes) {
@@ -197,13 +212,14 @@ std::vector<MemoryEntry> Memory::entries() const {
 void Memory::setEntries(std::vector<MemoryEntry> entries) {
     std::lock_guard lock(m_mutex);
     m_entries = std::move(entries);
+    reindex();
 }
 
 std::optional<MemoryEntry> Memory::exact(const QString& phrase) const {
     const QString key = normalize(phrase);
     std::lock_guard lock(m_mutex);
-    for (const MemoryEntry& e : m_entries)
-        if (e.actions && !e.actions->empty() && normalize(e.phrase) == key) return e;
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].actions && !m_entries[i].actions->empty() && m_index[i].key == key) return m_entries[i];
     return std::nullopt;
 }
 
@@ -213,14 +229,16 @@ void Memory::upsert(const QString& phrase, const std::optional<QString>& note,
     if (key.isEmpty()) return;
     {
         std::lock_guard lock(m_mutex);
-        auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                               [&key](const MemoryEntry& e) { return normalize(e.phrase) == key; });
-        if (it != m_entries.end()) {
-            if (note) it->note = note;
-            if (actions && !actions->empty()) it->actions = actions;
-            it->uses += 1;
+        const auto found = std::find_if(m_index.begin(), m_index.end(), [&key](const Indexed& i) { return i.key == key; });
+        if (found != m_index.end()) {
+            MemoryEntry& e = m_entries[std::size_t(found - m_index.begin())];
+            if (note) e.note = note;
+            if (actions && !actions->empty()) e.actions = actions;
+            if (e.uses < std::numeric_limits<std::int64_t>::max()) e.uses += 1;
+            *found = indexed(e);
         } else {
             m_entries.push_back(MemoryEntry{phrase, note, actions, 1});
+            m_index.push_back(indexed(m_entries.back()));
         }
     }
     save();
@@ -231,13 +249,13 @@ void Memory::remove(const QString& phrase) {
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_entries, [&key](const MemoryEntry& e) { return normalize(e.phrase) == key; });
+        reindex();
     }
     save();
 }
 
 void Memory::save() {
     std::string bytes;
-    bool keepAside;
     {
         std::lock_guard lock(m_mutex);
         json::Json a = json::Json::array();
@@ -247,19 +265,14 @@ void Memory::save() {
         } catch (const json::Json::exception&) {
             return;
         }
-        keepAside = m_undecodedFile;
     }
-    if (keepAside) {
-        // Hand edits that broke the file are not lost with it: keep one copy before replacing it.
-        if (QFileInfo::exists(m_url) && !QFile::copy(m_url, asideName(m_url))) return;
-        std::lock_guard lock(m_mutex);
-        m_undecodedFile = false;
+    // Hand edits that broke the file, at start or since, are not lost with it: a copy is kept
+    // before it is replaced.
+    if (const auto onDisk = private_files::readRegularFile(m_url); onDisk && !decode(*onDisk)) {
+        if (!QFile::copy(m_url, asideName(m_url))) return;
     }
-    QSaveFile f(m_url);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    f.write("\n", 1);
-    f.commit();
+    bytes += '\n';
+    private_files::write(m_url, QByteArray::fromStdString(bytes));
 }
 
 std::vector<MemoryEntry> Memory::relevant(const QString& query, qsizetype limit) const {
@@ -272,15 +285,12 @@ std::vector<MemoryEntry> Memory::relevant(const QString& query, qsizetype limit)
     std::lock_guard lock(m_mutex);
     std::vector<std::pair<std::int64_t, const MemoryEntry*>> scored;
     scored.reserve(m_entries.size());
-    QString t;
-    for (const MemoryEntry& e : m_entries) {
-        t = normalize(e.phrase);
-        t += u' ';
-        if (e.note) t += *e.note;
-        std::int64_t score = std::min<std::int64_t>(e.uses, 50);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const QString& t = m_index[i].text;
+        std::int64_t score = std::min<std::int64_t>(m_entries[i].uses, 50);
         for (const QString& w : q)
             if (t.contains(w)) score += 100;
-        scored.emplace_back(score, &e);
+        scored.emplace_back(score, &m_entries[i]);
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<MemoryEntry> out;

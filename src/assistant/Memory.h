@@ -60,13 +60,14 @@ public:
 
     // The first entry with actions whose phrase has the same normal form.
     std::optional<MemoryEntry> exact(const QString& phrase) const;
-    // Counts a known phrase (taking a given note, and given non-empty actions) or adds a new one,
-    // then saves. A phrase without letters or digits changes nothing.
+    // Counts a known phrase (taking a given note, and given non-empty actions; the count stops at
+    // the largest it can hold) or adds a new one, then saves. A phrase without letters or digits changes nothing.
     void upsert(const QString& phrase, const std::optional<QString>& note,
                 const std::optional<std::vector<Action>>& actions);
     // Deletes every entry with the phrase's normal form, then saves (also when none matched).
     void remove(const QString& phrase);
-    // Writes the whole list, pretty-printed with sorted keys; failures are ignored.
+    // Writes the whole list, pretty-printed with sorted keys, atomically and readable by the user
+    // alone; a file on disk that no longer decodes is first copied aside. Failures are ignored.
     void save();
     // At most `limit` entries, best first: 100 per query word found in the phrase and note, plus
     // the uses up to 50. Safe from any thread.
@@ -74,12 +75,20 @@ public:
 
 private:
     void load();
+    // Rebuilds m_index from m_entries; with m_mutex held.
+    void reindex();
+
+    // What lookups compare, worked out once per change rather than per request.
+    struct Indexed {
+        QString key;   // the phrase's normal form
+        QString text;  // the key, a space and the note: what relevance searches
+    };
+    static Indexed indexed(const MemoryEntry& e);
 
     QString m_url;
     mutable std::mutex m_mutex;
     std::vector<MemoryEntry> m_entries;
-    // A file that could not be decoded, not yet copied aside: the next save keeps a copy first.
-    bool m_undecodedFile = false;
+    std::vector<Indexed> m_index;  // one per entry, in the same order
 };
 
 }  // namespace pellora

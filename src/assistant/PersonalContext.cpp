@@ -1,10 +1,12 @@
 #include "assistant/PersonalContext.h"
 
 #include "assistant/Memory.h"
+#include "core/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -67,9 +69,15 @@ PersonalContext::Server decodeServer(const Json& j) {
 
 bool byCodePoint(const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); }
 
+// The desktop folder the user's XDG folders name (user-dirs.dirs, else ~/Desktop) when it exists;
+// an account without one works in its home folder.
+QString desktopFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 QString rootOf(const std::optional<PersonalContext>& ctx) {
-    const QString written =
-        ctx && ctx->projects_root ? *ctx->projects_root : QDir::homePath() + QStringLiteral("/Desktop");
+    const QString written = ctx && ctx->projects_root ? *ctx->projects_root : desktopFolder();
     // A relative root (such as one starting with "~") is kept as written and names no folder.
     if (!QDir::isAbsolutePath(written)) return written;
     const QString resolved = QFileInfo(written).canonicalFilePath();
@@ -122,9 +130,10 @@ namespace ContextStore {
 QString url() { return Memory::folder() + QStringLiteral("/context.json"); }
 
 std::optional<PersonalContext> load() {
-    QFile f(url());
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const auto j = json::parse(f.readAll());
+    // A FIFO or device in its place is refused, never waited on.
+    const auto bytes = private_files::readRegularFile(url());
+    if (!bytes) return std::nullopt;
+    const auto j = json::parse(*bytes);
     if (!j) return std::nullopt;
     try {
         return PersonalContext::fromJson(*j);

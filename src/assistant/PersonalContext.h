@@ -76,8 +76,9 @@ QString url();
 // The context as the file holds it now; nullopt when there is no usable file (nothing reported).
 std::optional<PersonalContext> load();
 
-// "projects_root" as written (a leading "~" is not expanded), else the home folder's Desktop, with
-// symbolic links resolved when it exists. Read from the file afresh.
+// "projects_root" as written (a leading "~" is not expanded), else the user's desktop folder (the
+// XDG one, when it exists) or else the home folder, with symbolic links resolved when it exists.
+// Read from the file afresh.
 QString projectsRoot();
 // "editor", else "Visual Studio Code". Read from the file afresh.
 QString editor();

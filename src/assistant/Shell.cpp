@@ -11,18 +11,19 @@
 #include <QFile>
 #include <QPromise>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,10 @@ using Seconds = std::chrono::duration<double>;
 constexpr std::chrono::seconds kTermGrace{2};
 // Waits are capped here so that a huge time-out cannot overflow the clock.
 constexpr double kLongestWait = 1e9;
+// What is kept of each output stream.
+constexpr qint64 kKeptOutput = 1 << 20;
+// After the shell has ended, at most this much more is read from a stream at once.
+constexpr qint64 kLastRead = 4 << 20;
 
 // The run's private folder: made 0700 and exclusively (an existing folder of that name is a
 // failure), removed with everything in it when the run ends.
@@ -130,71 +135,167 @@ pid_t launch(const QString& commandLine, int outFd, int errFd) {
 }
 
 // Waits for the shell to end without reaping it, so that its process group id stays ours until
-// the group has been signalled.
+// the group has been signalled. The end is also written to a pipe, for a poll to wake on.
 class ExitWatch {
 public:
-    explicit ExitWatch(pid_t pid)
-        : m_thread([this, pid] {
-              siginfo_t info{};
-              while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
-              std::lock_guard lock(m_mutex);
-              m_ended = true;
-              m_cv.notify_all();
-          }) {}
+    explicit ExitWatch(pid_t pid) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw LauncherError::bad("Couldn't watch the shell: " + errnoText(errno) + ".");
+        m_read = Fd(fds[0]);
+        m_write = Fd(fds[1]);
+        m_thread = std::thread([this, pid] {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+            m_ended = true;
+            const char byte = 1;
+            [[maybe_unused]] auto n = ::write(m_write.get(), &byte, 1);
+        });
+    }
     ~ExitWatch() { m_thread.join(); }
 
-    // True when the shell ended within `wait`.
-    template <typename Duration>
-    bool waitFor(Duration wait) {
-        std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, wait, [this] { return m_ended; });
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_ended; });
-    }
+    int fd() const { return m_read.get(); }
+    bool ended() const { return m_ended; }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_ended = false;
+    Fd m_read, m_write;
+    std::atomic<bool> m_ended{false};
     std::thread m_thread;
 };
 
-QString readCapture(const QString& path) {
+// One output stream of the command: read from its pipe while the command runs, the first
+// kKeptOutput bytes written to the capture file, the rest counted and dropped, so that a chatty
+// command cannot fill the folder.
+class Capture {
+public:
+    Capture(Fd pipe, Fd file) : m_pipe(std::move(pipe)), m_file(std::move(file)) {
+        ::fcntl(m_pipe.get(), F_SETFL, ::fcntl(m_pipe.get(), F_GETFL) | O_NONBLOCK);
+    }
+    ~Capture() {
+        // Whatever still holds the pipe (a background child of the shell) may go on writing:
+        // it is read to its end elsewhere, never left with a closed pipe.
+        if (!m_pipe.isOpen()) return;
+        std::thread([fd = std::move(m_pipe)]() mutable {
+            ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+            char buffer[16384];
+            ssize_t n;
+            while ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {}
+        }).detach();
+    }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    int fd() const { return m_pipe.isOpen() ? m_pipe.get() : -1; }
+    bool cut() const { return m_dropped > 0; }
+
+    // Takes what the pipe holds now, at most `limit` bytes (0: no limit); at its end the pipe
+    // is closed.
+    void take(qint64 limit = 0) {
+        char buffer[16384];
+        qint64 taken = 0;
+        while (m_pipe.isOpen() && (limit == 0 || taken < limit)) {
+            const ssize_t n = ::read(m_pipe.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return;  // nothing more for now
+            if (n == 0) {
+                m_pipe.reset();
+                return;
+            }
+            taken += n;
+            const qint64 room = std::max<qint64>(0, kKeptOutput - m_kept);
+            const qint64 keep = std::min<qint64>(room, n);
+            for (qint64 done = 0; done < keep;) {
+                const ssize_t w = ::write(m_file.get(), buffer + done, static_cast<size_t>(keep - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;  // a full disk keeps what was written
+                done += w;
+            }
+            m_kept += keep;
+            m_dropped += n - keep;
+        }
+    }
+
+private:
+    Fd m_pipe, m_file;
+    qint64 m_kept = 0;
+    qint64 m_dropped = 0;
+};
+
+// A UTF-8 text cut at a byte count may end inside a character: that partial character goes.
+QByteArray withoutPartialCharacter(QByteArray bytes) {
+    qsizetype start = bytes.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+    if (start < 0) return bytes;
+    const auto lead = static_cast<unsigned char>(bytes[start]);
+    const qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (bytes.size() - start < length) bytes.truncate(start);
+    return bytes;
+}
+
+QString readCapture(const QString& path, bool cut) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    return text::trimmed(text::utf8OrEmpty(f.readAll()));
+    QByteArray bytes = f.readAll();
+    if (!cut) return text::trimmed(text::utf8OrEmpty(bytes));
+    QString kept = text::trimmed(text::utf8OrEmpty(withoutPartialCharacter(std::move(bytes))));
+    return kept + QStringLiteral("\n[output cut: only its first 1 MB is kept]");
 }
 
 Result runHere(const QString& commandLine, double timeoutSeconds) {
+    using Clock = std::chrono::steady_clock;
     const ScratchFolder folder;
     const QString outPath = folder.file("out"), errPath = folder.file("err");
-    Fd out = openCapture(outPath);
-    Fd err = openCapture(errPath);
-    const pid_t pid = launch(commandLine, out.get(), err.get());
-    out.reset();
-    err.reset();
+    Fd outFile = openCapture(outPath);
+    Fd errFile = openCapture(errPath);
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw LauncherError::bad("Couldn't start the shell: " + errnoText(errno) + ".");
+    Fd outRead(outPipe[0]), outWrite(outPipe[1]);
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) throw LauncherError::bad("Couldn't start the shell: " + errnoText(errno) + ".");
+    Fd errRead(errPipe[0]), errWrite(errPipe[1]);
+    const pid_t pid = launch(commandLine, outWrite.get(), errWrite.get());
+    outWrite.reset();
+    errWrite.reset();
 
-    bool timedOut = false;
+    Capture out(std::move(outRead), std::move(outFile));
+    Capture err(std::move(errRead), std::move(errFile));
+    bool timedOut = false, killed = false;
     {
         ExitWatch watch(pid);
-        if (!watch.waitFor(Seconds(std::min(timeoutSeconds, kLongestWait)))) {
-            timedOut = true;
-            ::kill(-pid, SIGTERM);
-            watch.waitFor(kTermGrace);
-            // The shell is not reaped yet, so the group id cannot have been reused.
-            ::kill(-pid, SIGKILL);
-            watch.wait();
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                  Seconds(std::min(timeoutSeconds, kLongestWait)));
+        auto killAt = Clock::time_point::max();
+        while (!watch.ended()) {
+            const auto now = Clock::now();
+            if (!timedOut && now >= deadline) {
+                timedOut = true;
+                ::kill(-pid, SIGTERM);
+                killAt = now + kTermGrace;
+            } else if (timedOut && !killed && now >= killAt) {
+                // The shell is not reaped yet, so the group id cannot have been reused.
+                ::kill(-pid, SIGKILL);
+                killed = true;
+            }
+            const auto next = timedOut ? killAt : deadline;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+            pollfd fds[3] = {{watch.fd(), POLLIN, 0}, {out.fd(), POLLIN, 0}, {err.fd(), POLLIN, 0}};
+            const int timeout = killed ? -1 : int(std::clamp<long long>(wait + 1, 0, 60000));
+            if (::poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+            out.take();
+            err.take();
         }
+        if (timedOut && !killed) ::kill(-pid, SIGKILL);
     }
     int waitStatus = 0;
     while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {}
+    // What the shell wrote is in the pipes by now; a background child that goes on writing
+    // cannot hold the result back.
+    out.take(kLastRead);
+    err.take(kLastRead);
 
     if (timedOut)
         throw LauncherError::bad("Command took longer than " + QString::number(std::trunc(timeoutSeconds), 'f', 0) +
                                  "s and was stopped");
-    return Result{child_process::terminationStatus(waitStatus), readCapture(outPath), readCapture(errPath)};
+    return Result{child_process::terminationStatus(waitStatus), readCapture(outPath, out.cut()),
+                  readCapture(errPath, err.cut())};
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct Result {
 // result for every exit status; it holds a LauncherError when the run could not be made, or when
 // it outlived `timeoutSeconds` (then the shell's whole process group is stopped and the output is
 // dropped). Output is collected in two files in a private temporary folder that is removed when
-// the run ends, whatever the way out.
+// the run ends, whatever the way out; each keeps the first megabyte of its stream, and a text cut
+// there ends with a line that says so.
 QFuture<Result> run(const QString& commandLine, double timeoutSeconds);
 
 // Asks before a command under the stored policy: under `ask` always, under `risky` (also no or an

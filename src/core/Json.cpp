@@ -34,10 +34,12 @@ QString asString(const Json& v, const char* what) {
 }
 
 std::int64_t asInt(const Json& v, const char* what) {
-    if (v.is_number_integer()) return v.get<std::int64_t>();
+    // Unsigned first: is_number_integer() holds for unsigned numbers too, which would wrap.
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(u);
+    } else if (v.is_number_integer()) {
+        return v.get<std::int64_t>();
     }
     if (v.is_number_float()) {
         // An integral value written with a fraction part (8080.0) still reads as an integer.

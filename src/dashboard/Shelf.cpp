@@ -1,5 +1,6 @@
 #include "dashboard/Shelf.h"
 
+#include "core/PrivateFiles.h"
 #include "platform/Platform.h"
 
 #include <QBuffer>
@@ -45,8 +46,10 @@ QDateTime addedDate(const QFileInfo& info) {
 
 Shelf::Shelf() {
     const auto& folders = platform::services().folders;
-    m_folder = QDir::cleanPath((folders ? folders->caches() : QDir::tempPath()) + "/dev.corvane.pellora/Shelf");
-    QDir().mkpath(m_folder);
+    const QString own = QDir::cleanPath((folders ? folders->caches() : QDir::tempPath()) + "/dev.corvane.pellora");
+    m_folder = own + "/Shelf";
+    private_files::ensureFolder(own);
+    private_files::ensureFolder(m_folder);
     m_io.setMaxThreadCount(1);  // one job at a time, in the order issued
     reload();
 }
@@ -108,10 +111,14 @@ void Shelf::copyIn(const QString& path) {
 
 void Shelf::write(const QByteArray& data, const QString& name) {
     m_io.start([this, data, name] {
-        QFile f(destination(name));
-        if (f.open(QIODevice::WriteOnly)) f.write(data);
-        f.close();
-        QMetaObject::invokeMethod(this, &Shelf::reload, Qt::QueuedConnection);
+        // Whole or not at all: the shelf never lists a half-written paste.
+        const QString target = destination(name);
+        const auto failure = private_files::write(target, data);
+        QMetaObject::invokeMethod(this, [this, failure, shown = QFileInfo(target).fileName()] {
+            reload();
+            if (failure)
+                emit failed(QStringLiteral("Couldn't put \u201c") + shown + QStringLiteral("\u201d on the shelf: ") + *failure);
+        }, Qt::QueuedConnection);
     });
 }
 

@@ -56,6 +56,8 @@ public:
 signals:
     void itemsChanged();
     void dropTargetedChanged();
+    // A pasted item could not be written; one sentence for the user.
+    void failed(const QString& message);
 
 private:
     void copyIn(const QString& path);

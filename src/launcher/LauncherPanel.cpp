@@ -11,6 +11,7 @@
 #include "launcher/ModeCompletionHint.h"
 #include "launcher/NotchHostingView.h"
 #include "launcher/PromptHistory.h"
+#include "platform/Platform.h"
 #include "tasks/Approvals.h"
 #include "ui/TextView.h"
 
@@ -68,6 +69,8 @@ LauncherPanel::LauncherPanel() : QWidget(nullptr), m_model(new LauncherModel(thi
     winId();  // the window exists from the start, so its events can be watched
     windowHandle()->installEventFilter(this);
     connect(launcherView(), &LauncherView::islandChanged, this, &LauncherPanel::updateMask);
+    launcherView()->setDrawsShadow(m_composited);
+    updateCompositing();
 }
 
 LauncherPanel::~LauncherPanel() {
@@ -137,6 +140,8 @@ void LauncherPanel::present(NotchMode mode, bool byHover) {
     if (mode == NotchMode::dashboard) NowPlaying::shared().poll(1.0);
     else NowPlaying::shared().idle();
 
+    // A compositing manager may have started or stopped since the last opening.
+    updateCompositing();
     moveToActiveSpace();
     orderFront(!byHover);
     Scheduler::current().after(Scheduler::Duration(0), this, [this] { m_model->setExpanded(true); });
@@ -247,11 +252,28 @@ void LauncherPanel::setIgnoresMouse(bool ignore) {
     windowHandle()->setFlag(Qt::WindowTransparentForInput, ignore);
 }
 
+void LauncherPanel::updateCompositing() {
+    const auto& effects = platform::services().windowEffects;
+    const bool composited = effects && effects->compositing();
+    if (composited == m_composited) return;
+    m_composited = composited;
+    launcherView()->setDrawsShadow(composited);
+    if (!composited && effects) effects->clearInputRegion(*windowHandle());
+    updateMask();
+}
+
 void LauncherPanel::updateMask() {
-    // Only the island takes part: the rest of the large panel is neither drawn on nor clickable.
+    // Only the island takes clicks: the rest of the large panel lets them through.
     const QRectF island = launcherView()->displayedFrame();
-    const QPainterPath path = LauncherView::shape(m_model->expanded()).path(island);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    const QRegion region(LauncherView::shape(m_model->expanded()).path(island).toFillPolygon().toPolygon());
+    if (m_composited) {
+        // The compositor draws the translucent window, shadow and all.
+        clearMask();
+        if (const auto& effects = platform::services().windowEffects) effects->setInputRegion(*windowHandle(), region);
+    } else {
+        // Without one, what is not masked away shows as black: the island alone, no shadow.
+        setMask(region);
+    }
 }
 
 void LauncherPanel::moveCaretToEnd() {
@@ -278,6 +300,10 @@ bool LauncherPanel::eventFilter(QObject* watched, QEvent* event) {
         if (handleKey(*static_cast<QKeyEvent*>(event))) return true;
         break;
     case QEvent::MouseButtonPress:
+        // WORKAROUND: no window manager gives an override-redirect window the keyboard, so an
+        // island opened by hover asks for it itself when it is clicked (Qt sets the X input focus
+        // with the click's time).
+        if (!isActiveWindow()) activateWindow();
         if (m_host->mousePressed(*static_cast<QMouseEvent*>(event))) return true;
         break;
     case QEvent::MouseMove:

@@ -68,6 +68,9 @@ public:
     bool isShownOnScreen() const;
     // Whether clicks fall through the panel (while peeking).
     bool ignoresMouse() const { return m_ignoresMouse; }
+    // Whether a compositing manager draws the panel: then it is translucent and the island casts
+    // its shadow; without one a window mask cuts out the island alone. Asked at every opening.
+    bool composited() const { return m_composited; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +85,7 @@ private:
     bool isOnActiveSpace() const;
     void moveCaretToEnd();
     void unfocusNotes();
+    void updateCompositing();
     void updateMask();
     bool handleKey(QKeyEvent& e);
     bool handlePaste(QKeyEvent& e);
@@ -90,6 +94,7 @@ private:
     NotchHostingView* m_host;
     bool m_ignoresMouse = false;
     bool m_exposedSinceShow = false;
+    bool m_composited = false;
 };
 
 }  // namespace pellora

@@ -163,6 +163,12 @@ void LauncherView::onModeChanged() {
     });
 }
 
+void LauncherView::setDrawsShadow(bool draws) {
+    if (m_drawsShadow == draws) return;
+    m_drawsShadow = draws;
+    update();
+}
+
 void LauncherView::setPromptFocused(bool focused) {
     auto* field = m_prompt->field();
     if (focused) field->setFocus(Qt::OtherFocusReason);
@@ -198,7 +204,7 @@ void LauncherView::paintEvent(QPaintEvent*) {
     const bool open = m_model.expanded();
     const QRectF island = m_displayed.isNull() ? islandFrame() : m_displayed;
     const QPainterPath outline = shape(open).path(island);
-    if (open) {
+    if (open && m_drawsShadow) {
         // A soft shadow: radius 18, 8 points down, opacity 0.45, built from widening strokes.
         const QPainterPath shadow = outline.translated(0, 8);
         constexpr int steps = 9;

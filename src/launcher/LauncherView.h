@@ -43,6 +43,10 @@ public:
     // The content widget of a mode.
     QWidget* content(NotchMode mode) const;
 
+    // Whether the open island casts its shadow (only a translucent window can show one).
+    void setDrawsShadow(bool draws);
+    bool drawsShadow() const { return m_drawsShadow; }
+
     // Measures the current mode's content and lays the island out again.
     void remeasure();
 
@@ -66,6 +70,7 @@ private:
 
     LauncherModel& m_model;
     double m_contentHeight = kInitialContentHeight;
+    bool m_drawsShadow = true;
     bool m_remeasurePosted = false;
     QRectF m_displayed;
     QVariantAnimation m_animation;

@@ -13,6 +13,7 @@
 #include "platform/Sounds.h"
 #include "platform/SyntheticInput.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowEffects.h"
 #include "platform/Workspace.h"
 
 #include <memory>
@@ -40,6 +41,8 @@ struct Services {
     std::shared_ptr<Workspace> workspace;
     // Showing files and folders in the file manager.
     std::shared_ptr<FileManager> fileManager;
+    // Translucency and click-through of the application's borderless windows.
+    std::shared_ptr<WindowEffects> windowEffects;
 };
 
 // The installed services. Every member is set once install() has run.

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <optional>
 
 namespace pellora::platform {
 
@@ -37,8 +40,9 @@ public:
     // the script's own arguments). Throws SystemError when AppleScript cannot run here.
     virtual ToolResult runAppleScript(const QStringList& arguments) = 0;
 
-    // Hands a web address to the user's default browser; false when nothing took it.
-    virtual bool openInDefaultBrowser(const QUrl& url) = 0;
+    // Hands a web address to the user's default browser. nullopt once handed over, else one
+    // sentence saying why it could not be (such as the opener missing, or finding no browser).
+    virtual std::optional<QString> openInDefaultBrowser(const QUrl& url) = 0;
 
     // The names of the applications the desktop offers, beside those in the application folders;
     // in no particular order, possibly empty.

@@ -17,6 +17,7 @@
 #include "tasks/TaskTools.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <mutex>
@@ -78,11 +79,11 @@ QString mcpConfiguration(const QString& executable, const QString& socketPath) {
 }  // namespace
 
 const QString& TaskRun::standingInstruction() {
-    static const QString instruction = QStringLiteral(R"~(You are carrying out a task on the user's Mac for Pellora. The user approved the plan in the prompt and is not watching the conversation: they only see a window with the steps and their status, so report progress with the tools.
+    static const QString instruction = QStringLiteral(R"~(You are carrying out a task on the user's Linux desktop for Pellora. The user approved the plan in the prompt and is not watching the conversation: they only see a window with the steps and their status, so report progress with the tools.
 - Before you start step N, call mcp__pellora__task_step with {"step":N,"status":"running"}. When it's finished, call it with "done" and a short note of what you did or found. If it can't be done, use "failed" with the reason and stop there, unless later steps don't depend on it. Use "skipped" when a step turns out not to be needed.
 - The user may have commented on steps. Follow those comments; where one differs from the step's text, the comment wins.
 - When a step says to check or verify something, actually check it (read the output, read the app's UI or take a screenshot) and say what you saw in the note.
-- To operate apps use the pellora tools: list_apps, open_app, ui_elements (lists controls with numbers), then click and type_text with those numbers; press_key for Return and shortcuts; scroll; screenshot to look (its coordinates work with click x/y). Prefer element numbers over coordinates, and call ui_elements again after the screen changes. For apps with AppleScript support (Mail, Messages, Finder, Safari, Notes, Calendar, Music) osascript through Bash is often simpler.
+- To operate apps use the pellora tools: list_apps, open_app, ui_elements (lists controls with numbers), then click and type_text with those numbers; press_key for Return and shortcuts; scroll; screenshot to look (its coordinates work with click x/y). Prefer element numbers over coordinates, and call ui_elements again after the screen changes. For apps with a command line or D-Bus interface (the file manager, browsers, media players, the desktop's settings) a command through Bash (xdg-open, gdbus, gsettings, xdotool) is often simpler.
 - Use the apps the user named; they are installed and signed in. To message someone, find them by name in that app.
 - Before anything risky, call mcp__pellora__ask_user with exactly what will happen and continue only if approved: sending a message or email (fill app, recipient and message with the exact text; keep question short), posting, deleting, buying, quitting apps with unsaved work, changing settings, anything hard to undo. If declined, don't do it.
 - When you write something in the user's name (a message, an email, a PR title and description, a commit message), follow their notes in the prompt for it, and read a listed note's file when its title fits.
@@ -193,6 +194,11 @@ void TaskRun::launch(const QString& claude) {
         QStringLiteral("--no-session-persistence"),
     };
     const QString folder = ContextStore::projectsRoot();
+    if (!QFileInfo(folder).isDir()) {
+        // Named here: the process's own error would only say that a chdir failed.
+        fail(QStringLiteral("Couldn't start Claude Code: the working folder ") + folder + QStringLiteral(" doesn't exist."));
+        return;
+    }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"),

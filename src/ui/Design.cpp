@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +15,12 @@ int px(double points, double scale) { return int(std::lround(points * scale)); }
 
 QFont font(double points, QFont::Weight weight, double scale) {
     QFont f;
+    // Inter keeps the widths the island's texts were laid out for (the desktop's own sans, often
+    // DejaVu, runs a tenth wider); its display cut is the one for large sizes, as the system
+    // font's is.
+    f.setFamilies(points >= 20 ? QStringList{QStringLiteral("Inter Display"), QStringLiteral("Inter")}
+                               : QStringList{QStringLiteral("Inter")});
+    f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(std::max(1, px(points, scale)));
     f.setWeight(weight);
     return f;

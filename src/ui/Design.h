@@ -14,6 +14,7 @@ class QWidget;
 namespace pellora::design {
 
 int px(double points, double scale);
+// The island's type: Inter (its display cut from 20 points up), at `points` times `scale` pixels.
 QFont font(double points, QFont::Weight weight, double scale);
 QFont monospaceFont(double points, double scale);
 

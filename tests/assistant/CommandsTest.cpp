@@ -24,6 +24,7 @@ TEST(RiskPatternsTest, MarkRiskyLinesAndLeaveSafeOnes) {
         {"rm -rf build", 0},
         {"RM -R tmp", 0},
         {"sudo ls", 0},
+        {"pkexec systemctl stop cups", 0},  // admin rights here, as "administrator privileges" were
         {"ls; rm x", 0},
         {"echo $(rm -rf x)", 0},
         {"echo `rm x`", 0},

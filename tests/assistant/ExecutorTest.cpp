@@ -1,6 +1,7 @@
 #include "ExecutorFixture.h"
 
 #include "platform/linux/XdgWorkspace.h"
+#include "support/ScopedEnv.h"
 
 namespace pellora {
 namespace {
@@ -39,6 +40,13 @@ TEST_F(ExecutorTest, WebPagesGoToTheChosenBrowser) {
         EXPECT_EQ(m_workspace->calls, c.calls) << c.action.app.value_or("-").toStdString();
     }
     EXPECT_EQ(m_workspace->browserOpens, std::vector<QUrl>{QUrl(page)});
+
+    // A default browser that could not be reached fails the run in the opener's words.
+    m_defaults->set("browser", QString("System default"));
+    m_workspace->browserFailure = "xdg-open isn't available on this system (it comes with xdg-utils).";
+    EXPECT_EQ(summary({url(page), app("Slack")}),
+              "error: xdg-open isn't available on this system (it comes with xdg-utils).");
+    EXPECT_TRUE(m_workspace->calls.empty());
 }
 
 TEST_F(ExecutorTest, OnlyWebAddressesWithAHostAreOpened) {
@@ -113,9 +121,14 @@ TEST_F(ExecutorTest, ProjectFoldersOpenInTheEditor) {
     Action folder = make(Kind::openFolder);
     folder.path = "api";
 
-    // No context: the Desktop is the root and nothing matches.
+    // No context: the Desktop is the root and nothing matches; without a Desktop, the home folder.
+    const QString home = m_dir.filePath("Ana");
+    const testing::ScopedEnv homeEnv("HOME", home.toUtf8());
+    QDir().mkpath(home + "/Desktop");
     EXPECT_EQ(summary({folder}), "error: No folder matching \"api\" in Desktop");
     EXPECT_EQ(summary({make(Kind::openFolder)}), "error: No folder matching \"\" in Desktop");
+    QDir(home + "/Desktop").removeRecursively();
+    EXPECT_EQ(summary({folder}), "error: No folder matching \"api\" in Ana");
 
     writeContext("{\"projects_root\": \"" + root.toUtf8() + "\", \"editor\": \"Zed\"}");
     EXPECT_EQ(summary({folder}), "Opened api");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace pellora {
 namespace {
 
@@ -186,6 +188,37 @@ TEST_F(MemoryNotesTest, ImportNumbersClashesAndReportsNonText) {
     EXPECT_EQ(read("Ideas 2.md"), "imported");
     EXPECT_EQ(read("Ideas 3.md"), "second");
     EXPECT_EQ(notes.notes().size(), 4);
+}
+
+TEST_F(MemoryNotesTest, ImportingALongNameTwiceNumbersWithinTheTitleLength) {
+    const QString stem = QString("Quarterly planning notes for the platform team ").repeated(3).trimmed();  // > 80
+    ASSERT_GT(stem.size(), 80);
+    QDir().mkpath(m_dir.filePath("in"));
+    QFile f(m_dir.filePath("in/" + stem + ".txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("plan");
+    f.close();
+    auto& notes = MemoryNotes::shared();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(notes.importFiles({f.fileName()}).isEmpty());
+    const QStringList names = files();
+    ASSERT_EQ(names.size(), 3) << names.join(" | ").toStdString();
+    EXPECT_EQ(names[0], stem.left(80) + ".md");
+    EXPECT_EQ(names[1], stem.left(78) + " 2.md");
+    EXPECT_EQ(names[2], stem.left(78) + " 3.md");
+}
+
+TEST_F(MemoryNotesTest, NotesAreTheUsersAloneAndFifosAreSkipped) {
+    ASSERT_TRUE(MemoryNotes::shared().save("Private", "mine", std::nullopt));
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(path("Private.md")), 0600);
+    EXPECT_EQ(mode(folder()), 0700);
+    EXPECT_EQ(mode(m_folders->applicationSupport() + "/Pellora"), 0700);
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.md")).constData(), 0600), 0);
+    EXPECT_EQ(titles(MemoryNotes::load()), QStringList{"Private"});
 }
 
 TEST_F(MemoryNotesTest, RemoveMovesTheFileToTheTrash) {

@@ -1,11 +1,22 @@
 #include "assistant/Memory.h"
+#include "assistant/PersonalContext.h"
 
 #include "support/TestPlatform.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pellora {
 namespace {
@@ -177,11 +188,78 @@ TEST_F(MemoryTest, UndecodableFileCountsAsEmptyAndIsKeptAsideOnce) {
     EXPECT_EQ(asideCopies().size(), 1);
 }
 
+TEST_F(MemoryTest, AFileBrokenWhileRunningIsKeptAsideBeforeTheNextSave) {
+    auto& m = memory();
+    m.upsert("first", std::nullopt, std::vector<Action>{command("ls")});
+    EXPECT_TRUE(asideCopies().isEmpty());
+
+    // A hand edit with a slip, made while the memory is in use.
+    const QByteArray handEdited = R"([{"phrase": "first", "uses": 1}, {"phrase": "mine" "uses": 4}])";
+    writeFile(handEdited);
+    m.upsert("second", std::nullopt, std::nullopt);
+    QStringList copies = asideCopies();
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(folder() + "/" + copies[0]);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), handEdited);
+    EXPECT_EQ(Memory(folder()).entries().size(), 2u);
+
+    // A file that still decodes is simply replaced, as before.
+    writeFile(R"([{"phrase": "edited", "uses": 1}])");
+    m.upsert("third", std::nullopt, std::nullopt);
+    EXPECT_EQ(asideCopies().size(), 1);
+}
+
+TEST_F(MemoryTest, UsesStopAtTheLargestCount) {
+    writeFile(R"([{"phrase": "busy", "uses": 9223372036854775807}])");
+    auto& m = memory();
+    m.upsert("busy", std::nullopt, std::nullopt);
+    ASSERT_EQ(m.entries().size(), 1u);
+    EXPECT_EQ(m.entries()[0].uses, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Memory(folder()).entries()[0].uses, std::numeric_limits<std::int64_t>::max());
+}
+
+// Opening a FIFO for reading waits for a writer: loading must refuse it at once instead.
+TEST_F(MemoryTest, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+    QDir().mkpath(folder());
+    for (const QString& name : {QString("memory.json"), QString("context.json")})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(folder() + "/" + name).constData(), 0600), 0);
+    auto loaded = std::async(std::launch::async, [this] {
+        return std::make_pair(Memory(folder()).entries().size(), ContextStore::promptBlock());
+    });
+    if (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Lets a reader that did open a FIFO go on, so that the test ends.
+        while (loaded.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            for (const QString& name : {QString("memory.json"), QString("context.json")}) {
+                const int fd = ::open(QFile::encodeName(folder() + "/" + name).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        FAIL() << "loading waited on a FIFO";
+    }
+    const auto [entries, block] = loaded.get();
+    EXPECT_EQ(entries, 0u);
+    EXPECT_EQ(block, "");
+}
+
+TEST_F(MemoryTest, FilesAndFoldersAreTheUsersAlone) {
+    auto& m = memory();
+    m.upsert("private", std::nullopt, std::nullopt);
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(file()), 0600);
+    EXPECT_EQ(mode(folder()), 0700);
+}
+
 TEST_F(MemoryTest, LoadsTheStrictFormatOnly) {
     const std::vector<std::pair<QByteArray, size_t>> cases{
         {R"([{"phrase":"a","uses":1,"note":null,"extra":true}])", 1},
         {R"([{"phrase":"a","uses":1,"actions":[{"type":"open_app","app":"Mail"}]}])", 1},
         {R"([{"phrase":"a","uses":"1"}])", 0},
+        {R"([{"phrase":"a","uses":9223372036854775807}])", 1},
+        {R"([{"phrase":"a","uses":9223372036854775808}])", 0},
+        {R"([{"phrase":"a","uses":18446744073709551615}])", 0},
         {R"([{"phrase":"a","uses":1,"actions":[{"type":"teleport"}]}])", 0},
         {R"({"phrase":"a","uses":1})", 0},
         {"not json", 0},

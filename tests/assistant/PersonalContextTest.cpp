@@ -1,5 +1,6 @@
 #include "assistant/PersonalContext.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>
@@ -39,11 +40,17 @@ TEST_F(PersonalContextTest, NoFileNoBlock) {
 
 TEST_F(PersonalContextTest, EmptyObjectGivesOnlyTheProjectFolders) {
     writeContext("{}");
-    const QString desktop = QDir::homePath() + "/Desktop";
-    const QString resolved = QFileInfo(desktop).exists() ? QFileInfo(desktop).canonicalFilePath() : desktop;
-    EXPECT_TRUE(ContextStore::promptBlock().startsWith(
-        "Project folders under " + resolved + " (open with open_folder, editor default Visual Studio Code):\n  "));
-    EXPECT_EQ(ContextStore::projectsRoot(), resolved);
+    const QString home = m_dir.filePath("home");
+    const testing::ScopedEnv homeEnv("HOME", home.toUtf8());
+    QDir().mkpath(home + "/Desktop/site");
+    const QString desktop = QFileInfo(home + "/Desktop").canonicalFilePath();
+    EXPECT_EQ(ContextStore::promptBlock(),
+              "Project folders under " + desktop + " (open with open_folder, editor default Visual Studio Code):\n  site\n");
+    EXPECT_EQ(ContextStore::projectsRoot(), desktop);
+
+    // No desktop folder: the home folder, where an AI agent can still be started.
+    QDir(home + "/Desktop").removeRecursively();
+    EXPECT_EQ(ContextStore::projectsRoot(), QFileInfo(home).canonicalFilePath());
 }
 
 TEST_F(PersonalContextTest, FullContextRendersEverySection) {

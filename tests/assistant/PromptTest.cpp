@@ -1,6 +1,7 @@
 #include "assistant/Prompt.h"
 
 #include "Golden.h"
+#include "assistant/Commands.h"
 #include "assistant/LauncherError.h"
 #include "assistant/MemoryNotes.h"
 #include "assistant/PersonalContext.h"
@@ -63,6 +64,23 @@ TEST_F(PromptTest, SystemPromptFollowsThePolicyAtEveryRead) {
     }
     Settings::shared().d().remove("commandPolicy");
     EXPECT_TRUE(Prompt::system().endsWith("If the request is unclear or impossible, return no actions and explain in \"say\"."));
+}
+
+// Every command the prompt teaches has to work on this system: none of the Mac's own tools, and
+// admin rights through pkexec, which the risk test catches even when the model forgets the flag.
+TEST_F(PromptTest, TheSystemPromptSpeaksOfThisSystem) {
+    for (const char* policy : {"risky", "off"}) {
+        Settings::shared().d().set("commandPolicy", QString::fromLatin1(policy));
+        const QString text = Prompt::system();
+        for (const char* mac : {"macOS", "Mac", "osascript", "AppleScript", "pmset", "networksetup", "pbcopy",
+                                "screencapture", "mdfind", "ipconfig", "administrator privileges"})
+            EXPECT_FALSE(text.contains(QString::fromLatin1(mac))) << policy << ": " << mac;
+        EXPECT_TRUE(text.startsWith("You are the brain of a smart launcher on a Linux desktop.")) << policy;
+    }
+    Settings::shared().d().set("commandPolicy", QString("risky"));
+    const QString text = Prompt::system();
+    EXPECT_TRUE(text.contains("Never use sudo or anything interactive; for admin rights use pkexec"));
+    EXPECT_TRUE(matchesRiskPattern("pkexec apt-get install htop"));
 }
 
 // The examples teach the model the reply format, so each must be a valid action.

@@ -26,6 +26,9 @@ TEST(ReplyModelTest, DocumentsThatFailAsAWhole) {
         R"({"actions":[{"type":"run_shortcut","ports":[8080,"22"]}]})",
         R"({"actions":[{"type":"run_shortcut","ports":[8080.5]}]})",
         R"({"actions":[{"type":"run_shortcut","ports":8080}]})",
+        // Past the largest signed 64-bit integer: a type mismatch, not a wrapped negative port.
+        R"({"actions":[{"type":"run_shortcut","ports":[9223372036854775808]}]})",
+        R"({"actions":[{"type":"run_shortcut","ports":[18446744073709551615]}]})",
         R"({"actions":["open_url"]})",
         R"({"actions":{"type":"open_url"}})",
         R"({"remember":[{"note":"only a note"}]})",

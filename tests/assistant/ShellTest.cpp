@@ -4,6 +4,7 @@
 #include "support/TestPlatform.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -99,20 +100,50 @@ TEST_F(ShellTest, RunsInALoginShellInTheHomeFolderWithThePathPrefix) {
 }
 
 TEST_F(ShellTest, CapturesIntoAPrivateFolderOfItsOwn) {
-    const Shell::Result r = run("f=$(readlink /proc/$$/fd/1); echo ${f:h}; stat -c %a ${f:h}; echo ${f:t}; "
-                                "readlink /proc/$$/fd/2");
+    const QString temp = m_folders->temporary();
+    const Shell::Result r = run("cd " + temp + "/pellora-* && pwd && stat -c %a . && ls");
     const QStringList lines = r.stdout.split('\n');
-    ASSERT_EQ(lines.size(), 4) << r.stdout.toStdString();
+    ASSERT_EQ(lines.size(), 4) << r.stdout.toStdString() << r.stderr.toStdString();
     const QFileInfo folder(lines[0]);
-    EXPECT_EQ(folder.path(), m_folders->temporary());
+    EXPECT_EQ(folder.path(), temp);
     EXPECT_TRUE(QRegularExpression("^pellora-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
                     .match(folder.fileName())
                     .hasMatch())
         << folder.fileName().toStdString();
     EXPECT_EQ(lines[1], "700");
-    EXPECT_EQ(lines[2], "out");
-    EXPECT_EQ(lines[3], lines[0] + "/err");
+    EXPECT_EQ(lines[2], "err");
+    EXPECT_EQ(lines[3], "out");
     EXPECT_FALSE(folder.exists());
+}
+
+// A chatty command cannot fill the folder: each stream keeps its first megabyte, and says so.
+TEST_F(ShellTest, KeepsTheFirstMegabyteOfEachStream) {
+    const QString note = "\n[output cut: only its first 1 MB is kept]";
+    const QString temp = m_folders->temporary();
+    Shell::Result r = run("head -c 3000000 /dev/zero | tr '\\0' x; head -c 2000000 /dev/zero | tr '\\0' y >&2; sleep 0.3; "
+                          "stat -c %s " + temp + "/pellora-*/out > " + scratch("size"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.stdout, QString(1 << 20, 'x') + note);
+    EXPECT_EQ(r.stderr, QString(1 << 20, 'y') + note);
+    QFile size(scratch("size"));
+    ASSERT_TRUE(size.open(QIODevice::ReadOnly));
+    EXPECT_EQ(size.readAll().trimmed(), QByteArray::number(1 << 20));  // never more on disk
+
+    // Cut inside a character: the partial character goes, the text stays UTF-8.
+    r = run("head -c 1048575 /dev/zero | tr '\\0' a; printf '\\303\\251 more'");
+    EXPECT_EQ(r.stdout, QString(1048575, 'a') + note);
+    // Exactly the limit is not cut.
+    EXPECT_EQ(run("head -c 1048576 /dev/zero | tr '\\0' b").stdout, QString(1 << 20, 'b'));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(ShellTest, ABackgroundChildDoesNotHoldTheResultBack) {
+    QElapsedTimer timer;
+    timer.start();
+    const Shell::Result r = run("(sleep 3; echo late) & echo now");
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(r.stdout, "now");
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(ShellTest, TimeOutStopsTheWholeProcessGroup) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pellora::fakes {
@@ -25,15 +26,16 @@ public:
 
     platform::ToolResult open(const QStringList& arguments) override { return record(open_, arguments); }
     platform::ToolResult runAppleScript(const QStringList& arguments) override { return record(osascript, arguments); }
-    bool openInDefaultBrowser(const QUrl& url) override {
+    std::optional<QString> openInDefaultBrowser(const QUrl& url) override {
         browserOpens.push_back(url);
-        return true;
+        return browserFailure;
     }
     QStringList applicationNames() override { return names; }
 
     std::function<platform::ToolResult(const Call&)> respond;
     std::vector<Call> calls;
     std::vector<QUrl> browserOpens;
+    std::optional<QString> browserFailure;  // what the default browser's opener answers
     QStringList names;
 
 private:

@@ -6,10 +6,12 @@
 #include "IslandFixture.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QWindow>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,12 @@ protected:
         XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime);
         XSync(m_display, False);
     }
+    void type(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(m_display, key);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        XSync(m_display, False);
+    }
     Display* m_display = nullptr;
 };
 
@@ -204,6 +212,37 @@ TEST_F(HoverTriggerOnX11, RealPointerOpensAndLeavingClosesUnlessAButtonIsHeld) {
     button(false);
     advance(0.4);
     EXPECT_FALSE(panel->model().expanded());
+}
+
+// No window manager hands the keyboard to the override-redirect island: opened by hover it leaves
+// the keyboard with the user's app, and a click on it must take it.
+TEST_F(HoverTriggerOnX11, AClickOnAHoverOpenedIslandGivesItTheKeyboard) {
+    QLineEdit other;
+    other.setWindowTitle("The user's app");
+    other.setGeometry(300, 500, 300, 40);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(testing::waitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }));
+
+    move(QPoint(5, 600));
+    panel->present(NotchMode::dashboard, true);
+    clock().runDue();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(testing::waitUntil([&] { return panel->windowHandle()->isExposed(); }));
+    testing::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(QGuiApplication::focusWindow(), other.windowHandle());  // hovering took nothing
+
+    // A click in the island's top band, between the header's buttons.
+    const QRectF island = panel->islandRect();
+    move(QPoint(int(island.center().x()), int(island.top() + panel->model().notch().height() / 2)));
+    button(true);
+    button(false);
+    ASSERT_TRUE(testing::waitUntil([&] { return QGuiApplication::focusWindow() == panel->windowHandle(); }));
+
+    // Typed keys now reach the dashboard, which starts the launcher with them.
+    type(XK_h);
+    ASSERT_TRUE(testing::waitUntil([&] { return panel->model().mode() == NotchMode::launcher; }));
+    EXPECT_EQ(panel->model().text(), "h");
 }
 
 TEST_F(HoverTriggerOnX11, AnIslandOffScreenForLongIsReset) {

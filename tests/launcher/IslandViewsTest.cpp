@@ -11,6 +11,7 @@
 #include "ui/LineLimitedLabel.h"
 #include "IslandFixture.h"
 
+#include <QFontMetricsF>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,20 @@ TEST_F(IslandViewsTest, LauncherEmptyBusyErrorAndAnswer) {
     render("launcher-answer");
     model->setThread({});
     EXPECT_LT(model->contentHeight, withCard);
+}
+
+// The design's texts were laid out for the design's type: with it, the long placeholder fits the
+// prompt field whole at every notch size (review/island-launcher-empty*.png).
+TEST_F(IslandViewsTest, ThePlaceholderFitsThePromptField) {
+    for (const double scale : {1.0, 0.8, 1.4}) {
+        SCOPED_TRACE(scale);
+        model->setScale(scale);
+        expand(NotchMode::launcher);
+        render(scale == 1.0 ? QString("launcher-empty-fit") : QString("launcher-empty-%1").arg(scale));
+        PromptField* field = view->promptBlock()->field();
+        const double room = field->width() - 2.0 * field->textLeft();
+        EXPECT_LE(QFontMetricsF(field->font()).horizontalAdvance(field->placeholderText()), room);
+    }
 }
 
 TEST_F(IslandViewsTest, LongStatusesAreCutAtTheirLineLimits) {

@@ -7,12 +7,15 @@
 #include "launcher/PromptBlock.h"
 #include "launcher/PromptHistory.h"
 #include "tasks/Approvals.h"
+#include "fakes/FakeWindowEffects.h"
+#include "support/RenderToPng.h"
 #include "ui/Spinner.h"
 #include "IslandFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 #include <QWindow>
 
@@ -95,6 +98,55 @@ TEST_F(LauncherPanelTest, OpensFreshOnTheScreenUnderThePointerAndExpandsOnTheNex
     open(NotchMode::dashboard, true);
     EXPECT_EQ(panel->geometry().x(), 720 - 410);
     EXPECT_TRUE(model().openedByHover);
+}
+
+// With a compositing manager the translucent panel shows the island's shadow and only the island
+// takes clicks; without one the mask cuts out the island alone, as a window without translucency
+// would otherwise show black around it. Both forms go to review/island-shadow-*.png.
+TEST_F(LauncherPanelTest, TheShadowShowsWithACompositorAndTheMaskStaysWithoutOne) {
+    auto effects = std::make_shared<fakes::FakeWindowEffects>();
+    auto services = platform::services();
+    services.windowEffects = effects;
+    platform::install(services);
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "compositor" : "none");
+        effects->composited = composited;
+        open(NotchMode::launcher, false);
+        model().setStatus("A status line below the prompt, to give the island some height.");
+        panel->launcherView()->remeasure();
+        panel->launcherView()->finishAnimation();
+        EXPECT_EQ(panel->composited(), composited);
+        EXPECT_EQ(panel->launcherView()->drawsShadow(), composited);
+
+        const QRectF island = panel->launcherView()->displayedFrame();
+        const QPoint inside = island.center().toPoint();
+        const QPoint below(int(island.center().x()), int(island.bottom()) + 8);
+        // What the screen shows: the drawing, cut by the mask where there is one.
+        const QImage drawing = testing::renderWidget(*panel);
+        QImage screen(drawing.size(), QImage::Format_ARGB32_Premultiplied);
+        screen.fill(QColor(60, 64, 72));
+        QPainter p(&screen);
+        if (!panel->mask().isEmpty()) p.setClipRegion(panel->mask());
+        p.drawImage(0, 0, drawing);
+        p.end();
+        EXPECT_FALSE(testing::savePng(screen, composited ? "island-shadow-composited" : "island-shadow-masked").isEmpty());
+
+        EXPECT_EQ(screen.pixelColor(inside), QColor(Qt::black));
+        if (composited) {
+            EXPECT_TRUE(panel->mask().isEmpty());
+            EXPECT_LT(screen.pixelColor(below).value(), QColor(60, 64, 72).value());  // in the shadow
+            ASSERT_TRUE(effects->inputRegion);
+            EXPECT_TRUE(effects->inputRegion->contains(inside));
+            EXPECT_FALSE(effects->inputRegion->contains(below));
+        } else {
+            EXPECT_TRUE(panel->mask().contains(inside));
+            EXPECT_FALSE(panel->mask().contains(below));
+            EXPECT_EQ(screen.pixelColor(below), QColor(60, 64, 72));
+            EXPECT_FALSE(effects->inputRegion);
+        }
+        panel->dismiss();
+        advance(0.4);
+    }
 }
 
 TEST_F(LauncherPanelTest, DismissHidesAfterTheAnimationUnlessReopenedMeanwhile) {

@@ -5,7 +5,10 @@
 #include "launcher/NotchHostingView.h"
 #include "IslandFixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QDragMoveEvent>
+#include <QSignalSpy>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -15,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace pellora {
 namespace {
@@ -138,6 +143,38 @@ TEST_F(NotchDropTest, ALinkThatIsNoRecordGoesToTheShelfAndNothingTakenIsRefused)
     QMimeData nothing;
     nothing.setData("application/x-unknown", "?");
     EXPECT_FALSE(drag(nothing, overIsland()));
+}
+
+TEST_F(NotchDropTest, PastedItemsAreWrittenWholeAndPrivatelyAndAFailureIsReported) {
+    auto& shelf = Shelf::shared();
+    QSignalSpy failures(&shelf, &Shelf::failed);
+    QMimeData text;
+    text.setText("private words");
+    ASSERT_TRUE(shelf.paste(text));
+    shelf.waitForPendingWork();
+    ASSERT_EQ(shelf.items().size(), 1u);
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(shelf.items()[0].toLocalFile()), 0600);
+    EXPECT_EQ(mode(shelf.folder()), 0700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failures.count(), 0);
+
+    // The folder is gone and a file stands in its place: nothing can be written there.
+    ASSERT_TRUE(QDir(shelf.folder()).removeRecursively());
+    QFile blocker(shelf.folder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(shelf.paste(text));
+    shelf.waitForPendingWork();
+    ASSERT_TRUE(failures.wait(2000) || failures.count() == 1);
+    ASSERT_EQ(failures.count(), 1);
+    const QString message = failures[0][0].toString();
+    EXPECT_TRUE(message.startsWith("Couldn't put \u201cPasted text ")) << message.toStdString();
+    EXPECT_TRUE(message.contains("\u201d on the shelf: ")) << message.toStdString();
+    EXPECT_TRUE(shelf.items().empty());
 }
 
 TEST_F(NotchDropTest, APressOnAShelfFileIsRememberedAndSmallMovesStayClicks) {

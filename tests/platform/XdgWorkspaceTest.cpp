@@ -66,6 +66,60 @@ TEST_F(XdgWorkspaceTest, StartsTheApplicationsEntryWithEachArgumentAsItIs) {
     EXPECT_TRUE(m_workspace.applicationNames().contains("Fake Browser"));
 }
 
+TEST_F(XdgWorkspaceTest, ApplicationNamesLeaveOutWhatMenusDoNotShow) {
+    const auto write = [this](const QString& file, const QByteArray& text) {
+        QFile f(m_dir.filePath("data/applications/" + file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nExec=true\n" + text);
+    };
+    write("helper.desktop", "Name=URL Helper\nNoDisplay=true\n");
+    write("removed.desktop", "Name=Removed App\nHidden=true\n");
+    write("shown.desktop", "Name=Shown App\nNoDisplay=false\n");
+    const QStringList names = m_workspace.applicationNames();
+    EXPECT_TRUE(names.contains("Shown App"));
+    EXPECT_TRUE(names.contains("Fake Browser"));
+    EXPECT_FALSE(names.contains("URL Helper"));
+    EXPECT_FALSE(names.contains("Removed App"));
+}
+
+// The default browser and files without an application go through xdg-open; a fake one here
+// records what it was given and ends as each case says.
+TEST_F(XdgWorkspaceTest, OpeningWithTheDesktopReportsWhatXdgOpenSaid) {
+    const QString bin = m_dir.filePath("bin");
+    QDir().mkpath(bin);
+    const ScopedEnv path("PATH", bin.toUtf8());
+    const QUrl page("https://example.com/a b");
+    EXPECT_EQ(m_workspace.openInDefaultBrowser(page),
+              std::optional<QString>("xdg-open isn't available on this system (it comes with xdg-utils)."));
+
+    const auto fake = [&](const QByteArray& body) {
+        QFile s(bin + "/xdg-open");
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record().toUtf8() + "'\n" + body + "\n");
+        s.close();
+        QFile::setPermissions(s.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    fake("echo 'xdg-open: no method available for opening it' >&2; exit 3");
+    EXPECT_EQ(m_workspace.openInDefaultBrowser(page),
+              std::optional<QString>("xdg-open: no method available for opening it"));
+    EXPECT_EQ(started(), QStringList{"https://example.com/a%20b"});
+    EXPECT_EQ(m_workspace.open({"/tmp/some file.json"}),
+              (ToolResult{1, {}, "xdg-open: no method available for opening it"}));
+    EXPECT_EQ(started(), QStringList{"/tmp/some file.json"});
+    fake("exit 4");
+    EXPECT_EQ(m_workspace.openInDefaultBrowser(page),
+              std::optional<QString>("xdg-open couldn't open https://example.com/a%20b."));
+    EXPECT_EQ(started(), QStringList{"https://example.com/a%20b"});
+
+    fake("exit 0");
+    EXPECT_EQ(m_workspace.openInDefaultBrowser(page), std::nullopt);
+    EXPECT_EQ(started(), QStringList{"https://example.com/a%20b"});
+    // Where xdg-open runs the browser in the foreground, a run that goes on has handed it over.
+    fake("echo browser says hi >&2; exec /bin/sleep 3");
+    EXPECT_EQ(m_workspace.open({"/tmp/notes.md"}), ToolResult{});
+    EXPECT_EQ(started(), QStringList{"/tmp/notes.md"});
+}
+
 TEST_F(XdgWorkspaceTest, WhatItCannotDoFailsWithAReason) {
     EXPECT_EQ(m_workspace.open({"-a", "Safari", "https://example.com"}),
               (ToolResult{1, {}, "Unable to find application named 'Safari'"}));

@@ -4,6 +4,7 @@
 #include "app/AppNotifications.h"
 #include "launcher/ChatWindow.h"
 #include "tasks/Approvals.h"
+#include "ui/Toast.h"
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
@@ -76,18 +77,26 @@ TEST_F(StartupTest, TheStatusItemsMenuIsFilledEachTimeItOpens) {
     EXPECT_TRUE(menu->actions().isEmpty());
     emit menu->aboutToShow();
     ASSERT_FALSE(menu->actions().isEmpty());
-    EXPECT_EQ(menu->actions().front()->text(), "Open launcher (\u2325 Space)");
+    EXPECT_EQ(menu->actions().front()->text(), "Open launcher (Alt+Space)");
     Settings::shared().setHotKey(HotKeyChoice::all()[1]);
     emit menu->aboutToShow();
-    EXPECT_EQ(menu->actions().front()->text(), "Open launcher (\u2318 Space)");
+    EXPECT_EQ(menu->actions().front()->text(), "Open launcher (Super+Space)");
 }
 
-TEST_F(StartupTest, ATakenHotKeyOnlySetsTheTooltip) {
+TEST_F(StartupTest, ATakenHotKeySetsTheTooltipAndSaysSoOnceWithTheWayOut) {
     keys->taken.insert(key(kOption));
     launch();
     EXPECT_FALSE(keys->registered);
-    EXPECT_EQ(app->statusToolTip(), "Hotkey \u2325 Space is taken by another app");
+    EXPECT_EQ(app->statusToolTip(), "Hotkey Alt+Space is taken by another app");
     EXPECT_TRUE(dialogs->notices.empty());
+    // Not every desktop shows a tray's tooltip: a toast says it too, once.
+    ASSERT_TRUE(Toast::shared().isShown());
+    EXPECT_EQ(Toast::shared().model().text(), "Alt+Space is taken by another app. Pick another hot key under "
+                                               "Shortcut in Pellora's menu, or in Preferences.");
+    EXPECT_TRUE(Toast::shared().model().error());
+    Toast::shared().show("other news", false, false);
+    app->notifyHotKeyFailed();
+    EXPECT_EQ(Toast::shared().model().text(), "other news");
     // The status menu still opens the launcher.
     app->openLauncher();
     clock().runDue();
@@ -100,6 +109,7 @@ TEST_F(StartupTest, ADesktopWithoutGlobalHotKeysSaysSoInTheTooltip) {
     EXPECT_FALSE(keys->registered);
     EXPECT_EQ(app->statusToolTip(), keys->reason);
     EXPECT_TRUE(dialogs->notices.empty());
+    EXPECT_EQ(Toast::shared().model().text(), keys->reason);
 }
 
 TEST_F(StartupTest, TheRecorderSuspendsAndReRegistersTheSameHotKey) {
@@ -136,9 +146,9 @@ TEST_F(StartupTest, MenuPresetsRegisterOrFallBackWithAnAlert) {
     EXPECT_EQ(keys->registered, key(kOption));
     EXPECT_EQ(Settings::shared().hotKey(), kOption);
     ASSERT_EQ(dialogs->notices.size(), 1u);
-    EXPECT_EQ(dialogs->notices[0].message, "\u2318 Space is already in use");
-    EXPECT_EQ(dialogs->notices[0].detail, "For \u2318 Space, turn off Spotlight's shortcut in System Settings \u2192 "
-                                          "Keyboard \u2192 Keyboard Shortcuts \u2192 Spotlight.");
+    EXPECT_EQ(dialogs->notices[0].message, "Super+Space is already in use");
+    EXPECT_EQ(dialogs->notices[0].detail, "For Super+Space, turn off the desktop's own shortcut for it (often the "
+                                          "switch of input source) in its keyboard settings.");
 
     keys->taken.clear();
     app->preferences().recorder().setTitle("stale");

@@ -7,6 +7,7 @@
 #include "support/LocalHttpServer.h"
 #include "ShellFixture.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QMenu>
 
@@ -42,14 +43,22 @@ protected:
         app->menuNeedsUpdate(*menu);
         return titles(*menu);
     }
+    // What the menu shows for an item, as Qt works it out from the item's text (the name a screen
+    // reader reads): mnemonic marks taken out, "&&" shown as "&".
+    static QString shown(const QMenu& m, QAction* a) {
+        QAccessibleInterface* menuInterface = QAccessible::queryAccessibleInterface(const_cast<QMenu*>(&m));
+        QAccessibleInterface* itemInterface = menuInterface ? menuInterface->child(m.actions().indexOf(a)) : nullptr;
+        return itemInterface ? itemInterface->text(QAccessible::Name) : QStringLiteral("<not accessible>");
+    }
     static QStringList titles(const QMenu& m) {
         QStringList out;
-        for (QAction* a : m.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        for (QAction* a : m.actions()) out << (a->isSeparator() ? QStringLiteral("-") : shown(m, a));
         return out;
     }
     QAction* item(const QString& title, QMenu* in = nullptr) {
-        for (QAction* a : (in ? in : menu.get())->actions())
-            if (a->text() == title) return a;
+        QMenu* m = in ? in : menu.get();
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && shown(*m, a) == title) return a;
         return nullptr;
     }
     QMenu* submenu(const QString& title, QMenu* in = nullptr) {
@@ -58,7 +67,7 @@ protected:
     }
     QAction* itemStartingWith(const QString& prefix) {
         for (QAction* a : menu->actions())
-            if (a->text().startsWith(prefix)) return a;
+            if (shown(*menu, a).startsWith(prefix)) return a;
         return nullptr;
     }
     void writeMemoryFile(const QByteArray& bytes) {
@@ -74,11 +83,11 @@ protected:
 
 TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
     EXPECT_EQ(build(), QStringList({
-                           "Open launcher (\u2325 Space)",
+                           "Open launcher (Alt+Space)",
                            "Open notch dashboard",
                            "Open notch on hover",
                            "Show music beside the notch",
-                           "Shortcut wheel (hold \u2325)",
+                           "Shortcut wheel (hold Alt)",
                            "Preferences\u2026",
                            "Setup guide\u2026",
                            "Permissions\u2026",
@@ -89,7 +98,7 @@ TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
                            "Claude model: haiku",
                            "Codex model: gpt-6-luna",
                            "Browser: Google Chrome",
-                           "Shortcut: \u2325 Space",
+                           "Shortcut: Alt+Space",
                            "-",
                            "Memory (0)",
                            "Edit memory file\u2026",
@@ -97,7 +106,7 @@ TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
                            "-",
                            "Quit",
                        }));
-    for (const char* toggle : {"Open notch on hover", "Show music beside the notch", "Shortcut wheel (hold \u2325)"})
+    for (const char* toggle : {"Open notch on hover", "Show music beside the notch", "Shortcut wheel (hold Alt)"})
         EXPECT_TRUE(item(toggle)->isChecked()) << toggle;
     EXPECT_FALSE(item("Launch at login")->isChecked());
     EXPECT_EQ(item("Preferences\u2026")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -204,23 +213,25 @@ TEST_F(StatusMenuTest, BrowserAndSafariProfile) {
 
 TEST_F(StatusMenuTest, ShortcutPresetsAndACustomHotKey) {
     build();
-    QMenu* shortcut = submenu("Shortcut: \u2325 Space");
+    QMenu* shortcut = submenu("Shortcut: Alt+Space");
     ASSERT_TRUE(shortcut);
-    EXPECT_EQ(titles(*shortcut),
-              QStringList({"\u2325 Space", "\u2318 Space (disable Spotlight's first)", "-", "Custom\u2026"}));
-    EXPECT_TRUE(item("\u2325 Space", shortcut)->isChecked());
+    EXPECT_EQ(titles(*shortcut), QStringList({"Alt+Space", "Super+Space (free it in the desktop's keyboard settings first)",
+                                              "-", "Custom\u2026"}));
+    EXPECT_TRUE(item("Alt+Space", shortcut)->isChecked());
     EXPECT_FALSE(item("Custom\u2026", shortcut)->isChecked());
-    item("\u2318 Space (disable Spotlight's first)", shortcut)->trigger();
+    item("Super+Space (free it in the desktop's keyboard settings first)", shortcut)->trigger();
     EXPECT_EQ(Settings::shared().hotKey(), HotKeyChoice::all()[1]);
 
     Settings::shared().setHotKey({"\u2303\u2325 K", 40, HotKeyChoice::controlMask | HotKeyChoice::optionMask});
     build();
-    EXPECT_EQ(menu->actions()[0]->text(), "Open launcher (\u2303\u2325 K)");
-    shortcut = submenu("Shortcut: \u2303\u2325 K");
+    EXPECT_EQ(titles(*menu)[0], "Open launcher (Ctrl+Alt+K)");
+    shortcut = submenu("Shortcut: Ctrl+Alt+K");
     ASSERT_TRUE(shortcut);
     for (QAction* a : shortcut->actions())
-        EXPECT_EQ(a->isChecked(), a->text() == "Custom: \u2303\u2325 K\u2026") << a->text().toStdString();
-    EXPECT_TRUE(item("Custom: \u2303\u2325 K\u2026", shortcut));
+        EXPECT_EQ(a->isChecked(), shown(*shortcut, a) == "Custom: Ctrl+Alt+K\u2026") << a->text().toStdString();
+    EXPECT_TRUE(item("Custom: Ctrl+Alt+K\u2026", shortcut));
+    // The stored title keeps its glyphs: other files rely on it.
+    EXPECT_TRUE(Settings::shared().d().value("hotkey.title") == platform::DefaultsValue(QString("\u2303\u2325 K")));
 }
 
 TEST_F(StatusMenuTest, LearnedPhrasesMostUsedFirstWithTheirSummaries) {
@@ -240,7 +251,8 @@ TEST_F(StatusMenuTest, LearnedPhrasesMostUsedFirstWithTheirSummaries) {
     EXPECT_EQ(titles(*submenu("gh", list)), QStringList({"GitHub", "-", "Delete"}));
     EXPECT_EQ(titles(*submenu("note only", list)), QStringList({"(no actions)", "-", "Delete"}));
     EXPECT_FALSE(submenu("note only", list)->actions()[0]->isEnabled());
-    const QString summary = submenu(QString("b").repeated(47) + "\u2026", list)->actions()[0]->text();
+    QMenu* longOne = submenu(QString("b").repeated(47) + "\u2026", list);
+    const QString summary = shown(*longOne, longOne->actions()[0]);
     EXPECT_EQ(text::characterCount(summary), 70);
     EXPECT_TRUE(summary.endsWith(u'\u2026'));
 
@@ -249,6 +261,24 @@ TEST_F(StatusMenuTest, LearnedPhrasesMostUsedFirstWithTheirSummaries) {
     EXPECT_EQ(remove->data().toString(), phrase49);
     remove->trigger();
     EXPECT_EQ(memory.entries().size(), 3u);
+}
+
+// Qt reads "&" in a menu text as the mark of a mnemonic; every title shows its "&" as typed.
+TEST_F(StatusMenuTest, AmpersandsShowAsTyped) {
+    Memory::shared().upsert("r&d wiki", QString("R&D pages"), std::nullopt);
+    Memory::shared().upsert("q&a", std::nullopt, std::vector<Action>{openURL("https://example.com/q&a")});
+    Settings::shared().d().set("browser", QString("Tom & Jerry Browser"));
+    build();
+    EXPECT_TRUE(item("Open & search: Codex"));
+    EXPECT_TRUE(item("Browser: Tom & Jerry Browser"));
+    QMenu* list = submenu("Memory (2)");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(titles(*list), QStringList({"r&d wiki", "q&a", "-", "Delete all\u2026"}));
+    EXPECT_EQ(titles(*submenu("r&d wiki", list)), QStringList({"R&D pages", "-", "Delete"}));
+    EXPECT_EQ(titles(*submenu("q&a", list)).first(), "example.com/q&a");
+    EXPECT_EQ(titles(*submenu("Open & search: Codex")), QStringList({"Claude", "Codex", "Gemini"}));
+    // "Delete" still hands over the phrase as stored.
+    EXPECT_EQ(item("Delete", submenu("r&d wiki", list))->data().toString(), "r&d wiki");
 }
 
 TEST_F(StatusMenuTest, TheMemoryFileIsReadAgainWhenTheMenuOpens) {

@@ -17,11 +17,15 @@ QImage renderWidget(QWidget& widget, const QColor& background) {
     return image;
 }
 
-QString renderToPng(QWidget& widget, const QString& name, const QColor& background) {
+QString savePng(const QImage& image, const QString& name) {
     const QString dir = QStringLiteral(PELLORA_REVIEW_DIR);
     if (!QDir().mkpath(dir)) return {};
     const QString path = dir + '/' + name + QStringLiteral(".png");
-    return renderWidget(widget, background).save(path) ? path : QString();
+    return image.save(path) ? path : QString();
+}
+
+QString renderToPng(QWidget& widget, const QString& name, const QColor& background) {
+    return savePng(renderWidget(widget, background), name);
 }
 
 }  // namespace pellora::testing

@@ -14,4 +14,7 @@ QImage renderWidget(QWidget& widget, const QColor& background = Qt::transparent)
 // and returns the file's path (empty when it could not be written).
 QString renderToPng(QWidget& widget, const QString& name, const QColor& background = QColor(60, 64, 72));
 
+// Writes an image to <build folder>/review/<name>.png; its path, empty when it could not be written.
+QString savePng(const QImage& image, const QString& name);
+
 }  // namespace pellora::testing

@@ -2,6 +2,7 @@
 // launch and its 25 arguments, tool calls through the real relay and tool server, the end of the
 // process, stop and kill, and the failures before launch.
 #include "TaskProcessFixture.h"
+#include "support/ScopedEnv.h"
 
 #include "assistant/MemoryNotes.h"
 #include "assistant/PersonalContext.h"
@@ -228,6 +229,30 @@ TEST_F(TaskProcess, ModelWorkingFolderAndPath) {
     EXPECT_EQ(seen["env"]["PATH"], "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
 }
 
+// An account without a desktop folder works in its home folder; the desktop is the one the XDG
+// user folders name.
+TEST_F(TaskProcess, TheDefaultWorkingFolderIsTheXdgDesktopElseHome) {
+    const QString config = m_dir.path() + "/config";
+    QDir().mkpath(config);
+    const testing::ScopedEnv configHome("XDG_CONFIG_HOME", config.toUtf8());
+    const auto cwdOfARun = [&] {
+        writeScenario(Json::array({Json{{"print", result("ok")}}}));
+        auto run = startRun(TaskPlan{"T", {"S"}}, "t");
+        EXPECT_TRUE(waitForEnd(run));
+        EXPECT_EQ(run->phase(), Phase::done) << run->summary().value_or("").toStdString();
+        return json::qs(record().value("cwd", std::string()));
+    };
+    ASSERT_TRUE(QDir(m_home + "/Desktop").removeRecursively());
+    EXPECT_EQ(cwdOfARun(), QFileInfo(m_home).canonicalFilePath());
+
+    QDir(m_home).mkpath("Schreibtisch");
+    QFile dirs(config + "/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    dirs.close();
+    EXPECT_EQ(cwdOfARun(), QFileInfo(m_home + "/Schreibtisch").canonicalFilePath());
+}
+
 TEST_F(TaskProcess, StartsOnlyFromReviewAndOnlyOnce) {
     writeScenario(Json::array({Json{{"print", result("ok")}}}));
     auto run = TaskRun::create(TaskPlan{"T", {"S"}}, "t");
@@ -275,6 +300,17 @@ TEST_F(TaskProcess, FailuresBeforeLaunch) {
         QFile::remove(claudePath());
         failsWith("Tasks are carried out by Claude Code, which isn't installed. The setup guide in the menu bar "
                   "shows how to install it.");
+    }
+    {
+        SCOPED_TRACE("the working folder doesn't exist");
+        installClaude();
+        QDir().mkpath(QFileInfo(ContextStore::url()).path());
+        QFile context(ContextStore::url());
+        ASSERT_TRUE(context.open(QIODevice::WriteOnly));
+        context.write(R"({"projects_root": "/nonexistent/projects"})");
+        context.close();
+        failsWith("Couldn't start Claude Code: the working folder /nonexistent/projects doesn't exist.");
+        QFile::remove(ContextStore::url());
     }
     {
         SCOPED_TRACE("the tool server can't listen");

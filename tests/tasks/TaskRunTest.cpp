@@ -114,6 +114,13 @@ TEST_F(TaskRunTest, FailInReviewSettlesTheRun) {
     EXPECT_GE(changes, 1);
 }
 
+TEST_F(TaskRunTest, TheStandingInstructionSpeaksOfThisSystem) {
+    const QString& text = TaskRun::standingInstruction();
+    EXPECT_TRUE(text.startsWith("You are carrying out a task on the user's Linux desktop for Pellora."));
+    for (const char* mac : {"Mac", "osascript", "AppleScript", "Finder"})
+        EXPECT_FALSE(text.contains(QString::fromLatin1(mac))) << mac;
+}
+
 TEST_F(TaskRunTest, StateWordsRoundTrip) {
     for (State s : {State::pending, State::running, State::done, State::failed, State::skipped})
         EXPECT_EQ(TaskRun::stepState(TaskRun::rawValue(s)), s);

@@ -100,6 +100,7 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
     e.workingFolder = unescapeValue(values.value(QStringLiteral("Path")));
     e.startupWMClass = unescapeValue(values.value(QStringLiteral("StartupWMClass")));
     e.terminal = values.value(QStringLiteral("Terminal")) == QLatin1String("true");
+    e.noDisplay = values.value(QStringLiteral("NoDisplay")) == QLatin1String("true");
     return e;
 }
 

@@ -19,6 +19,7 @@ struct DesktopEntry {
     QString workingFolder;  // Path
     QString startupWMClass;
     bool terminal = false;
+    bool noDisplay = false;  // NoDisplay=true: it exists, but menus leave it out
 };
 
 // The XDG applications folders, most important first: $XDG_DATA_HOME/applications, then each of

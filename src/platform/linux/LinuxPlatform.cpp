@@ -10,6 +10,7 @@
 #include "platform/linux/ThemeSounds.h"
 #include "platform/linux/X11GlobalHotKey.h"
 #include "platform/linux/X11Pointer.h"
+#include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XTestInput.h"
 #include "platform/linux/XdgAutostart.h"
 #include "platform/linux/XdgFolders.h"
@@ -36,6 +37,7 @@ Services systemServices() {
     s.screenCapture = std::make_shared<QtScreenCapture>();
     s.workspace = std::make_shared<XdgWorkspace>(s.runningApps);
     s.fileManager = std::make_shared<FreedesktopFileManager>(s.workspace);
+    s.windowEffects = std::make_shared<X11WindowEffects>();
     return s;
 }
 

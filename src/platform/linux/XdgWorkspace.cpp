@@ -3,10 +3,21 @@
 #include "platform/SystemError.h"
 #include "platform/linux/DesktopEntries.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <chrono>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace pellora::platform::linux_backend {
 
@@ -50,9 +61,87 @@ std::optional<OpenRequest> parse(const QStringList& arguments, QString& error) {
     return r;
 }
 
+const QString kNoXdgOpen = QStringLiteral("xdg-open isn't available on this system (it comes with xdg-utils).");
+
+// How long xdg-open gets to say it failed. On some desktops it runs the application in the
+// foreground, so one still running after this has handed the target over.
+constexpr std::chrono::milliseconds kOpenGrace{1500};
+
 void requireXdgOpen() {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-        throw SystemError(QStringLiteral("xdg-open isn't available on this system."));
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) throw SystemError(kNoXdgOpen);
+}
+
+// Reads a pipe to its end, so that whatever inherited it never writes into a closed pipe, then
+// closes it.
+void drainInBackground(int fd) {
+    std::thread([fd] {
+        char buffer[4096];
+        while (true) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0 || (n < 0 && errno == EINTR)) continue;
+            if (n < 0 && errno == EAGAIN) {
+                const int flags = ::fcntl(fd, F_GETFL);
+                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+                continue;
+            }
+            break;
+        }
+        ::close(fd);
+    }).detach();
+}
+
+// Hands one address or path to xdg-open. nullopt when it took it (or is still busy handing it
+// over), else the reason it gave.
+std::optional<QString> xdgOpen(const QString& target) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) return kNoXdgOpen;
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) return QStringLiteral("xdg-open couldn't be started for %1").arg(target);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    const QByteArray path = QFile::encodeName(program);
+    const QByteArray argument = target.toUtf8();
+    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(argument.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    if (spawned != 0) {
+        ::close(err[0]);
+        return QStringLiteral("xdg-open couldn't be started for %1").arg(target);
+    }
+    ::fcntl(err[0], F_SETFL, ::fcntl(err[0], F_GETFL) | O_NONBLOCK);
+
+    QByteArray said;
+    const auto collect = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
+            if (said.size() < 16384) said.append(buffer, n);
+    };
+    int status = 0;
+    pid_t ended = 0;
+    const auto until = std::chrono::steady_clock::now() + kOpenGrace;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+        collect();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    collect();
+    drainInBackground(err[0]);
+    if (ended == 0) {
+        // Still running: the application it started runs in its place. Reaped when it ends.
+        std::thread([pid] {
+            int ignored;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
+        }).detach();
+        return std::nullopt;
+    }
+    if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    const QString reason = QString::fromUtf8(said).trimmed();
+    if (!reason.isEmpty()) return reason;
+    return QStringLiteral("xdg-open couldn't open %1.").arg(target);
 }
 
 }  // namespace
@@ -68,8 +157,7 @@ ToolResult XdgWorkspace::open(const QStringList& arguments) {
         if (request->targets.isEmpty()) return failed(QStringLiteral("open: nothing to open"));
         requireXdgOpen();
         for (const QString& target : request->targets)
-            if (!QProcess::startDetached(QStringLiteral("xdg-open"), {target}))
-                return failed(QStringLiteral("xdg-open couldn't be started for %1").arg(target));
+            if (auto reason = xdgOpen(target)) return failed(*reason);
         return {};
     }
 
@@ -90,15 +178,15 @@ ToolResult XdgWorkspace::runAppleScript(const QStringList&) {
     throw SystemError(QStringLiteral("AppleScript isn't available on this system."));
 }
 
-bool XdgWorkspace::openInDefaultBrowser(const QUrl& url) {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+std::optional<QString> XdgWorkspace::openInDefaultBrowser(const QUrl& url) {
+    return xdgOpen(url.toString(QUrl::FullyEncoded));
 }
 
 QStringList XdgWorkspace::applicationNames() {
     QStringList names;
+    // What the desktop's own menus list: helpers marked NoDisplay are no apps to the user.
     for (const auto& e : desktopEntries())
-        if (!e.name.isEmpty()) names << e.name;
+        if (!e.name.isEmpty() && !e.noDisplay) names << e.name;
     return names;
 }
 

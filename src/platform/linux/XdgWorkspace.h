@@ -11,8 +11,9 @@ namespace pellora::platform::linux_backend {
 // (its name in the user's language or as written, ignoring case, else its desktop-file id) and
 // started from its Exec line without a shell, the addresses or paths and the "--args" arguments
 // added as arguments of their own; opening an application without anything else goes through the
-// running applications, which bring a running one to the front. Addresses without an application
-// go to xdg-open. There is no AppleScript here.
+// running applications, which bring a running one to the front. Addresses and paths without an
+// application go to xdg-open, whose failure (within a moment of starting it) is reported with its
+// own words. There is no AppleScript here.
 class XdgWorkspace final : public Workspace {
 public:
     // `runningApps` may be null; applications are then always started anew.
@@ -20,7 +21,7 @@ public:
 
     ToolResult open(const QStringList& arguments) override;
     ToolResult runAppleScript(const QStringList& arguments) override;
-    bool openInDefaultBrowser(const QUrl& url) override;
+    std::optional<QString> openInDefaultBrowser(const QUrl& url) override;
     QStringList applicationNames() override;
 
 private:

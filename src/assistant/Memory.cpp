@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace pellora {
 
@@ -178,10 +179,36 @@ void Memory::load() {
     reindex();
 }
 
+namespace {
+
+using PairBits = std::array<std::uint64_t, 4>;
+
+PairBits pairBits(std::u16string_view text) {
+    PairBits bits{};
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const unsigned bit = (unsigned(text[i - 1]) * 31u + unsigned(text[i])) & 255u;
+        bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    return bits;
+}
+
+bool holdsAll(const PairBits& in, const PairBits& wanted) {
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if ((in[i] & wanted[i]) != wanted[i]) return false;
+    return true;
+}
+
+std::u16string_view view(const QString& s) {
+    return {reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size())};
+}
+
+}  // namespace
+
 Memory::Indexed Memory::indexed(const MemoryEntry& e) {
-    Indexed i{normalize(e.phrase), {}};
+    Indexed i{normalize(e.phrase), {}, {}};
     i.text = i.key + u' ';
     if (e.note) i.text += *e.note;
+    i.pairs = pairBits(view(i.text));
     return i;
 }
 
@@ -285,11 +312,16 @@ std::vector<MemoryEntry> Memory::relevant(const QString& query, qsizetype limit)
     std::lock_guard lock(m_mutex);
     std::vector<std::pair<std::int64_t, const MemoryEntry*>> scored;
     scored.reserve(m_entries.size());
+    // Plain code-unit searches, the same matches as QString::contains, and only in texts that
+    // hold every pair of neighbouring characters of the word.
+    std::vector<std::pair<std::u16string_view, PairBits>> needles;
+    for (const QString& w : q) needles.emplace_back(view(w), pairBits(view(w)));
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const QString& t = m_index[i].text;
+        const Indexed& indexed = m_index[i];
+        const std::u16string_view text = view(indexed.text);
         std::int64_t score = std::min<std::int64_t>(m_entries[i].uses, 50);
-        for (const QString& w : q)
-            if (t.contains(w)) score += 100;
+        for (const auto& [word, pairs] : needles)
+            if (holdsAll(indexed.pairs, pairs) && text.find(word) != std::u16string_view::npos) score += 100;
         scored.emplace_back(score, &m_entries[i]);
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

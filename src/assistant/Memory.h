@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,9 @@ private:
     struct Indexed {
         QString key;   // the phrase's normal form
         QString text;  // the key, a space and the note: what relevance searches
+        // Which pairs of neighbouring characters `text` holds, hashed into 256 bits: a word whose
+        // pairs are not all there cannot be in it, and is not searched for.
+        std::array<std::uint64_t, 4> pairs{};
     };
     static Indexed indexed(const MemoryEntry& e);
 

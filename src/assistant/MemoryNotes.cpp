@@ -7,19 +7,22 @@
 #include <QCollator>
 #include <QHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+
 
 namespace pellora {
 
@@ -47,14 +50,6 @@ QSet<QString> words(const QString& text) {
     return set;
 }
 
-// How many words the two sets share.
-qsizetype sharedWords(const QSet<QString>& a, const QSet<QString>& b) {
-    const QSet<QString>& small = a.size() <= b.size() ? a : b;
-    const QSet<QString>& large = a.size() <= b.size() ? b : a;
-    qsizetype n = 0;
-    for (const QString& w : small) n += large.contains(w);
-    return n;
-}
 
 // A file name's extension: what follows its last dot, unless that dot begins the name.
 QString extensionOf(const QString& fileName) {
@@ -120,25 +115,37 @@ const QSet<QString>& MemoryNotes::fileTypes() {
 
 namespace {
 
+// A note's distinct words by a hash of each, sorted, so that a request's few words are looked up
+// without hashing them again for every note.
+class WordSet {
+public:
+    WordSet() = default;
+    explicit WordSet(const QSet<QString>& words) {
+        for (const QString& w : words) m_words.emplace_back(qHash(w), w);
+        std::sort(m_words.begin(), m_words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    bool contains(std::size_t hash, const QString& word) const {
+        auto it = std::lower_bound(m_words.begin(), m_words.end(), hash, [](const auto& e, std::size_t h) { return e.first < h; });
+        for (; it != m_words.end() && it->first == hash; ++it)
+            if (it->second == word) return true;
+        return false;
+    }
+
+private:
+    std::vector<std::pair<std::size_t, QString>> m_words;
+};
+
 // What a prompt needs of one note file, worked out once per version of the file.
 struct NoteFacts {
-    QString text;
+    MemoryNote note;
     qsizetype characters = 0;
     bool blank = false;  // nothing but white space
-    QSet<QString> titleWords, textWords;
+    WordSet titleWords, textWords;
     QCollatorSortKey order;
 };
 
-// A file counts as unchanged while these stay the same.
-struct FileStamp {
-    qint64 modifiedNs = 0;
-    qint64 size = 0;
-    quint64 inode = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
 struct CachedNote {
-    FileStamp stamp;
+    private_files::Stamp stamp;
     std::shared_ptr<const NoteFacts> facts;  // null: not UTF-8 text
 };
 
@@ -166,17 +173,7 @@ QCollator titleCollator() {
     return collator;
 }
 
-std::optional<FileStamp> stampOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileStamp{qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size),
-                     quint64(st.st_ino)};
-}
-
-struct LoadedNote {
-    MemoryNote note;
-    std::shared_ptr<const NoteFacts> facts;
-};
+using LoadedNote = std::shared_ptr<const NoteFacts>;
 
 // The folder's readable notes in title order, with what the prompt needs of each.
 std::vector<LoadedNote> loadNotes() {
@@ -189,66 +186,81 @@ std::vector<LoadedNote> loadNotes() {
         cache.byPath.clear();
         cache.localeName = collator.locale().name();
     }
-    QSet<QString> seen;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return notes;
+    qsizetype listed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        const QString name = QFile::decodeName(e->d_name);
         if (!MemoryNotes::fileTypes().contains(extensionOf(name).toLower())) continue;
-        const QString path = it.filePath();
-        const auto stamp = stampOf(path);
-        if (!stamp) continue;
-        seen.insert(path);
+        // Looked up beside the folder, not through the whole path again; links are followed.
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        const private_files::Stamp stamp{qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                                         qint64(st.st_size), quint64(st.st_ino)};
+        const QString path = folder + u'/' + name;
+        ++listed;
         auto cached = cache.byPath.find(path);
-        if (cached == cache.byPath.end() || !(cached->stamp == *stamp)) {
+        if (cached == cache.byPath.end() || !(cached->stamp == stamp)) {
             std::shared_ptr<const NoteFacts> facts;
             if (auto text = readUtf8(path)) {
                 const QString title = withoutExtension(name);
-                facts = std::make_shared<const NoteFacts>(NoteFacts{*text, text::characterCount(*text),
-                                                                    text::trimmed(*text).isEmpty(), words(title),
-                                                                    words(*text), collator.sortKey(title)});
+                facts = std::make_shared<const NoteFacts>(NoteFacts{MemoryNote{path, title, *text},
+                                                                    text::characterCount(*text),
+                                                                    text::trimmed(*text).isEmpty(), WordSet(words(title)),
+                                                                    WordSet(words(*text)), collator.sortKey(title)});
             }
             // Stamped before the read: a change made meanwhile shows up next time.
-            cached = cache.byPath.insert(path, CachedNote{*stamp, std::move(facts)});
+            cached = cache.byPath.insert(path, CachedNote{stamp, std::move(facts)});
         }
-        if (cached->facts) notes.push_back(LoadedNote{MemoryNote{path, withoutExtension(name), cached->facts->text}, cached->facts});
+        if (cached->facts) notes.push_back(cached->facts);
     }
-    for (auto i = cache.byPath.begin(); i != cache.byPath.end();) {
-        if (!seen.contains(i.key()) && i.key().startsWith(folder)) i = cache.byPath.erase(i);
-        else ++i;
+    ::closedir(dir);
+    // Files that went away leave the cache with the next listing that misses them.
+    if (cache.byPath.size() > listed) {
+        for (auto i = cache.byPath.begin(); i != cache.byPath.end();) {
+            const QString& path = i.key();
+            if (path.startsWith(folder) && !private_files::stampOf(path)) i = cache.byPath.erase(i);
+            else ++i;
+        }
     }
-    std::stable_sort(notes.begin(), notes.end(), [](const LoadedNote& a, const LoadedNote& b) {
-        return a.facts->order.compare(b.facts->order) < 0;
-    });
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const LoadedNote& a, const LoadedNote& b) { return a->order.compare(b->order) < 0; });
     return notes;
 }
 
 // The notes to show in full for a request, best first, out of `notes`.
-std::vector<const LoadedNote*> relevantOf(const std::vector<LoadedNote>& notes, const QString& request) {
-    std::vector<const LoadedNote*> kept;
+std::vector<const NoteFacts*> relevantOf(const std::vector<LoadedNote>& notes, const QString& request) {
+    std::vector<const NoteFacts*> kept;
     qsizetype total = 0;
     for (const LoadedNote& n : notes) {
-        if (n.facts->blank) continue;
-        kept.push_back(&n);
-        total += n.facts->characters;
+        if (n->blank) continue;
+        kept.push_back(n.get());
+        total += n->characters;
     }
     if (kept.empty() || total <= MemoryNotes::budget) return kept;
 
-    const QSet<QString> query = words(request);
-    std::vector<std::pair<qsizetype, const LoadedNote*>> scored;
-    for (const LoadedNote* n : kept) {
-        const qsizetype score = 10 * sharedWords(n->facts->titleWords, query) + sharedWords(n->facts->textWords, query);
+    std::vector<std::pair<std::size_t, QString>> query;
+    for (const QString& w : words(request)) query.emplace_back(qHash(w), w);
+    const auto shared = [&query](const WordSet& set) {
+        qsizetype n = 0;
+        for (const auto& [hash, word] : query) n += set.contains(hash, word);
+        return n;
+    };
+    std::vector<std::pair<qsizetype, const NoteFacts*>> scored;
+    for (const NoteFacts* n : kept) {
+        const qsizetype score = 10 * shared(n->titleWords) + shared(n->textWords);
         if (score > 0) scored.emplace_back(score, n);
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
-    std::vector<const LoadedNote*> taken;
+    std::vector<const NoteFacts*> taken;
     qsizetype used = 0;
     for (const auto& [score, note] : scored) {
         if (used >= MemoryNotes::budget) break;
         // A note is taken while any budget is left, even when it is longer: the block cuts it.
         taken.push_back(note);
-        used += std::min(note->facts->characters, MemoryNotes::budget - used);
+        used += std::min(note->characters, MemoryNotes::budget - used);
     }
     return taken;
 }
@@ -257,35 +269,35 @@ std::vector<const LoadedNote*> relevantOf(const std::vector<LoadedNote>& notes, 
 
 QList<MemoryNote> MemoryNotes::load() {
     QList<MemoryNote> notes;
-    for (LoadedNote& n : loadNotes()) notes.push_back(std::move(n.note));
+    for (const LoadedNote& n : loadNotes()) notes.push_back(n->note);
     return notes;
 }
 
 QList<MemoryNote> MemoryNotes::relevant(const QString& request) {
     const std::vector<LoadedNote> notes = loadNotes();
     QList<MemoryNote> out;
-    for (const LoadedNote* n : relevantOf(notes, request)) out.push_back(n->note);
+    for (const NoteFacts* n : relevantOf(notes, request)) out.push_back(n->note);
     return out;
 }
 
 QString MemoryNotes::promptBlock(const QString& request, bool withPaths) {
     const std::vector<LoadedNote> notes = loadNotes();
     if (notes.empty()) return {};
-    const std::vector<const LoadedNote*> shown = relevantOf(notes, request);
-    const QSet<const LoadedNote*> inFull(shown.begin(), shown.end());
+    const std::vector<const NoteFacts*> shown = relevantOf(notes, request);
+    const QSet<const NoteFacts*> inFull(shown.begin(), shown.end());
 
     QString block = QStringLiteral(
         "\nThe user's notes (their own guidance and samples, e.g. how they write messages or PR descriptions). When "
         "you write text for the user, follow the matching note's style, format and tone; samples show the shape, not "
         "the content to copy.\n");
     for (const LoadedNote& n : notes) {
-        if (inFull.contains(&n)) continue;
-        block += "- " + n.note.title +
-                 (withPaths ? " (not shown; read " + n.note.url + " if it applies)" : QStringLiteral(" (not shown)")) + "\n";
+        if (inFull.contains(n.get())) continue;
+        block += "- " + n->note.title +
+                 (withPaths ? " (not shown; read " + n->note.url + " if it applies)" : QStringLiteral(" (not shown)")) + "\n";
     }
     qsizetype left = budget;
-    for (const LoadedNote* n : shown) {
-        const qsizetype count = n->facts->characters;
+    for (const NoteFacts* n : shown) {
+        const qsizetype count = n->characters;
         QString body = n->note.text;
         if (count > left) body = text::firstCharacters(n->note.text, left) + QStringLiteral("\n[\u2026cut]");
         left -= std::min(left, count);

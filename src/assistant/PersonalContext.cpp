@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace pellora {
 
@@ -67,8 +70,6 @@ PersonalContext::Server decodeServer(const Json& j) {
                                    json::optString(j, "host"), json::optString(j, "note")};
 }
 
-bool byCodePoint(const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); }
-
 // The desktop folder the user's XDG folders name (user-dirs.dirs, else ~/Desktop) when it exists;
 // an account without one works in its home folder.
 QString desktopFolder() {
@@ -94,8 +95,15 @@ QStringList projectFolders(const QString& root) {
     QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.startsWith(u'.'); }),
                 names.end());
-    std::sort(names.begin(), names.end(), byCodePoint);
-    return names;
+    // Code-point order, as UTF-8 bytes compare; each name encoded once.
+    std::vector<std::pair<QByteArray, QString>> keyed;
+    keyed.reserve(names.size());
+    for (const QString& n : names) keyed.emplace_back(n.toUtf8(), n);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const auto& k : keyed) sorted << k.second;
+    return sorted;
 }
 
 }  // namespace
@@ -129,9 +137,11 @@ namespace ContextStore {
 
 QString url() { return Memory::folder() + QStringLiteral("/context.json"); }
 
-std::optional<PersonalContext> load() {
+namespace {
+
+std::optional<PersonalContext> decodeFile(const QString& path) {
     // A FIFO or device in its place is refused, never waited on.
-    const auto bytes = private_files::readRegularFile(url());
+    const auto bytes = private_files::readRegularFile(path);
     if (!bytes) return std::nullopt;
     const auto j = json::parse(*bytes);
     if (!j) return std::nullopt;
@@ -140,6 +150,32 @@ std::optional<PersonalContext> load() {
     } catch (const json::DecodeError&) {
         return std::nullopt;
     }
+}
+
+// Every request reads the context: the decoded file is kept while its path, modification time,
+// size and inode stay the same, so an edit still counts from the next request on.
+struct ContextCache {
+    std::mutex mutex;
+    QString path;
+    std::optional<private_files::Stamp> stamp;
+    std::optional<PersonalContext> context;
+};
+
+}  // namespace
+
+std::optional<PersonalContext> load() {
+    static ContextCache cache;
+    const QString path = url();
+    const auto stamp = private_files::stampOf(path);
+    if (!stamp) return std::nullopt;
+    std::lock_guard lock(cache.mutex);
+    if (cache.path != path || cache.stamp != stamp) {
+        // Stamped before the read: a change made meanwhile shows up next time.
+        cache.context = decodeFile(path);
+        cache.path = path;
+        cache.stamp = stamp;
+    }
+    return cache.context;
 }
 
 QString projectsRoot() { return rootOf(load()); }

@@ -9,6 +9,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace pellora::Prompt {
 
@@ -85,9 +87,16 @@ QStringList installedApps() {
                                   QDir::homePath() + QStringLiteral("/Applications")})
         names += appBundles(folder);
     if (const auto& workspace = platform::services().workspace) names += workspace->applicationNames();
-    // Code-point order, as UTF-8 bytes compare: capitals before small letters.
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
-    return names;
+    // Code-point order, as UTF-8 bytes compare: capitals before small letters. Each name is
+    // encoded once, not at every comparison.
+    std::vector<std::pair<QByteArray, qsizetype>> keys;
+    keys.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) keys.emplace_back(names[i].toUtf8(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const auto& key : keys) sorted << names[key.second];
+    return sorted;
 }
 
 ModelReply parse(const QString& raw) {

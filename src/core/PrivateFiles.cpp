@@ -35,6 +35,12 @@ std::optional<QString> write(const QString& path, const QByteArray& bytes) {
     return std::nullopt;
 }
 
+std::optional<Stamp> stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return Stamp{qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size), quint64(st.st_ino)};
+}
+
 std::optional<QByteArray> readRegularFile(const QString& path) {
     // Non-blocking, so that opening a FIFO returns at once; the type is checked on what was opened.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

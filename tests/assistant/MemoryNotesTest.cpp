@@ -200,11 +200,9 @@ TEST_F(MemoryNotesTest, ImportingALongNameTwiceNumbersWithinTheTitleLength) {
     f.close();
     auto& notes = MemoryNotes::shared();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(notes.importFiles({f.fileName()}).isEmpty());
-    const QStringList names = files();
-    ASSERT_EQ(names.size(), 3) << names.join(" | ").toStdString();
-    EXPECT_EQ(names[0], stem.left(80) + ".md");
-    EXPECT_EQ(names[1], stem.left(78) + " 2.md");
-    EXPECT_EQ(names[2], stem.left(78) + " 3.md");
+    QStringList expected{stem.left(80) + ".md", stem.left(78) + " 2.md", stem.left(78) + " 3.md"};
+    expected.sort();
+    EXPECT_EQ(files(), expected) << files().join(" | ").toStdString();
 }
 
 TEST_F(MemoryNotesTest, NotesAreTheUsersAloneAndFifosAreSkipped) {

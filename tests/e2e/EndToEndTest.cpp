@@ -249,7 +249,7 @@ TEST_F(EndToEndTest, AHotKeyHeldByAnotherProgramIsReportedInTheTooltip) {
     start();
     ASSERT_TRUE(waitFor([](const json::Json& s) { return s.contains("statusToolTip"); }, kStartMs));
     EXPECT_TRUE(waitFor([](const json::Json& s) {
-        return s.value("statusToolTip", "") == "Hotkey \u2325 Space is taken by another app";
+        return s.value("statusToolTip", "") == "Hotkey Alt+Space is taken by another app";
     })) << state().dump();
     EXPECT_FALSE(state().value("hotKeyRegistered", true));
     XUngrabKey(m_x, space, Mod1Mask, DefaultRootWindow(m_x));

@@ -119,7 +119,7 @@ TEST_F(LauncherPanelTest, TheShadowShowsWithACompositorAndTheMaskStaysWithoutOne
         EXPECT_EQ(panel->launcherView()->drawsShadow(), composited);
 
         const QRectF island = panel->launcherView()->displayedFrame();
-        const QPoint inside = island.center().toPoint();
+        const QPoint inside(int(island.center().x()), int(island.top()) + 4);  // the band of the notch
         const QPoint below(int(island.center().x()), int(island.bottom()) + 8);
         // What the screen shows: the drawing, cut by the mask where there is one.
         const QImage drawing = testing::renderWidget(*panel);

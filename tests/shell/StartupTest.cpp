@@ -3,12 +3,15 @@
 #include "app/AppDelegate.h"
 #include "app/AppNotifications.h"
 #include "launcher/ChatWindow.h"
+#include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
+#include "ui/LineLimitedLabel.h"
 #include "ui/Toast.h"
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -94,6 +97,11 @@ TEST_F(StartupTest, ATakenHotKeySetsTheTooltipAndSaysSoOnceWithTheWayOut) {
     EXPECT_EQ(Toast::shared().model().text(), "Alt+Space is taken by another app. Pick another hot key under "
                                                "Shortcut in Pellora's menu, or in Preferences.");
     EXPECT_TRUE(Toast::shared().model().error());
+    // It fits the toast's two lines (review/toast-hotkey-taken.png).
+    auto& view = *static_cast<ToastView*>(Toast::shared().panel());
+    view.layout()->activate();
+    EXPECT_LE(view.label()->lineCount(view.label()->width()), 2);
+    testing::renderToPng(view, "toast-hotkey-taken");
     Toast::shared().show("other news", false, false);
     app->notifyHotKeyFailed();
     EXPECT_EQ(Toast::shared().model().text(), "other news");

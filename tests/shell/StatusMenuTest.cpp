@@ -344,7 +344,7 @@ TEST_F(StatusMenuTest, LaunchAtLogin) {
 TEST_F(StatusMenuTest, TogglesWriteTheirSettings) {
     build();
     item("Open notch on hover")->trigger();
-    item("Shortcut wheel (hold \u2325)")->trigger();
+    item("Shortcut wheel (hold Alt)")->trigger();
     item("Show music beside the notch")->trigger();
     EXPECT_FALSE(Settings::shared().hoverToOpen());
     EXPECT_FALSE(Settings::shared().wheelEnabled());

@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -147,6 +148,7 @@ struct NoteFacts {
 struct CachedNote {
     private_files::Stamp stamp;
     std::shared_ptr<const NoteFacts> facts;  // null: not UTF-8 text
+    std::uint64_t listing = 0;  // the last listing that found the file
 };
 
 // Every prompt reads the notes folder: the files' texts, words and sort keys are kept by path and
@@ -155,6 +157,7 @@ struct NoteCache {
     std::mutex mutex;
     QHash<QString, CachedNote> byPath;
     QString localeName;
+    std::uint64_t listings = 0;
 };
 
 NoteCache& noteCache() {
@@ -188,6 +191,7 @@ std::vector<LoadedNote> loadNotes() {
     }
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return notes;
+    const std::uint64_t listing = ++cache.listings;
     qsizetype listed = 0;
     while (const dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -211,16 +215,17 @@ std::vector<LoadedNote> loadNotes() {
                                                                     WordSet(words(*text)), collator.sortKey(title)});
             }
             // Stamped before the read: a change made meanwhile shows up next time.
-            cached = cache.byPath.insert(path, CachedNote{stamp, std::move(facts)});
+            cached = cache.byPath.insert(path, CachedNote{stamp, std::move(facts), listing});
         }
+        cached->listing = listing;
         if (cached->facts) notes.push_back(cached->facts);
     }
     ::closedir(dir);
-    // Files that went away leave the cache with the next listing that misses them.
+    // Files that went away (or another folder's) leave the cache with the first listing that
+    // misses them.
     if (cache.byPath.size() > listed) {
         for (auto i = cache.byPath.begin(); i != cache.byPath.end();) {
-            const QString& path = i.key();
-            if (path.startsWith(folder) && !private_files::stampOf(path)) i = cache.byPath.erase(i);
+            if (i->listing != listing) i = cache.byPath.erase(i);
             else ++i;
         }
     }

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace pellora {
 
 namespace {
@@ -91,10 +94,20 @@ QString editorOf(const std::optional<PersonalContext>& ctx) {
 
 QStringList projectFolders(const QString& root) {
     if (!QDir::isAbsolutePath(root)) return {};
-    // Links to folders count as folders; hidden entries are left out.
-    QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.startsWith(u'.'); }),
-                names.end());
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(root).constData());
+    if (!dir) return names;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".." are left out
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            // Links to folders count as folders.
+            struct stat st {};
+            folder = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (folder) names << QFile::decodeName(e->d_name);
+    }
+    ::closedir(dir);
     // Code-point order, as UTF-8 bytes compare; each name encoded once.
     std::vector<std::pair<QByteArray, QString>> keyed;
     keyed.reserve(names.size());
@@ -159,11 +172,16 @@ struct ContextCache {
     QString path;
     std::optional<private_files::Stamp> stamp;
     std::optional<PersonalContext> context;
+    std::optional<QString> sections;  // made on first use
 };
+
+QString sectionsOf(const PersonalContext& context);
 
 }  // namespace
 
-std::optional<PersonalContext> load() {
+std::optional<PersonalContext> load() { return load(nullptr); }
+
+std::optional<PersonalContext> load(QString* sections) {
     static ContextCache cache;
     const QString path = url();
     const auto stamp = private_files::stampOf(path);
@@ -172,8 +190,13 @@ std::optional<PersonalContext> load() {
     if (cache.path != path || cache.stamp != stamp) {
         // Stamped before the read: a change made meanwhile shows up next time.
         cache.context = decodeFile(path);
+        cache.sections.reset();
         cache.path = path;
         cache.stamp = stamp;
+    }
+    if (sections && cache.context) {
+        if (!cache.sections) cache.sections = sectionsOf(*cache.context);
+        *sections = *cache.sections;
     }
     return cache.context;
 }
@@ -182,11 +205,11 @@ QString projectsRoot() { return rootOf(load()); }
 
 QString editor() { return editorOf(load()); }
 
-QString promptBlock() {
-    // One load serves every section: the text is the same as loading per section while the file
-    // does not change.
-    const std::optional<PersonalContext> ctx = load();
-    if (!ctx) return {};
+namespace {
+
+// Every section of the block but the project folders, which are listed afresh each time.
+QString sectionsOf(const PersonalContext& context) {
+    const PersonalContext* ctx = &context;
     QString r;
 
     if (const auto& g = ctx->github) {
@@ -230,6 +253,17 @@ QString promptBlock() {
         for (const auto& l : *ctx->links) lines << "  " + l.name + ": " + l.url;
         r += "Saved links:\n" + lines.join(u'\n') + "\n";
     }
+    return r;
+}
+
+}  // namespace
+
+QString promptBlock() {
+    // One load serves every section: the text is the same as loading per section while the file
+    // does not change.
+    QString r;
+    const std::optional<PersonalContext> ctx = load(&r);
+    if (!ctx) return {};
 
     const QString root = rootOf(ctx);
     r += "Project folders under " + root + " (open with open_folder, editor default " + editorOf(ctx) + "):\n  " +

@@ -74,7 +74,10 @@ namespace ContextStore {
 QString url();
 
 // The context as the file holds it now; nullopt when there is no usable file (nothing reported).
+// Decoded again only when the file's modification time, size or inode changed. With `sections`,
+// also the block's text of every section but the project folders.
 std::optional<PersonalContext> load();
+std::optional<PersonalContext> load(QString* sections);
 
 // "projects_root" as written (a leading "~" is not expanded), else the user's desktop folder (the
 // XDG one, when it exists) or else the home folder, with symbolic links resolved when it exists.

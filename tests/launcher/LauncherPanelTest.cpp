@@ -121,8 +121,13 @@ TEST_F(LauncherPanelTest, TheShadowShowsWithACompositorAndTheMaskStaysWithoutOne
         const QRectF island = panel->launcherView()->displayedFrame();
         const QPoint inside(int(island.center().x()), int(island.top()) + 4);  // the band of the notch
         const QPoint below(int(island.center().x()), int(island.bottom()) + 8);
-        // What the screen shows: the drawing, cut by the mask where there is one.
-        const QImage drawing = testing::renderWidget(*panel);
+        // What the screen shows: the drawing, cut by the mask where there is one (rendering a
+        // masked widget would otherwise move the mask's corner to the image's).
+        QImage drawing(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        drawing.fill(Qt::transparent);
+        QPainter d(&drawing);
+        panel->render(&d, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
+        d.end();
         QImage screen(drawing.size(), QImage::Format_ARGB32_Premultiplied);
         screen.fill(QColor(60, 64, 72));
         QPainter p(&screen);

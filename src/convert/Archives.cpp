@@ -1,0 +1,104 @@
+#include "convert/Archives.h"
+
+#include "convert/OutputNames.h"
+#include "convert/ToolRunner.h"
+
+#include <QDir>
+
+namespace pellora::FileConverter {
+
+namespace {
+
+const QString kTar = QStringLiteral("/usr/bin/bsdtar");
+const QString kZip = QStringLiteral("/usr/bin/zip");
+
+// The deepest folder that holds every one of the paths.
+QString commonFolder(const QStringList& paths) {
+    QStringList common = folderOf(paths.front()).split('/');
+    for (const QString& path : paths) {
+        const QStringList parts = folderOf(path).split('/');
+        qsizetype same = 0;
+        while (same < common.size() && same < parts.size() && common[same] == parts[same]) ++same;
+        common.resize(same);
+    }
+    const QString folder = common.join('/');
+    return folder.isEmpty() ? QStringLiteral("/") : folder;
+}
+
+}  // namespace
+
+void pack(const QString& folder, const QString& to, const QString& formatId) {
+    QStringList args;
+    if (formatId == "zip") {
+        args = {"--format", "zip", "-cf"};
+    } else if (formatId == "7z") {
+        args = {"--format", "7zip", "-cf"};
+    } else if (formatId == "tar.gz") {
+        args = {"-czf"};
+    } else if (formatId == "tar.xz") {
+        args = {"-cJf"};
+    } else {
+        args = {"-cf"};
+    }
+    args << to << "-C" << folder << ".";
+    sync::run(kTar, args);
+}
+
+namespace sync {
+
+QString archive(const QString& source, const Format& format) {
+    const QString folder = folderOf(source);
+    const QString name = stem(source);
+    Outputs outputs;
+    if (format.id == "extract") {
+        const QString destination = outputs.reserveFolder(folder + "/" + name);
+        run(kTar, {"-xf", source, "-C", destination});
+        outputs.keep();
+        return destination;
+    }
+    const TempFolder contents;
+    run(kTar, {"-xf", source, "-C", contents.path()});
+    const QString output = outputs.reserveFile(folder + "/" + name + "." + format.ext);
+    const QString staged = outputs.staging(output);
+    pack(contents.path(), staged, format.id);
+    outputs.place(staged, output);
+    outputs.keep();
+    return output;
+}
+
+QString zip(const QStringList& items) {
+    if (items.isEmpty()) throw Failure("Nothing to compress");
+    QStringList paths;
+    for (const QString& item : items) paths << QDir::cleanPath(item);
+    Outputs outputs;
+    QString output, workingFolder;
+    QStringList names;
+    if (paths.size() == 1) {
+        output = outputs.reserveFile(folderOf(paths.front()) + "/" + fileName(paths.front()) + ".zip");
+        workingFolder = folderOf(paths.front());
+        names << fileName(paths.front());
+    } else {
+        output = outputs.reserveFile(folderOf(paths.front()) + "/Archive.zip");
+        workingFolder = commonFolder(paths);
+        const QDir base(workingFolder);
+        for (const QString& path : paths) names << base.relativeFilePath(path);
+    }
+    const QString staged = outputs.staging(output);
+    // -MM: an item that is missing fails the run instead of being left out.
+    run(kZip, QStringList{"-r", "-q", "-y", "-MM", staged, "--"} + names, workingFolder);
+    outputs.place(staged, output);
+    outputs.keep();
+    return output;
+}
+
+}  // namespace sync
+
+QFuture<QString> archive(const QString& source, const Format& format) {
+    return background([=] { return sync::archive(source, format); });
+}
+
+QFuture<QString> zip(const QStringList& items) {
+    return background([=] { return sync::zip(items); });
+}
+
+}  // namespace pellora::FileConverter

@@ -1,0 +1,126 @@
+#include "convert/FileActions.h"
+
+#include "convert/ExtensionSets.h"
+#include "convert/FileConverter.h"
+#include "convert/ImageConverters.h"
+#include "convert/OutputNames.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <memory>
+
+namespace pellora::FileConverter {
+
+namespace {
+
+// A PDF without pages.
+bool writeEmptyPdf(const QString& path) {
+    QByteArray body = "%PDF-1.4\n";
+    const qsizetype catalog = body.size();
+    body += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const qsizetype pages = body.size();
+    body += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    const qsizetype xref = body.size();
+    body += "xref\n0 3\n0000000000 65535 f \n";
+    body += QByteArray::number(catalog).rightJustified(10, '0') + " 00000 n \n";
+    body += QByteArray::number(pages).rightJustified(10, '0') + " 00000 n \n";
+    body += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(body) == body.size();
+}
+
+// A PDF being written page by page, so that only one image at a time is held.
+class PdfPages {
+public:
+    PdfPages(Outputs& outputs, const QString& wanted)
+        : m_outputs(outputs), m_output(reserveWritable(outputs, wanted)), m_staged(outputs.staging(m_output)) {}
+
+    void add(const QImage& picture) {
+        const QPageSize size(QSizeF(picture.width(), picture.height()), QPageSize::Point, QString(),
+                             QPageSize::ExactMatch);
+        if (!m_writer) {
+            m_writer = std::make_unique<QPdfWriter>(m_staged);
+            m_writer->setResolution(72);  // one point per pixel
+            m_writer->setPageMargins(QMarginsF(), QPageLayout::Point);
+            m_writer->setPageSize(size);
+            if (!m_painter.begin(m_writer.get())) fail();
+        } else {
+            m_writer->setPageSize(size);
+            m_writer->newPage();
+        }
+        m_painter.drawImage(QRectF(0, 0, picture.width(), picture.height()), picture);
+    }
+
+    QString finish() {
+        if (m_writer) {
+            if (!m_painter.end()) fail();
+        } else if (!writeEmptyPdf(m_staged)) {
+            fail();
+        }
+        if (QFileInfo(m_staged).size() <= 0) fail();
+        m_outputs.place(m_staged, m_output);
+        return m_output;
+    }
+
+private:
+    [[noreturn]] void fail() const { throw Failure("Couldn't write " + fileName(m_output)); }
+
+    Outputs& m_outputs;
+    QString m_output;
+    QString m_staged;
+    std::unique_ptr<QPdfWriter> m_writer;
+    QPainter m_painter;
+};
+
+// The first image of the file (the first frame of an animation), upright.
+QImage firstImage(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+}  // namespace
+
+QString pdf(const std::vector<QImage>& images, const QString& like, const std::optional<QString>& name) {
+    Outputs outputs;
+    PdfPages pages(outputs, folderOf(like) + "/" + name.value_or(stem(like) + ".pdf"));
+    for (const QImage& picture : images) pages.add(picture);
+    const QString output = pages.finish();
+    outputs.keep();
+    return output;
+}
+
+QString shrinkImage(const QString& source) {
+    QImageReader reader(source);
+    QSize size = reader.size();
+    if (!size.isValid()) size = reader.read().size();
+    if (!size.isValid() || size.isEmpty()) throw Failure("Couldn't read " + fileName(source));
+    return image(source, writableExt(source), std::max(size.width(), size.height()) / 2, false, " (small)");
+}
+
+QString imagesToPDF(const QStringList& sources) {
+    Outputs outputs;
+    std::optional<PdfPages> pages;
+    for (const QString& source : sources) {
+        const QImage picture = firstImage(source);
+        if (picture.isNull()) continue;
+        if (!pages) pages.emplace(outputs, folderOf(sources.front()) + "/Images.pdf");
+        pages->add(picture);
+    }
+    if (!pages) throw Failure("Couldn't read the images");
+    const QString output = pages->finish();
+    outputs.keep();
+    return output;
+}
+
+QString writableExt(const QString& path) {
+    const QString ext = pathExtension(path).toLower();
+    return ext != "pdf" && canWriteImage(ext) ? ext : QStringLiteral("png");
+}
+
+}  // namespace pellora::FileConverter

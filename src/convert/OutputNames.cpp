@@ -1,0 +1,145 @@
+#include "convert/OutputNames.h"
+
+#include "convert/FileConverter.h"
+
+#include "core/Text.h"
+#include "platform/SystemError.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pellora::FileConverter {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool existsAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The n-th name unique() tries: the path itself, then "<name> n.<ext>".
+QString candidate(const QString& path, int n) {
+    if (n == 1) return path;
+    const QString name = fileName(path);
+    const QString ext = pathExtension(name);
+    QString next = folderOf(path) + "/" + deletingPathExtension(name) + " " + QString::number(n);
+    if (!ext.isEmpty()) next += "." + ext;
+    return next;
+}
+
+}  // namespace
+
+QString fileName(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    return clean.mid(clean.lastIndexOf('/') + 1);
+}
+
+QString pathExtension(const QString& path) {
+    const QString name = fileName(path);
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot <= 0 ? QString() : name.mid(dot + 1);
+}
+
+QString deletingPathExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot <= 0 ? name : name.left(dot);
+}
+
+QString folderOf(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf('/');
+    if (slash < 0) return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
+QString stem(const QString& path) {
+    QString s = deletingPathExtension(fileName(path));
+    if (s.toLower().endsWith(QLatin1String(".tar"))) s.chop(4);
+    return s;
+}
+
+QString unique(const QString& path) {
+    for (int n = 1;; ++n) {
+        const QString next = candidate(path, n);
+        if (!existsAt(next)) return next;
+    }
+}
+
+QString temporaryFolder() { return QDir::tempPath(); }
+
+QString tempFile(const QString& path, const QString& ext) {
+    return temporaryFolder() + "/" + text::newUuidText() + "-" + deletingPathExtension(fileName(path)) + "." + ext;
+}
+
+TempFolder::TempFolder() : m_path(temporaryFolder() + "/" + text::newUuidText()) {
+    if (::mkdir(native(m_path).constData(), 0700) != 0)
+        throw platform::SystemError("Couldn't create " + m_path + ": " + errnoText(errno) + ".");
+}
+
+TempFolder::~TempFolder() { QDir(m_path).removeRecursively(); }
+
+Outputs::~Outputs() {
+    for (const QString& path : m_staging) ::unlink(native(path).constData());
+    if (m_kept) return;
+    for (const QString& path : m_files) ::unlink(native(path).constData());
+    for (const QString& path : m_folders) QDir(path).removeRecursively();
+}
+
+QString Outputs::reserve(const QString& wanted, bool folder) {
+    for (int n = 1;; ++n) {
+        const QString next = candidate(wanted, n);
+        const QByteArray p = native(next);
+        int made = -1;
+        if (folder) {
+            made = ::mkdir(p.constData(), 0777);
+        } else {
+            made = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (made >= 0) ::close(made);
+        }
+        if (made >= 0) {
+            (folder ? m_folders : m_files) << next;
+            return next;
+        }
+        if (errno != EEXIST) throw platform::SystemError("Couldn't create " + next + ": " + errnoText(errno) + ".");
+    }
+}
+
+QString Outputs::reserveFile(const QString& wanted) { return reserve(wanted, false); }
+QString Outputs::reserveFolder(const QString& wanted) { return reserve(wanted, true); }
+
+QString Outputs::staging(const QString& reserved) {
+    const QString path = folderOf(reserved) + "/." + text::newUuidText() + "-" + fileName(reserved);
+    m_staging << path;
+    return path;
+}
+
+void Outputs::place(const QString& from, const QString& reserved) {
+    if (::rename(native(from).constData(), native(reserved).constData()) == 0) return;
+    if (errno == EXDEV) {
+        const QString copy = staging(reserved);
+        if (QFile::copy(from, copy) && ::rename(native(copy).constData(), native(reserved).constData()) == 0) return;
+        throw platform::SystemError("Couldn't copy " + from + " to " + reserved + ".");
+    }
+    throw platform::SystemError("Couldn't move " + from + " to " + reserved + ": " + errnoText(errno) + ".");
+}
+
+QString reserveWritable(Outputs& outputs, const QString& wanted) {
+    try {
+        return outputs.reserveFile(wanted);
+    } catch (const platform::SystemError&) {
+        throw Failure("Couldn't write " + fileName(wanted));
+    }
+}
+
+}  // namespace pellora::FileConverter

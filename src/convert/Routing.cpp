@@ -1,0 +1,192 @@
+#include "convert/Routing.h"
+
+#include "convert/ExtensionSets.h"
+#include "convert/OutputNames.h"
+
+#include <initializer_list>
+
+namespace pellora::FileConverter {
+
+namespace {
+
+// One slot of a route's tool list: a tool, or nullopt for the in-app way.
+using Tools = std::vector<std::optional<Engine>>;
+constexpr std::nullopt_t inApp = std::nullopt;
+
+// A format whose `missing` is the first tool of the list when the list holds no in-app way and
+// none of its tools is installed.
+Format t(const QString& id, const QString& label, const QString& ext, const Tools& tools) {
+    Format f{id, ext.isNull() ? id : ext, label.isNull() ? id.toUpper() : label, std::nullopt};
+    for (const auto& slot : tools) {
+        if (!slot || engine::path(*slot)) return f;
+    }
+    if (!tools.empty()) f.missing = tools.front();
+    return f;
+}
+
+Format t(const QString& id, const Tools& tools) { return t(id, QString(), QString(), tools); }
+Format t(const QString& id, const QString& label, const Tools& tools) { return t(id, label, QString(), tools); }
+
+bool isOneOf(const QString& ext, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (ext == QLatin1String(n)) return true;
+    return false;
+}
+
+std::vector<Format> imageRoutes(const QString& source) {
+    const Tools own = imageReadExts().contains(source) ? Tools{inApp} : Tools{Engine::imageMagick};
+    // What the image plugins write goes through the source's own reader; anything else needs
+    // ImageMagick.
+    const auto io = [&own](const QString& ext, const QString& label = QString()) {
+        return t(ext, label, canWriteImage(ext) ? own : Tools{Engine::imageMagick});
+    };
+    return {io("jpg", "JPEG"),
+            io("png"),
+            t("pdf", own),
+            t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick}),
+            io("heic"),
+            io("gif"),
+            io("tiff"),
+            io("avif"),
+            io("bmp"),
+            io("ico"),
+            io("icns"),
+            io("psd"),
+            io("jp2", "JPEG 2000"),
+            io("tga"),
+            io("exr")};
+}
+
+std::vector<Format> vectorRoutes(const QString& source) {
+    const Tools raster{inApp, Engine::imageMagick};
+    std::vector<Format> r{t("png", raster),  t("jpg", "JPEG", raster),
+                          t("pdf", raster),  t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick}),
+                          t("heic", raster), t("tiff", raster)};
+    r.push_back(source == "svg" ? t("svgz", "SVGZ", {inApp}) : t("svg", "SVG", {inApp}));
+    return r;
+}
+
+std::vector<Format> dataRoutes(const QString& source) {
+    const Tools none{inApp};
+    if (source == "json")
+        return {t("csv", none), t("yaml", none), t("plist", none), t("jsonl", "JSONL", none), t("xml", none)};
+    if (source == "jsonl" || source == "ndjson") return {t("json", none), t("csv", none)};
+    if (source == "plist") return {t("json", none), t("xml", "XML plist", none)};
+    return {};
+}
+
+std::vector<Format> ebookRoutes(const QString& source) {
+    const Tools calibre{Engine::calibre};
+    const Tools text = isOneOf(source, {"epub", "fb2"}) ? Tools{Engine::calibre, Engine::pandoc} : calibre;
+    return {t("pdf", calibre),        t("epub", calibre),          t("docx", "Word", text),
+            t("txt", "Text", text),   t("html", text),             t("mobi", calibre),
+            t("azw3", "AZW3", calibre), t("kepub", "Kobo", calibre)};
+}
+
+std::vector<Format> videoRoutes(const QString& source) {
+    const Tools ff{Engine::ffmpeg};
+    const Tools av = avVideoExts().contains(source) ? Tools{inApp, Engine::ffmpeg} : ff;
+    return {t("mp4", av),  t("mp3", ff),          t("gif", av),
+            t("mov", av),  t("m4a", "Audio", av), t("webm", ff),
+            t("720p", "720p", "mp4", av),          t("hevc", "HEVC", "mp4", av),
+            t("mkv", ff),  t("avi", ff),          t("m4v", av)};
+}
+
+std::vector<Format> audioRoutes(const QString& source) {
+    const Tools ff{Engine::ffmpeg};
+    const Tools af = afAudioExts().contains(source) ? Tools{inApp, Engine::ffmpeg} : ff;
+    return {t("mp3", ff),  t("wav", af),  t("m4a", af),
+            t("flac", af), t("aiff", af), t("ogg", ff),
+            t("alac", "ALAC", "m4a", af), t("opus", ff), t("caf", af)};
+}
+
+}  // namespace
+
+Kind kind(const QString& path) {
+    const QString ext = pathExtension(path).toLower();
+    if (ext == "pdf") return Kind::pdf;
+    if (isOneOf(ext, {"svg", "svgz"})) return Kind::vector;
+    if (isOneOf(ext, {"eps", "ps", "ai"})) return Kind::postscript;
+    if (isOneOf(ext, {"md", "markdown"})) return Kind::markdown;
+    if (isOneOf(ext, {"json", "jsonl", "ndjson", "plist", "yaml", "yml", "xml"})) return Kind::data;
+    if (isOneOf(ext, {"srt", "vtt", "ass", "ssa"})) return Kind::subtitle;
+    if (documentExts().contains(ext)) return Kind::document;
+    if (spreadsheetExts().contains(ext)) return Kind::spreadsheet;
+    if (presentationExts().contains(ext)) return Kind::presentation;
+    if (ebookExts().contains(ext)) return Kind::ebook;
+    if (avVideoExts().contains(ext) || ffVideoExts().contains(ext)) return Kind::video;
+    if (afAudioExts().contains(ext) || ffAudioExts().contains(ext)) return Kind::audio;
+    if (archiveExts().contains(ext)) return Kind::archive;
+    if (modelExts().contains(ext)) return Kind::model;
+    if (imageReadExts().contains(ext) || magickOnlyExts().contains(ext)) return Kind::image;
+    return Kind::other;
+}
+
+std::vector<Format> routes(const QString& path) {
+    const QString source = pathExtension(path).toLower();
+    const Tools none{inApp};
+    const Tools office{Engine::libreOffice};
+    switch (kind(path)) {
+    case Kind::image: return imageRoutes(source);
+    case Kind::vector: return vectorRoutes(source);
+    case Kind::postscript: {
+        const Tools gs{Engine::ghostscript};
+        return {t("pdf", gs), t("png", gs), t("jpg", "JPEG", gs)};
+    }
+    case Kind::pdf:
+        return {t("docx", "Word", none), t("jpg", "JPEG", none), t("png", none),
+                t("txt", "Text", none),  t("html", none),        t("rtf", none),
+                t("tiff", none),         t("heic", none),        t("odt", none),
+                t("epub", {Engine::pandoc, Engine::calibre}),    t("eps", {Engine::ghostscript}),
+                t("ps", {Engine::ghostscript})};
+    case Kind::document:
+        return {t("pdf", none),  t("docx", "Word", none), t("txt", "Text", none),
+                t("html", none), t("rtf", none),          t("doc", none),
+                t("odt", none),  t("epub", {Engine::pandoc}), t("md", "Markdown", {Engine::pandoc})};
+    case Kind::markdown:
+        return {t("pdf", none), t("html", none), t("docx", "Word", none), t("txt", "Text", none),
+                t("rtf", none), t("odt", none),  t("epub", {Engine::pandoc})};
+    case Kind::spreadsheet: {
+        const Tools table = isOneOf(source, {"csv", "tsv"}) ? none : office;
+        return {t("pdf", office), t("xlsx", "Excel", table), t("csv", table), t("tsv", table),
+                t("json", table), t("html", table),          t("ods", office)};
+    }
+    case Kind::presentation:
+        return {t("pdf", office), t("pptx", "PowerPoint", office), t("png", office), t("odp", office)};
+    case Kind::data: return dataRoutes(source);
+    case Kind::ebook: return ebookRoutes(source);
+    case Kind::video: return videoRoutes(source);
+    case Kind::audio: return audioRoutes(source);
+    case Kind::subtitle: {
+        const Tools text = isOneOf(source, {"srt", "vtt"}) ? none : Tools{Engine::ffmpeg};
+        return {t("srt", text), t("vtt", "WebVTT", text), t("ass", {Engine::ffmpeg})};
+    }
+    case Kind::archive:
+        return {t("extract", "Extract", "", none), t("zip", none),
+                t("7z", none),                     t("tar", none),
+                t("tar.gz", "TAR.GZ", none),       t("tar.xz", "TAR.XZ", none)};
+    case Kind::model: return {t("obj", none), t("stl", none), t("ply", none), t("usdc", none), t("usda", none)};
+    case Kind::other: return {};
+    }
+    return {};
+}
+
+QString canonical(const QString& ext) {
+    static const QHash<QString, QString> aliases{{"jpeg", "jpg"}, {"tif", "tiff"},    {"aif", "aiff"},
+                                                 {"htm", "html"}, {"text", "txt"},    {"markdown", "md"},
+                                                 {"yml", "yaml"}, {"ndjson", "jsonl"}};
+    return aliases.value(ext, ext);
+}
+
+std::vector<Format> targets(const QString& path) {
+    const QString own = canonical(pathExtension(path).toLower());
+    std::vector<Format> ready, needing;
+    for (Format& f : routes(path)) {
+        if (f.id == own) continue;
+        (f.missing ? needing : ready).push_back(std::move(f));
+    }
+    ready.insert(ready.end(), std::make_move_iterator(needing.begin()), std::make_move_iterator(needing.end()));
+    return ready;
+}
+
+}  // namespace pellora::FileConverter

@@ -1,0 +1,26 @@
+#pragma once
+
+// Routing: the kind of a file and the formats it can become, each naming the tool to install when
+// none of the tools its route can use is present. Pure functions of the file's name, the
+// extension sets and the tools on disk, callable from any thread; nothing here fails.
+
+#include "convert/FileConverter.h"
+
+#include <vector>
+
+namespace pellora::FileConverter {
+
+// The kind of the file, from its lower-cased extension alone.
+Kind kind(const QString& path);
+
+// The formats offered for the file: every route of its kind except its own format, those that can
+// run first and those that need a tool after them, each group in table order.
+std::vector<Format> targets(const QString& path);
+
+// Every route of the file's kind in table order, its own format included.
+std::vector<Format> routes(const QString& path);
+
+// The route id naming the same format as the (lower-cased) extension: jpeg is jpg, tif tiff …
+QString canonical(const QString& ext);
+
+}  // namespace pellora::FileConverter

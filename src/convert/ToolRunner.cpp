@@ -1,0 +1,225 @@
+#include "convert/ToolRunner.h"
+
+#include "convert/OutputNames.h"
+
+#include "core/Text.h"
+#include "platform/SystemError.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pellora::FileConverter {
+
+namespace {
+
+constexpr qsizetype kMessageCharacters = 300;
+// Far more bytes than 300 characters can take; the rest of a flood is read and dropped.
+constexpr qsizetype kKeptBytes = 64 * 1024;
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&&) = delete;
+    int get() const { return m_fd; }
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// The end of a tool's standard error, however much it writes: the last bytes that hold more than
+// white space, and whether everything read so far was UTF-8.
+class ErrorTail {
+public:
+    void add(const char* data, qsizetype size) {
+        const QByteArray chunk(data, size);
+        [[maybe_unused]] const QString decoded = m_decoder.decode(chunk);  // to learn whether it is UTF-8
+        if (chunk.trimmed().isEmpty()) {
+            m_pendingSpace.append(chunk);
+            if (m_pendingSpace.size() > kKeptBytes) m_pendingSpace = m_pendingSpace.right(kKeptBytes);
+            return;
+        }
+        m_kept.append(m_pendingSpace).append(chunk);
+        m_pendingSpace.clear();
+        if (m_kept.size() > kKeptBytes) {
+            qsizetype cut = m_kept.size() - kKeptBytes;
+            // Start on a character, not inside one.
+            while (cut < m_kept.size() && (static_cast<unsigned char>(m_kept[cut]) & 0xC0) == 0x80) ++cut;
+            m_kept.remove(0, cut);
+        }
+    }
+
+    QString message(const QString& tool) const {
+        const QString text = m_decoder.hasError() ? QString() : text::trimmed(QString::fromUtf8(m_kept));
+        if (text.isEmpty()) return fileName(tool) + " failed";
+        return text::lastCharacters(text, kMessageCharacters);
+    }
+
+private:
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QByteArray m_kept;
+    QByteArray m_pendingSpace;
+};
+
+struct Spawn {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    Spawn() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~Spawn() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    Spawn(const Spawn&) = delete;
+    Spawn& operator=(const Spawn&) = delete;
+};
+
+// Starts the tool with standard input from the null device, standard output to `out` (-1: the
+// null device) and standard error to `err` (-1: the null device). Returns its process id.
+pid_t start(const QString& tool, const QStringList& arguments, const QString& workingFolder, int out, int err,
+            bool inheritInput = false) {
+    const QByteArray program = QFile::encodeName(tool);
+    std::vector<QByteArray> args{program};
+    for (const QString& a : arguments) args.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Spawn spawn;
+    if (!inheritInput) posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out >= 0) {
+        posix_spawn_file_actions_adddup2(&spawn.actions, out, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (err >= 0) {
+        posix_spawn_file_actions_adddup2(&spawn.actions, err, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    const QByteArray folder = QFile::encodeName(workingFolder);
+    if (!workingFolder.isEmpty()) posix_spawn_file_actions_addchdir_np(&spawn.actions, folder.constData());
+    // The child starts with no blocked signals and default handlers (this process ignores SIGPIPE).
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&spawn.attributes, &none);
+    posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
+    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+    if (error != 0) throw platform::SystemError("Couldn't start " + tool + ": " + errnoText(error) + ".");
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+void readAll(int fd, const std::function<void(const char*, qsizetype)>& take) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            take(buffer, n);
+        } else if (n == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
+std::pair<Fd, Fd> makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw platform::SystemError("Couldn't make a pipe: " + errnoText(errno) + ".");
+    return {Fd(fds[0]), Fd(fds[1])};
+}
+
+std::mutex g_encodersLock;
+std::optional<QString> g_encoders;
+
+}  // namespace
+
+namespace sync {
+
+void run(const QString& tool, const QStringList& arguments, const QString& workingFolder) {
+    auto [readEnd, writeEnd] = makePipe();
+    const pid_t pid = start(tool, arguments, workingFolder, -1, writeEnd.get());
+    writeEnd.reset();
+    // Read while it runs, so that a tool writing more than the pipe holds never stalls.
+    ErrorTail tail;
+    readAll(readEnd.get(), [&tail](const char* data, qsizetype size) { tail.add(data, size); });
+    const int status = waitFor(pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    throw Failure(tail.message(tool));
+}
+
+}  // namespace sync
+
+QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder) {
+    return background([=] { sync::run(tool, arguments, workingFolder); });
+}
+
+bool encoderAvailable(const QString& name) {
+    std::optional<QString> listing;
+    {
+        std::lock_guard lock(g_encodersLock);
+        listing = g_encoders;
+    }
+    if (!listing) {
+        const std::optional<QString> ffmpeg = engine::path(Engine::ffmpeg);
+        if (!ffmpeg) return false;
+        QByteArray out;
+        try {
+            auto [readEnd, writeEnd] = makePipe();
+            const pid_t pid = start(*ffmpeg, {"-hide_banner", "-encoders"}, {}, writeEnd.get(), -1, true);
+            writeEnd.reset();
+            readAll(readEnd.get(), [&out](const char* data, qsizetype size) { out.append(data, size); });
+            waitFor(pid);
+        } catch (const platform::SystemError&) {
+            out.clear();
+        }
+        std::lock_guard lock(g_encodersLock);
+        if (!g_encoders) g_encoders = QString::fromUtf8(out);
+        listing = g_encoders;
+    }
+    return listing->contains(" " + name + " ");
+}
+
+QString ghostscriptOutputFile(const QString& path) {
+    QString escaped = path;
+    escaped.replace('%', QLatin1String("%%"));
+    return "-sOutputFile=" + escaped;
+}
+
+}  // namespace pellora::FileConverter

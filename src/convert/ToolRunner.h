@@ -1,0 +1,32 @@
+#pragma once
+
+// Running an outside tool: by absolute path, its arguments one by one with no shell between, the
+// null device on standard input and output, standard error read while it runs.
+
+#include "convert/FileConverter.h"
+
+#include <QStringList>
+
+namespace pellora::FileConverter {
+
+// Runs the tool to its end. Exit status 0 is success. Any other status (or a signal) throws a
+// Failure with the last 300 characters of its standard error, trimmed, or "<tool name> failed"
+// when that is empty (or not UTF-8). A tool that can't be started (missing, not executable, a
+// working folder that doesn't exist) throws platform::SystemError. No time limit.
+// `workingFolder` empty: the application's own.
+QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {});
+
+namespace sync {
+void run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {});
+}  // namespace sync
+
+// Whether the installed FFmpeg has the encoder. Asks FFmpeg for its listing once, on the calling
+// thread, and keeps it for the life of the process; without FFmpeg the answer is false and the
+// next call looks again.
+bool encoderAvailable(const QString& name);
+
+// Ghostscript's output argument for a path. Ghostscript reads "%" in an output name as a page
+// template, so every "%" is doubled to stand for itself.
+QString ghostscriptOutputFile(const QString& path);
+
+}  // namespace pellora::FileConverter

@@ -52,12 +52,12 @@ QString archive(const QString& source, const Format& format) {
     Outputs outputs;
     if (format.id == "extract") {
         const QString destination = outputs.reserveFolder(folder + "/" + name);
-        run(kTar, {"-xf", source, "-C", destination});
+        sync::run(kTar, {"-xf", source, "-C", destination});
         outputs.keep();
         return destination;
     }
     const TempFolder contents;
-    run(kTar, {"-xf", source, "-C", contents.path()});
+    sync::run(kTar, {"-xf", source, "-C", contents.path()});
     const QString output = outputs.reserveFile(folder + "/" + name + "." + format.ext);
     const QString staged = outputs.staging(output);
     pack(contents.path(), staged, format.id);
@@ -84,8 +84,9 @@ QString zip(const QStringList& items) {
         for (const QString& path : paths) names << base.relativeFilePath(path);
     }
     const QString staged = outputs.staging(output);
-    // -MM: an item that is missing fails the run instead of being left out.
-    run(kZip, QStringList{"-r", "-q", "-y", "-MM", staged, "--"} + names, workingFolder);
+    // -MM: an item that is missing fails the run instead of being left out. zip says why on
+    // standard output.
+    sync::run(kZip, QStringList{"-r", "-q", "-y", "-MM", staged, "--"} + names, workingFolder, Messages::bothOutputs);
     outputs.place(staged, output);
     outputs.keep();
     return output;

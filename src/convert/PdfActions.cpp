@@ -20,6 +20,12 @@ namespace {
 const QString kQpdf = QStringLiteral("/usr/bin/qpdf");
 
 std::unique_ptr<Poppler::Document> open(const QString& path) {
+    // Conversions log nothing; Poppler would print every complaint about a damaged file.
+    static const bool quiet = [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        return true;
+    }();
+    Q_UNUSED(quiet);
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     if (!document || document->isLocked()) return nullptr;
     return document;

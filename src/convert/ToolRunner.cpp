@@ -172,9 +172,10 @@ std::optional<QString> g_encoders;
 
 namespace sync {
 
-void run(const QString& tool, const QStringList& arguments, const QString& workingFolder) {
+void run(const QString& tool, const QStringList& arguments, const QString& workingFolder, Messages messages) {
     auto [readEnd, writeEnd] = makePipe();
-    const pid_t pid = start(tool, arguments, workingFolder, -1, writeEnd.get());
+    const int out = messages == Messages::bothOutputs ? writeEnd.get() : -1;
+    const pid_t pid = start(tool, arguments, workingFolder, out, writeEnd.get());
     writeEnd.reset();
     // Read while it runs, so that a tool writing more than the pipe holds never stalls.
     ErrorTail tail;
@@ -186,8 +187,9 @@ void run(const QString& tool, const QStringList& arguments, const QString& worki
 
 }  // namespace sync
 
-QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder) {
-    return background([=] { sync::run(tool, arguments, workingFolder); });
+QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder,
+                  Messages messages) {
+    return background([=] { sync::run(tool, arguments, workingFolder, messages); });
 }
 
 bool encoderAvailable(const QString& name) {

@@ -9,15 +9,21 @@
 
 namespace pellora::FileConverter {
 
+// Where a tool writes its complaints: standard error, or (like zip) standard output too.
+enum class Messages { standardError, bothOutputs };
+
 // Runs the tool to its end. Exit status 0 is success. Any other status (or a signal) throws a
-// Failure with the last 300 characters of its standard error, trimmed, or "<tool name> failed"
-// when that is empty (or not UTF-8). A tool that can't be started (missing, not executable, a
-// working folder that doesn't exist) throws platform::SystemError. No time limit.
-// `workingFolder` empty: the application's own.
-QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {});
+// Failure with the last 300 characters of its messages, trimmed, or "<tool name> failed" when
+// that is empty (or not UTF-8). A tool that can't be started (missing, not executable, a working
+// folder that doesn't exist) throws platform::SystemError. No time limit.
+// `workingFolder` empty: the application's own. Standard output goes to the null device unless
+// it carries messages.
+QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {},
+                  Messages messages = Messages::standardError);
 
 namespace sync {
-void run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {});
+void run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {},
+         Messages messages = Messages::standardError);
 }  // namespace sync
 
 // Whether the installed FFmpeg has the encoder. Asks FFmpeg for its listing once, on the calling

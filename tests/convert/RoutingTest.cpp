@@ -1,0 +1,213 @@
+// The kind of a file, the formats offered for it, and which tool a format asks the user to install.
+
+#include "ConvertFixture.h"
+
+#include "convert/Routing.h"
+
+#include <QSet>
+
+namespace pellora::testing {
+namespace {
+
+using FileConverter::Format;
+using FileConverter::Kind;
+
+QStringList ids(const std::vector<Format>& formats) {
+    QStringList out;
+    for (const Format& f : formats) out << f.id;
+    return out;
+}
+
+// The ids of the formats that need `tool`.
+QStringList needing(const std::vector<Format>& formats, Engine tool) {
+    QStringList out;
+    for (const Format& f : formats)
+        if (f.missing == tool) out << f.id;
+    return out;
+}
+
+Format byId(const std::vector<Format>& formats, const QString& id) {
+    for (const Format& f : formats)
+        if (f.id == id) return f;
+    ADD_FAILURE() << "no format " << id.toStdString();
+    return {};
+}
+
+class RoutingTest : public ConvertTest {
+protected:
+    // No outside tool is installed unless a test puts one into this folder.
+    QString tools = folder("tools");
+    ScopedToolFolders onlyThese{{tools}};
+};
+
+TEST_F(RoutingTest, KindComesFromTheExtensionInOrder) {
+    const std::vector<std::pair<const char*, Kind>> cases{
+        {"photo.JPEG", Kind::image},      {"shot.png", Kind::image},        {"layers.xcf", Kind::image},
+        {"drawing.svg", Kind::vector},    {"logo.ai", Kind::postscript},    {"report.pdf", Kind::pdf},
+        {"notes.txt", Kind::document},    {"page.htm", Kind::document},     {"readme.markdown", Kind::markdown},
+        {"feed.xml", Kind::data},         {"data.ndjson", Kind::data},      {"table.csv", Kind::spreadsheet},
+        {"deck.key", Kind::presentation}, {"novel.epub", Kind::ebook},      {"clip.3gp", Kind::video},
+        {"clip.webm", Kind::video},       {"song.mp3", Kind::audio},        {"song.ogg", Kind::audio},
+        {"talk.ssa", Kind::subtitle},     {"backup.tar.gz", Kind::archive}, {"dump.gz", Kind::archive},
+        {"scene.usdz", Kind::model},      {"README", Kind::other},          {"odd.qqq", Kind::other},
+        {".zip", Kind::other},            {"trailing.", Kind::other},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(FileConverter::kind("/x/" + QString(name)), expected) << name;
+}
+
+TEST_F(RoutingTest, TargetsLeaveOutTheFilesOwnFormatUnderItsCanonicalName) {
+    const std::vector<std::pair<const char*, const char*>> dropped{
+        {"photo.JPEG", "jpg"}, {"scan.tif", "tiff"},   {"notes.text", "txt"},    {"page.htm", "html"},
+        {"config.json", ""},   {"song.aif", "aiff"},   {"photos.zip", "zip"},
+        {"clip.mp4", "mp4"},   {"song.m4a", "m4a"},    {"table.csv", "csv"},     {"song.wav", "wav"}};
+    for (const auto& [name, own] : dropped) {
+        const auto offered = ids(FileConverter::targets("/x/" + QString(name)));
+        const auto all = ids(FileConverter::routes("/x/" + QString(name)));
+        if (*own) {
+            EXPECT_TRUE(all.contains(own)) << name;
+        }
+        EXPECT_FALSE(offered.contains(own)) << name;
+        EXPECT_EQ(offered.size(), all.size() - (*own && all.contains(own) ? 1 : 0)) << name;
+    }
+    EXPECT_EQ(ids(FileConverter::targets("/x/photo.JPEG")).front(), "png");
+    // Only the id is compared: the routes written as mp4 or m4a stay.
+    EXPECT_TRUE(ids(FileConverter::targets("/x/clip.mp4")).contains("720p"));
+    const Format alac = byId(FileConverter::targets("/x/song.m4a"), "alac");
+    EXPECT_EQ(alac.ext, "m4a");
+    // No Markdown route is called "markdown" or "md".
+    EXPECT_EQ(FileConverter::targets("/x/readme.markdown").size(), 7u);
+    EXPECT_TRUE(FileConverter::targets("/x/backup.tar.gz").size() == 6u) << "the extension is gz, so tar.gz stays";
+}
+
+TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
+    struct Case {
+        const char* name;
+        QStringList offered;  // in order: those that can run, then those that need a tool
+    };
+    const std::vector<Case> cases{
+        {"shot.png",
+         {"jpg", "pdf", "tiff", "bmp", "ico", "icns", "webp", "heic", "gif", "avif", "psd", "jp2", "tga", "exr"}},
+        {"drawing.svg", {"png", "jpg", "pdf", "heic", "tiff", "svgz", "webp"}},
+        {"drawing.svgz", {"png", "jpg", "pdf", "heic", "tiff", "svg", "webp"}},
+        {"page.ps", {"pdf", "png", "jpg"}},
+        {"report.pdf", {"docx", "jpg", "png", "txt", "html", "rtf", "tiff", "heic", "odt", "epub", "eps", "ps"}},
+        {"letter.docx", {"pdf", "txt", "html", "rtf", "doc", "odt", "epub", "md"}},
+        {"table.csv", {"xlsx", "tsv", "json", "html", "pdf", "ods"}},
+        {"sheet.xlsx", {"pdf", "csv", "tsv", "json", "html", "ods"}},
+        {"deck.pptx", {"pdf", "png", "odp"}},
+        {"config.json", {"csv", "yaml", "plist", "jsonl", "xml"}},
+        {"data.ndjson", {"json", "csv"}},
+        {"settings.plist", {"json", "xml"}},
+        {"config.yml", {}},
+        {"feed.xml", {}},
+        {"novel.fb2", {"pdf", "epub", "docx", "txt", "html", "mobi", "azw3", "kepub"}},
+        {"clip.mov", {"mp4", "gif", "m4a", "720p", "hevc", "m4v", "mp3", "webm", "mkv", "avi"}},
+        {"clip.mkv", {"mp4", "mp3", "gif", "mov", "m4a", "webm", "720p", "hevc", "avi", "m4v"}},
+        {"song.wav", {"m4a", "flac", "aiff", "alac", "caf", "mp3", "ogg", "opus"}},
+        {"song.ogg", {"mp3", "wav", "m4a", "flac", "aiff", "alac", "opus", "caf"}},
+        {"talk.srt", {"vtt", "ass"}},
+        {"talk.ass", {"srt", "vtt"}},
+        {"backup.7z", {"extract", "zip", "tar", "tar.gz", "tar.xz"}},
+        {"scene.obj", {"stl", "ply", "usdc", "usda"}},
+        {"README", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ids(FileConverter::targets("/x/" + QString(c.name))), c.offered) << c.name;
+
+    const auto csv = FileConverter::targets("/x/table.csv");
+    EXPECT_EQ(needing(csv, Engine::libreOffice), (QStringList{"pdf", "ods"}));
+    EXPECT_EQ(needing(FileConverter::targets("/x/sheet.xlsx"), Engine::libreOffice).size(), 6);
+    EXPECT_EQ(needing(FileConverter::targets("/x/clip.mkv"), Engine::ffmpeg).size(), 10);
+    EXPECT_EQ(needing(FileConverter::targets("/x/clip.mov"), Engine::ffmpeg),
+              (QStringList{"mp3", "webm", "mkv", "avi"}));
+    // The first tool of a route is the one to install.
+    EXPECT_EQ(byId(FileConverter::targets("/x/report.pdf"), "epub").missing, Engine::pandoc);
+    EXPECT_EQ(byId(FileConverter::targets("/x/novel.epub"), "docx").missing, Engine::calibre);
+}
+
+TEST_F(RoutingTest, ImagesOnlyImageMagickReadsNeedItForEveryRouteButWebp) {
+    const auto formats = FileConverter::targets("/x/layers.xcf");
+    for (const Format& f : formats)
+        EXPECT_EQ(f.missing, f.id == "webp" ? Engine::cwebp : Engine::imageMagick) << f.id.toStdString();
+}
+
+TEST_F(RoutingTest, LabelsAndExtensionsDefaultToTheId) {
+    const auto image = FileConverter::routes("/x/shot.png");
+    EXPECT_EQ(byId(image, "jpg").label, "JPEG");
+    EXPECT_EQ(byId(image, "png").label, "PNG");
+    EXPECT_EQ(byId(image, "jp2").label, "JPEG 2000");
+    EXPECT_EQ(byId(image, "png").ext, "png");
+    const auto video = FileConverter::routes("/x/clip.mov");
+    EXPECT_EQ(byId(video, "hevc").ext, "mp4");
+    EXPECT_EQ(byId(video, "hevc").label, "HEVC");
+    EXPECT_EQ(byId(video, "m4a").label, "Audio");
+    const Format extract = byId(FileConverter::routes("/x/a.zip"), "extract");
+    EXPECT_EQ(extract.label, "Extract");
+    EXPECT_TRUE(extract.ext.isEmpty());
+}
+
+TEST_F(RoutingTest, AnInstalledToolClearsMissingAndIsSeenAtTheNextCall) {
+    EXPECT_EQ(byId(FileConverter::targets("/x/shot.png"), "webp").missing, Engine::cwebp);
+    EXPECT_EQ(byId(FileConverter::targets("/x/page.eps"), "pdf").missing, Engine::ghostscript);
+
+    tool("tools/ffmpeg");  // the second tool of the webp route
+    EXPECT_EQ(byId(FileConverter::targets("/x/shot.png"), "webp").missing, std::nullopt);
+    EXPECT_EQ(needing(FileConverter::targets("/x/clip.mkv"), Engine::ffmpeg), QStringList());
+
+    tool("tools/gs");
+    EXPECT_EQ(needing(FileConverter::targets("/x/page.eps"), Engine::ghostscript), QStringList());
+
+    // Debian's ImageMagick is called convert.
+    tool("tools/convert");
+    EXPECT_EQ(needing(FileConverter::targets("/x/layers.xcf"), Engine::imageMagick), QStringList());
+    EXPECT_EQ(needing(FileConverter::targets("/x/shot.png"), Engine::imageMagick), QStringList());
+}
+
+TEST_F(RoutingTest, EnginesAreFoundInTheirFoldersOnly) {
+    const QString first = folder("first"), second = folder("second");
+    ScopedToolFolders folders({first, second});
+
+    write("first/gs", "not executable");
+    EXPECT_EQ(engine::path(Engine::ghostscript), std::nullopt);
+    const QString gs = tool("second/gs");
+    EXPECT_EQ(engine::path(Engine::ghostscript), gs) << "a file that can't be run is passed over";
+
+    // "magick" in any folder wins over "convert" in an earlier one.
+    tool("first/convert");
+    const QString magick = tool("second/magick");
+    EXPECT_EQ(engine::path(Engine::imageMagick), magick);
+
+    // A tool elsewhere (on the user's PATH, say) isn't found.
+    tool("elsewhere/pandoc");
+    EXPECT_EQ(engine::path(Engine::pandoc), std::nullopt);
+
+    EXPECT_EQ(engine::searchFolders(), (QStringList{first, second}));
+}
+
+TEST(EngineTest, NamesTitlesAndInstallCommands) {
+    QStringList raw;
+    for (Engine e : allEngines) raw << rawValue(e);
+    EXPECT_EQ(raw, (QStringList{"ffmpeg", "pandoc", "libreOffice", "calibre", "ghostscript", "imageMagick", "cwebp"}));
+    for (Engine e : allEngines) EXPECT_EQ(engine::fromRaw(rawValue(e)), e);
+    EXPECT_EQ(engine::fromRaw("libreoffice"), std::nullopt);
+    EXPECT_EQ(engine::fromRaw("ImageMagick"), std::nullopt);
+    EXPECT_EQ(engine::title(Engine::cwebp), "WebP tools");
+    EXPECT_EQ(engine::install(Engine::cwebp), "sudo apt-get install webp");
+    EXPECT_EQ(engine::install(Engine::libreOffice), "sudo apt-get install libreoffice");
+    EXPECT_EQ(engine::executable(Engine::libreOffice), "soffice");
+    EXPECT_EQ(engine::searchFolders(),
+              (QStringList{"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin", "/usr/bin"}));
+}
+
+TEST(FormatTest, EqualOnlyWhenAllFourFieldsAre) {
+    const Format a{"webp", "webp", "WEBP", std::nullopt};
+    Format b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.missing = Engine::cwebp;
+    EXPECT_NE(a, b);
+    EXPECT_EQ((QSet<Format>{a, b}).size(), 2);
+}
+
+}  // namespace
+}  // namespace pellora::testing

@@ -1,0 +1,191 @@
+// The smart wheel's file actions against the bare tool doing the same work, each pair timed back
+// to back in one run (alternating which goes first): zip a 200 MB folder, merge 50 PDFs, shrink 20
+// photos. The iteration time is the action's; the counters give the bare tool's time and the
+// ratios (median of the per-iteration ratios, and total over total). Shrink runs in-process with
+// Qt's image plugins, so its bare twin is the same reads and writes without the action around
+// them; ImageMagick's time for the same photos is shown beside it for scale.
+#include "convert/Archives.h"
+#include "convert/FileActions.h"
+#include "convert/OutputNames.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace pellora;
+
+// xorshift: cheap bytes that don't compress.
+void fillRandom(QByteArray& bytes, std::uint64_t seed) {
+    auto* words = reinterpret_cast<std::uint64_t*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size() / 8; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        words[i] = seed;
+    }
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("can't write %s", qPrintable(path));
+}
+
+// A photo-like picture: smooth colour with grain.
+QImage photo(int width, int height, int seed) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::uint32_t noise = 2463534242u + seed;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int grain = static_cast<int>(noise & 15) - 8;
+            line[x] = qRgb(std::clamp(x * 255 / width + grain, 0, 255), std::clamp(y * 255 / height + grain, 0, 255),
+                           std::clamp((x + y + seed * 40) % 256 + grain, 0, 255));
+        }
+    }
+    return picture;
+}
+
+double seconds(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void bare(const QString& program, const QStringList& arguments, const QString& folder = {}) {
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), tool.readAllStandardError().constData());
+}
+
+void removeAll(const QStringList& paths) {
+    for (const QString& p : paths) QFile::remove(p);
+}
+
+// Runs the pair once per iteration and reports the figures.
+void compare(benchmark::State& state, const std::function<void()>& action, const std::function<void()>& tool,
+             const std::function<void()>& cleanUp) {
+    std::vector<double> ratios;
+    double actionTotal = 0, toolTotal = 0;
+    bool actionFirst = true;
+    for (auto _ : state) {
+        double a = 0, t = 0;
+        if (actionFirst) {
+            a = seconds(action);
+            t = seconds(tool);
+        } else {
+            t = seconds(tool);
+            a = seconds(action);
+        }
+        actionFirst = !actionFirst;
+        cleanUp();
+        state.SetIterationTime(a);
+        actionTotal += a;
+        toolTotal += t;
+        ratios.push_back(a / t);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["tool_s"] = toolTotal / static_cast<double>(ratios.size());
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_total"] = actionTotal / toolTotal;
+}
+
+void BM_ZipFolder200MB(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Project";
+    QDir().mkpath(folder + "/text");
+    QDir().mkpath(folder + "/media");
+    // Half that compresses (text), half that doesn't (media), 5 MB a file.
+    QByteArray chunk(5 << 20, '\0');
+    for (int i = 0; i < 20; ++i) {
+        fillRandom(chunk, 88172645463325252ull + i);
+        writeFile(folder + QString("/media/clip %1.bin").arg(i), chunk);
+        writeFile(folder + QString("/text/log %1.txt").arg(i),
+                  QByteArray("line of a log that repeats with small changes ").repeated(5 << 20 >> 6).left(5 << 20) +
+                      QByteArray::number(i));
+    }
+    compare(
+        state, [&] { FileConverter::zip({folder}).result(); },
+        [&] { bare("/usr/bin/zip", {"-r", "-q", "-y", "-MM", "Bare.zip", "--", "Project"}, dir.path()); },
+        [&] { removeAll({dir.path() + "/Project.zip", dir.path() + "/Bare.zip"}); });
+    state.SetBytesProcessed(state.iterations() * 200ll * (1 << 20));
+}
+BENCHMARK(BM_ZipFolder200MB)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_Merge50Pdfs(benchmark::State& state) {
+    QTemporaryDir dir;
+    QStringList pdfs;
+    for (int i = 0; i < 50; ++i) {
+        const QString like = dir.path() + QString("/part %1.png").arg(i, 2, 10, QChar('0'));
+        pdfs << FileConverter::pdf({photo(600, 800, i), photo(800, 600, i + 50)}, like);
+    }
+    compare(
+        state, [&] { FileConverter::mergePDFs(pdfs); },
+        [&] {
+            bare("/usr/bin/qpdf",
+                 QStringList{"--warning-exit-0", "--empty", "--pages"} + pdfs + QStringList{"--", dir.path() + "/Bare.pdf"});
+        },
+        [&] { removeAll({dir.path() + "/Merged.pdf", dir.path() + "/Bare.pdf"}); });
+}
+BENCHMARK(BM_Merge50Pdfs)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_Shrink20Photos(benchmark::State& state) {
+    QTemporaryDir dir;
+    QStringList photos;
+    for (int i = 0; i < 20; ++i) {
+        photos << dir.path() + QString("/IMG_%1.jpg").arg(1000 + i);
+        QImageWriter writer(photos.back(), "jpeg");
+        writer.setQuality(90);
+        writer.write(photo(4000, 3000, i));
+    }
+    QStringList made;
+    compare(
+        state, [&] {
+            for (const QString& p : photos) made << FileConverter::shrinkImage(p);
+        },
+        [&] {
+            for (const QString& p : photos) {
+                QImageReader reader(p);
+                reader.setAutoTransform(true);
+                reader.setScaledSize(reader.size() / 2);
+                reader.setQuality(100);
+                QImageWriter writer(p + ".bare.jpg", "jpeg");
+                writer.setQuality(75);
+                writer.write(reader.read());
+                made << p + ".bare.jpg";
+            }
+        },
+        [&] {
+            removeAll(made);
+            made.clear();
+        });
+    // For scale: ImageMagick doing the same, once.
+    const double magick = seconds([&] {
+        for (const QString& p : photos) bare("/usr/bin/convert", {p, "-resize", "50%", "-quality", "75", p + ".im.jpg"});
+    });
+    state.counters["imagemagick_s"] = magick;
+}
+BENCHMARK(BM_Shrink20Photos)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+}  // namespace

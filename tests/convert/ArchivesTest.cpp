@@ -82,11 +82,12 @@ protected:
 
 TEST_F(ArchivesTest, ExtractMakesAFolderNamedByTheStem) {
     for (const char* id : {"zip", "7z", "tar.gz"}) {
-        const QString archive = packed("backup." + QString(id), id);
+        // A name that a tool could take for an option, with spaces.
+        const QString archive = packed("-v my backup." + QString(id), id);
         const QString first = FileConverter::archive(archive, route("extract")).result();
         const QString second = FileConverter::archive(archive, route("extract")).result();
-        EXPECT_EQ(first, path("backup")) << id;
-        EXPECT_EQ(second, path("backup 2")) << id;
+        EXPECT_EQ(first, path("-v my backup")) << id;
+        EXPECT_EQ(second, path("-v my backup 2")) << id;
         EXPECT_EQ(contentsOf(first + "/notes.txt"), "hello") << id;
         EXPECT_EQ(contentsOf(second + "/sub/deep.txt"), "deep") << id;
         QDir(path("")).removeRecursively();

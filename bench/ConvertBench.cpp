@@ -19,9 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -62,12 +65,29 @@ QImage photo(int width, int height, int seed) {
     return picture;
 }
 
-double seconds(const std::function<void()>& work) {
+// Processor time of this process and of the tools it has waited for.
+double processorSeconds() {
+    const auto of = [](int who) {
+        rusage use {};
+        ::getrusage(who, &use);
+        return use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    };
+    return of(RUSAGE_SELF) + of(RUSAGE_CHILDREN);
+}
+
+struct Spent {
+    double wall = 0, processor = 0;
+};
+
+Spent spent(const std::function<void()>& work) {
     QElapsedTimer timer;
+    const double before = processorSeconds();
     timer.start();
     work();
-    return timer.nsecsElapsed() / 1e9;
+    return {timer.nsecsElapsed() / 1e9, processorSeconds() - before};
 }
+
+double seconds(const std::function<void()>& work) { return spent(work).wall; }
 
 void bare(const QString& program, const QStringList& arguments, const QString& folder = {}) {
     QProcess tool;
@@ -83,32 +103,44 @@ void removeAll(const QStringList& paths) {
     for (const QString& p : paths) QFile::remove(p);
 }
 
-// Runs the pair once per iteration and reports the figures.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs the pair once per iteration and reports the figures. On a busy machine wall times scatter;
+// the processor time (this process and its tools) says most steadily what the action adds.
 void compare(benchmark::State& state, const std::function<void()>& action, const std::function<void()>& tool,
              const std::function<void()>& cleanUp) {
-    std::vector<double> ratios;
-    double actionTotal = 0, toolTotal = 0;
+    std::vector<double> actions, tools, ratios;
+    double actionProcessor = 0, toolProcessor = 0;
     bool actionFirst = true;
     for (auto _ : state) {
-        double a = 0, t = 0;
+        Spent a, t;
         if (actionFirst) {
-            a = seconds(action);
-            t = seconds(tool);
+            a = spent(action);
+            t = spent(tool);
         } else {
-            t = seconds(tool);
-            a = seconds(action);
+            t = spent(tool);
+            a = spent(action);
         }
         actionFirst = !actionFirst;
         cleanUp();
-        state.SetIterationTime(a);
-        actionTotal += a;
-        toolTotal += t;
-        ratios.push_back(a / t);
+        state.SetIterationTime(a.wall);
+        actions.push_back(a.wall);
+        tools.push_back(t.wall);
+        ratios.push_back(a.wall / t.wall);
+        actionProcessor += a.processor;
+        toolProcessor += t.processor;
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["tool_s"] = toolTotal / static_cast<double>(ratios.size());
-    state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    state.counters["ratio_total"] = actionTotal / toolTotal;
+    state.counters["cpu_ratio"] = actionProcessor / toolProcessor;
+    const auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+    state.counters["tool_median_s"] = median(tools);
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["ratio_best"] = *std::min_element(actions.begin(), actions.end()) /
+                                   *std::min_element(tools.begin(), tools.end());
+    state.counters["ratio_total"] = sum(actions) / sum(tools);
 }
 
 void BM_ZipFolder200MB(benchmark::State& state) {
@@ -131,7 +163,7 @@ void BM_ZipFolder200MB(benchmark::State& state) {
         [&] { removeAll({dir.path() + "/Project.zip", dir.path() + "/Bare.zip"}); });
     state.SetBytesProcessed(state.iterations() * 200ll * (1 << 20));
 }
-BENCHMARK(BM_ZipFolder200MB)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipFolder200MB)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_Merge50Pdfs(benchmark::State& state) {
     QTemporaryDir dir;
@@ -148,7 +180,7 @@ void BM_Merge50Pdfs(benchmark::State& state) {
         },
         [&] { removeAll({dir.path() + "/Merged.pdf", dir.path() + "/Bare.pdf"}); });
 }
-BENCHMARK(BM_Merge50Pdfs)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Merge50Pdfs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_Shrink20Photos(benchmark::State& state) {
     QTemporaryDir dir;
@@ -186,6 +218,6 @@ void BM_Shrink20Photos(benchmark::State& state) {
     });
     state.counters["imagemagick_s"] = magick;
 }
-BENCHMARK(BM_Shrink20Photos)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shrink20Photos)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

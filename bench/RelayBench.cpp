@@ -129,6 +129,8 @@ const std::string kCall =
     R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_apps","arguments":{}}})" "\n";
 
 // One request at a time; reports the median and 99th-percentile round trip besides the mean.
+// Every tools/call runs on a worker of the server's (a thread started for it, before the server
+// kept a bounded set of workers), so its figures show what a call's hand-over costs.
 void roundTrips(benchmark::State& state, Channel& channel, const std::string& request) {
     std::string line;
     std::vector<double> micros;
@@ -169,7 +171,9 @@ void BM_RelayToolsList(benchmark::State& s) { roundTrips(s, *rig().relayed, kLis
 void BM_RelayToolsCall(benchmark::State& s) { roundTrips(s, *rig().relayed, kCall); }
 void BM_RelayPingPipelined(benchmark::State& s) { pipelined(s, *rig().relayed, kPing); }
 void BM_RelayToolsListPipelined(benchmark::State& s) { pipelined(s, *rig().relayed, kList); }
+void BM_RelayToolsCallPipelined(benchmark::State& s) { pipelined(s, *rig().relayed, kCall); }
 void BM_DirectPing(benchmark::State& s) { roundTrips(s, *rig().straight, kPing); }
+void BM_DirectToolsCall(benchmark::State& s) { roundTrips(s, *rig().straight, kCall); }
 void BM_DirectToolsList(benchmark::State& s) { roundTrips(s, *rig().straight, kList); }
 
 BENCHMARK(BM_RelayPing)->UseRealTime();
@@ -177,7 +181,10 @@ BENCHMARK(BM_RelayToolsList)->UseRealTime();
 BENCHMARK(BM_RelayToolsCall)->UseRealTime();
 BENCHMARK(BM_RelayPingPipelined)->Arg(32)->UseRealTime();
 BENCHMARK(BM_RelayToolsListPipelined)->Arg(32)->UseRealTime();
+// Eight calls in flight at once: within the bound of workers.
+BENCHMARK(BM_RelayToolsCallPipelined)->Arg(8)->UseRealTime();
 BENCHMARK(BM_DirectPing)->UseRealTime();
+BENCHMARK(BM_DirectToolsCall)->UseRealTime();
 BENCHMARK(BM_DirectToolsList)->UseRealTime();
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "tasks/MCPConnection.h"
 
 #include "core/Updates.h"
+#include "tasks/PeerJson.h"
 #include "tasks/TaskTools.h"
 
 #include <cerrno>
-#include <thread>
+#include <string_view>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,53 +15,59 @@ namespace pellora {
 using json::Json;
 
 const char* const MCPConnection::kDefaultProtocolVersion = "2025-06-18";
+const char* const MCPConnection::kBusy =
+    "Pellora is busy with other tool calls. Wait for one of them to finish, then try again.";
 
 MCPConnection::MCPConnection(int fd, Spawn spawn) : m_fd(fd), m_spawn(std::move(spawn)) {}
 
 MCPConnection::~MCPConnection() { close(); }
 
 bool MCPConnection::closed() const {
-    std::lock_guard lock(m_writeLock);
+    std::lock_guard lock(m_fdLock);
     return m_closed;
 }
 
 void MCPConnection::close() {
-    std::lock_guard lock(m_writeLock);
+    std::lock_guard write(m_writeLock);
+    std::lock_guard fd(m_fdLock);
     if (m_closed) return;
     m_closed = true;
     ::close(m_fd);
 }
 
 void MCPConnection::interrupt() {
-    std::lock_guard lock(m_writeLock);
+    std::lock_guard lock(m_fdLock);
     if (!m_closed) ::shutdown(m_fd, SHUT_RDWR);
 }
 
 void MCPConnection::serve() {
-    std::string pending;
-    std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
+    LineBuffer lines(kMaxPendingLine);
     std::string block(kReadBlock, '\0');
     for (;;) {
         const ssize_t n = ::read(m_fd, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        pending.append(block.data(), static_cast<std::size_t>(n));
-
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', std::max(start, scanned))) != std::string::npos; start = nl + 1) {
-            if (nl > start) handle(QByteArray(pending.data() + start, static_cast<qsizetype>(nl - start)));
-        }
-        pending.erase(0, start);
-        scanned = pending.size();
-        if (pending.size() > kMaxPendingLine) break;
+        const bool fits = lines.append(block.data(), std::size_t(n), [this](std::string_view line) {
+            if (!line.empty()) handle(QByteArray(line.data(), qsizetype(line.size())));
+        });
+        if (!fits) break;
     }
     close();
 }
 
 void MCPConnection::handle(const QByteArray& line) {
-    auto parsed = json::parse(line);
-    if (!parsed || !parsed->is_object()) return;
-    const Json& request = *parsed;
+    auto parsed = peer_json::parse(std::string_view(line.constData(), std::size_t(line.size())));
+    if (parsed.tooDeep) {
+        send(Json{{"jsonrpc", "2.0"},
+                  {"id", parsed.id},
+                  {"error",
+                   {{"code", -32700},
+                    {"message", "Parse error: JSON nested deeper than " + std::to_string(peer_json::kMaxDepth) +
+                                    " levels"}}}});
+        return;
+    }
+    if (!parsed.value || !parsed.value->is_object()) return;
+    const Json& request = *parsed.value;
 
     auto methodIt = request.find("method");
     if (methodIt == request.end() || !methodIt->is_string()) return;
@@ -89,10 +96,10 @@ void MCPConnection::handle(const QByteArray& line) {
             Json result = task_tools::call(name, arguments);
             self->reply(id ? &*id : nullptr, std::move(result));
         };
-        if (m_spawn)
-            m_spawn(std::move(work));
-        else
-            std::thread(std::move(work)).detach();
+        if (!m_spawn)
+            work();
+        else if (!m_spawn(std::move(work)))
+            reply(idp, task_tools::error(QString::fromLatin1(kBusy)));
     } else if (method == "ping") {
         reply(idp, Json::object());
     } else if (id) {
@@ -122,6 +129,12 @@ void MCPConnection::send(const Json& message) {
     while (written < bytes.size()) {
         const ssize_t n = ::send(m_fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Not read for the whole time-out: half a message would garble the stream, so the
+            // client is let go (its read loop ends the connection).
+            ::shutdown(m_fd, SHUT_RDWR);
+            return;
+        }
         if (n <= 0) return;
         written += static_cast<std::size_t>(n);
     }

@@ -3,6 +3,7 @@
 #include "tasks/StreamJson.h"
 
 #include "core/Text.h"
+#include "tasks/PeerJson.h"
 #include "tasks/TaskRun.h"
 
 #include <QList>
@@ -18,23 +19,20 @@ void LineSplitter::feed(const QByteArray& data) {
     QList<QByteArray> lines;
     {
         std::lock_guard lock(m_lock);
-        m_buffer.append(data);
-        qsizetype start = 0;
-        for (qsizetype nl; (nl = m_buffer.indexOf('\n', start)) >= 0; start = nl + 1)
-            lines.append(m_buffer.mid(start, nl - start));
-        m_buffer.remove(0, start);
+        m_buffer.append(data.constData(), std::size_t(data.size()), [&](std::string_view line) {
+            if (!line.empty()) lines.append(QByteArray(line.data(), qsizetype(line.size())));
+        });
     }
-    for (const QByteArray& line : lines)
-        if (!line.isEmpty()) m_onLine(line);
+    for (const QByteArray& line : lines) m_onLine(line);
 }
 
 void LineSplitter::finish() {
-    QByteArray rest;
+    std::string rest;
     {
         std::lock_guard lock(m_lock);
-        rest.swap(m_buffer);
+        rest = m_buffer.takeRest();
     }
-    if (!rest.isEmpty()) m_onLine(rest);
+    if (!rest.empty()) m_onLine(QByteArray::fromStdString(rest));
 }
 
 QString lastPathComponent(QString path) {
@@ -114,7 +112,9 @@ std::optional<QString> TaskRun::describe(const QString& tool, const Json& input)
     return name;
 }
 
-void TaskRun::handleAssistant(const Json& object) {
+namespace {
+
+void readAssistant(const Json& object, QStringList& activity) {
     static const Json empty = Json::array();
     const Json* content = &empty;
     auto message = object.find("message");
@@ -129,51 +129,53 @@ void TaskRun::handleAssistant(const Json& object) {
             auto t = item.find("text");
             if (t == item.end() || !t->is_string()) continue;
             const QString first = text::trimmed(json::qs(t->get<std::string>())).section(newlines(), 0, 0);
-            if (!first.isEmpty()) m_log.append(text::firstCharacters(first, 200));
+            if (!first.isEmpty()) activity.append(text::firstCharacters(first, 200));
         } else if (type == QLatin1String("tool_use")) {
             auto n = item.find("name");
             if (n == item.end() || !n->is_string()) continue;
+            static const Json none = Json::object();
             auto in = item.find("input");
-            const Json input = in != item.end() && in->is_object() ? *in : Json::object();
-            if (auto line = describe(json::qs(n->get<std::string>()), input)) m_log.append(*line);
+            const Json& input = in != item.end() && in->is_object() ? *in : none;
+            if (auto line = TaskRun::describe(json::qs(n->get<std::string>()), input)) activity.append(*line);
         }
     }
 }
 
-void TaskRun::handleResult(const Json& object) {
+void readResult(const Json& object, StreamLine& out) {
     auto isError = object.find("is_error");
     const QString subtype = stringMember(object, "subtype");
     auto hasSubtype = object.find("subtype");
     const bool subtypeIsText = hasSubtype != object.end() && hasSubtype->is_string();
-    if (isError != object.end() && isError->is_boolean() && isError->get<bool>())
-        m_succeeded = false;
-    else
-        m_succeeded = subtypeIsText && subtype == QLatin1String("success");
+    const bool succeeded = !(isError != object.end() && isError->is_boolean() && isError->get<bool>()) &&
+                           subtypeIsText && subtype == QLatin1String("success");
+    out.succeeded = succeeded;
 
     const QString result = stringMember(object, "result");
     if (!result.isEmpty())
-        m_summary = result;
-    else if (!m_succeeded)
-        m_summary = subtype == QLatin1String("error_max_turns")
-                        ? QStringLiteral("The task took too many steps and was stopped.")
-                        : "The task ended with an error (" + subtype + ").";
+        out.summary = result;
+    else if (!succeeded)
+        out.summary = subtype == QLatin1String("error_max_turns")
+                          ? QStringLiteral("The task took too many steps and was stopped.")
+                          : "The task ended with an error (" + subtype + ").";
 }
 
-void TaskRun::handle(const QByteArray& line) {
-    auto parsed = json::parse(line);
-    if (!parsed || !parsed->is_object()) return;
-    const Json& object = *parsed;
+}  // namespace
 
+std::optional<StreamLine> readStreamLine(const QByteArray& line) {
+    auto parsed = peer_json::parse(std::string_view(line.constData(), std::size_t(line.size())));
+    if (!parsed.value || !parsed.value->is_object()) return std::nullopt;
+    const Json& object = *parsed.value;
+
+    StreamLine out;
     auto type = object.find("type");
     if (type != object.end() && type->is_string()) {
         const std::string& t = type->get_ref<const std::string&>();
         if (t == "assistant")
-            handleAssistant(object);
+            readAssistant(object, out.activity);
         else if (t == "result")
-            handleResult(object);
+            readResult(object, out);
     }
-    if (m_log.size() > kLogLimit) m_log.remove(0, m_log.size() - kLogLimit);
-    emit changed();
+    return out;
 }
 
 }  // namespace pellora

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "tasks/LineBuffer.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace pellora {
 
 // Cuts a byte stream into lines at 0x0A. Chunks may arrive from any thread; each complete,
 // non-empty line goes to onLine (without its line feed; a carriage return before it stays), in
 // order, on the feeding thread and outside the lock. Bytes after the last line feed wait for the
-// next chunk, or for finish().
+// next chunk, or for finish(). A line longer than LineBuffer::kMaxLine (the tool socket's cap) is
+// dropped.
 class LineSplitter {
 public:
     explicit LineSplitter(std::function<void(const QByteArray&)> onLine) : m_onLine(std::move(onLine)) {}
@@ -23,9 +28,20 @@ public:
 
 private:
     std::mutex m_lock;
-    QByteArray m_buffer;
+    LineBuffer m_buffer;
     const std::function<void(const QByteArray&)> m_onLine;
 };
+
+// What one line of Claude Code's stream-json output says.
+struct StreamLine {
+    QStringList activity;            // lines for the activity log, in order
+    std::optional<bool> succeeded;   // from a result object
+    std::optional<QString> summary;  // from a result object, when it replaces the summary
+};
+
+// Reads one line. nullopt when it is not a JSON object, or is nested too deep to read (see
+// peer_json): such a line changes nothing at all.
+std::optional<StreamLine> readStreamLine(const QByteArray& line);
 
 // The last component of a path, trailing slashes ignored ("/" stays "/"): the file an activity
 // line names, and the folder of the start line.

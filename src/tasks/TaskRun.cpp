@@ -2,7 +2,6 @@
 
 #include "tasks/TaskClock.h"
 
-
 #include <algorithm>
 
 namespace pellora {
@@ -61,6 +60,16 @@ void TaskRun::fail(const QString& message) {
     m_phase = Phase::failed;
     m_finished = task_clock::now();
     m_summary = message;
+    emit changed();
+}
+
+void TaskRun::handle(const QByteArray& line) {
+    auto read = readStreamLine(line);
+    if (!read) return;
+    m_log.append(read->activity);
+    if (read->succeeded) m_succeeded = *read->succeeded;
+    if (read->summary) m_summary = read->summary;
+    if (m_log.size() > kLogLimit) m_log.remove(0, m_log.size() - kLogLimit);
     emit changed();
 }
 

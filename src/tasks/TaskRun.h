@@ -111,9 +111,6 @@ signals:
 private:
     TaskRun(const TaskPlan& plan, const QString& request);
 
-    void handleAssistant(const json::Json& message);
-    void handleResult(const json::Json& object);
-
     void launch(const QString& claude);
     void readOutput();
     void readErrors(const QByteArray& bytes);

@@ -4,15 +4,15 @@
 #include "core/MainThread.h"
 #include "platform/Platform.h"
 #include "tasks/MCPConnection.h"
+#include "tasks/WorkerPool.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,28 +24,18 @@
 namespace pellora {
 
 struct TaskToolServer::State {
+    WorkerPool connections{std::size_t(kMaxConnections)};
+    WorkerPool calls{std::size_t(kMaxCalls)};
     std::mutex lock;
-    std::condition_variable idle;
-    std::set<std::shared_ptr<MCPConnection>> connections;
-    int calls = 0;  // tool calls still running
-    bool stopping = false;
-    int wake[2] = {-1, -1};  // written to end the accept loop
-
-    void spawnCall(std::function<void()> work, const std::shared_ptr<State>& self) {
-        {
-            std::lock_guard guard(lock);
-            ++calls;
-        }
-        std::thread([self, work = std::move(work)] {
-            work();
-            std::lock_guard guard(self->lock);
-            --self->calls;
-            self->idle.notify_all();
-        }).detach();
-    }
+    std::set<std::shared_ptr<MCPConnection>> open;  // for the stop to interrupt
+    int wake[2] = {-1, -1};                         // written to end the accept loop
 };
 
 namespace {
+
+// After a failed accept (out of descriptors, say): long enough not to spin, short enough that a
+// waiting client hardly notices.
+constexpr int kAcceptPauseMs = 100;
 
 std::unique_ptr<TaskToolServer>& slot() {
     static std::unique_ptr<TaskToolServer> s;
@@ -60,46 +50,49 @@ bool peerIsUs(int fd) {
     return cred.uid == geteuid();
 }
 
-void serveClient(const std::shared_ptr<TaskToolServer::State>& state, int fd) {
+void serveClient(TaskToolServer::State& state, int fd) {
     if (!peerIsUs(fd)) {
         ::close(fd);
         return;
     }
-    std::weak_ptr<TaskToolServer::State> weak = state;
-    auto connection = std::make_shared<MCPConnection>(fd, [weak](std::function<void()> work) {
-        if (auto s = weak.lock())
-            s->spawnCall(std::move(work), s);
-        else
-            std::thread(std::move(work)).detach();
-    });
-    {
-        std::lock_guard guard(state->lock);
-        if (state->stopping) return;  // the connection's destructor closes fd
-        state->connections.insert(connection);
-    }
-    std::thread([state, connection] {
+    const timeval timeout{MCPConnection::kWriteTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    auto connection = std::make_shared<MCPConnection>(
+        fd, [calls = &state.calls](std::function<void()> work) { return calls->tryRun(std::move(work)); });
+    std::lock_guard guard(state.lock);
+    const bool served = state.connections.tryRun([&state, connection] {
         connection->serve();
-        std::lock_guard guard(state->lock);
-        state->connections.erase(connection);
-        state->idle.notify_all();
-    }).detach();
+        std::lock_guard done(state.lock);
+        state.open.erase(connection);
+    });
+    // Without a thread the client is let go at once (the connection's end closes the descriptor).
+    if (served) state.open.insert(connection);
 }
 
-void acceptLoop(std::shared_ptr<TaskToolServer::State> state, int listener) {
-    pollfd fds[2] = {{listener, POLLIN, 0}, {state->wake[0], POLLIN, 0}};
+// Waits out a pause after a failed accept; false when the server stops meanwhile.
+bool pause(int wake) {
+    pollfd p{wake, POLLIN, 0};
+    return ::poll(&p, 1, kAcceptPauseMs) == 0 || !(p.revents & POLLIN);
+}
+
+void acceptLoop(TaskToolServer::State& state, int listener) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+            if (errno != EINTR && !pause(state.wake[0])) return;
+            continue;
         }
         if (fds[1].revents) return;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // A peer that gave up before we took it is no reason to stop serving.
-            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
-            return;
+        if (fd >= 0) {
+            serveClient(state, fd);
+            continue;
         }
-        serveClient(state, fd);
+        // Nobody there after all (a peer that gave up, another wake-up), or interrupted.
+        if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM): giving up would leave the
+        // task tools gone for the rest of the session, so pause and try again.
+        if (!pause(state.wake[0])) return;
     }
 }
 
@@ -121,14 +114,10 @@ QString TaskToolServer::defaultPath() {
            QStringLiteral(".sock");
 }
 
-TaskToolServer::TaskToolServer(QString path) : m_path(std::move(path)), m_state(std::make_shared<State>()) {}
+TaskToolServer::TaskToolServer(QString path) : m_path(std::move(path)), m_state(std::make_unique<State>()) {}
 
 TaskToolServer::~TaskToolServer() {
     if (m_listener < 0) return;
-    {
-        std::lock_guard guard(m_state->lock);
-        m_state->stopping = true;
-    }
     const char byte = 0;
     (void)!::write(m_state->wake[1], &byte, 1);
     m_acceptThread.join();
@@ -136,19 +125,25 @@ TaskToolServer::~TaskToolServer() {
     ::close(m_state->wake[0]);
     ::close(m_state->wake[1]);
 
+    // Every client's reads and writes end now, a reply stuck in a socket its client doesn't read
+    // included; no lock is held that a write could be holding up.
+    m_state->connections.close();
+    m_state->calls.close();
     {
         std::lock_guard guard(m_state->lock);
-        for (const auto& c : m_state->connections) c->interrupt();
+        for (const auto& c : m_state->open) c->interrupt();
     }
-    // Tool calls may be waiting for the main thread (this one), so keep its events flowing.
-    QDeadlineTimer deadline(10000);
-    std::unique_lock guard(m_state->lock);
-    while ((m_state->calls > 0 || !m_state->connections.empty()) && !deadline.hasExpired()) {
-        guard.unlock();
-        if (main_thread::isCurrent()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        guard.lock();
-        m_state->idle.wait_for(guard, std::chrono::milliseconds(2));
+    // Tool calls may be waiting for the main thread (at quit, this one), so keep its events
+    // flowing until every call has returned; none is given up on, as its thread reads what this
+    // server and the process's shared objects hold.
+    const bool mainThread = QCoreApplication::instance() && main_thread::isCurrent();
+    for (;;) {
+        const bool callsIdle = m_state->calls.waitUntilIdle(std::chrono::milliseconds(2));
+        if (m_state->connections.waitUntilIdle(std::chrono::milliseconds(callsIdle ? 2 : 0)) && callsIdle) break;
+        if (mainThread) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    m_state->connections.stop();
+    m_state->calls.stop();
 }
 
 void TaskToolServer::start() {
@@ -156,7 +151,7 @@ void TaskToolServer::start() {
     const QByteArray path = m_path.toUtf8();
     if (!path.isEmpty()) ::unlink(path.constData());
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) throw LauncherError::bad(QStringLiteral("Couldn't open the task tools socket"));
 
     sockaddr_un address{};
@@ -167,14 +162,10 @@ void TaskToolServer::start() {
     }
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
 
-    // The socket file is born owner-only; nobody else gets a moment to connect. Without a private
-    // folder there is nowhere safe to put it.
-    bool bound = false;
-    if (!path.isEmpty()) {
-        const mode_t previous = ::umask(0177);
-        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::umask(previous);
-    }
+    // The socket lives in the private (0700) folder, so nobody else can reach it between the bind
+    // and the chmod; the process-wide umask, which other threads' new files get, stays as it is.
+    // Without a private folder there is nowhere safe to put it.
+    const bool bound = !path.isEmpty() && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (!bound || ::listen(fd, kBacklog) != 0) {
         ::close(fd);
         throw LauncherError::bad(QStringLiteral("Couldn't start the task tools socket"));
@@ -185,8 +176,14 @@ void TaskToolServer::start() {
         ::close(fd);
         throw LauncherError::bad(QStringLiteral("Couldn't start the task tools socket"));
     }
+    try {
+        m_acceptThread = std::thread(acceptLoop, std::ref(*m_state), fd);
+    } catch (const std::system_error&) {
+        for (const int wake : m_state->wake) ::close(wake);
+        ::close(fd);
+        throw LauncherError::bad(QStringLiteral("Couldn't start the task tools socket"));
+    }
     m_listener = fd;
-    m_acceptThread = std::thread(acceptLoop, m_state, fd);
 }
 
 }  // namespace pellora

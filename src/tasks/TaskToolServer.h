@@ -9,17 +9,20 @@ namespace pellora {
 
 // Serves the task tools on a Unix-domain stream socket in the user's private runtime folder, for
 // the relay that Claude Code starts. One accept thread; every client gets a thread of its own
-// and speaks the protocol of MCPConnection. Only clients running as this user are served.
+// and speaks the protocol of MCPConnection, and every tool call a worker; both are bounded. Only
+// clients running as this user are served.
 class TaskToolServer {
 public:
-    // Made on first use, with the path in the platform's private folder. The application never
-    // stops it; resetShared() does, for tests.
+    // Made on first use, with the path in the platform's private folder. The application stops it
+    // when it quits (resetShared()), and tests do.
     static TaskToolServer& shared();
     static void resetShared();
 
     // A server for the socket at `path` (tests and benchmarks choose their own).
     explicit TaskToolServer(QString path);
-    // Stops accepting, disconnects every client and waits for running tool calls to finish.
+    // Stops accepting, disconnects every client and waits for every one of its threads to end,
+    // the tool calls still running included (on the main thread it keeps the events flowing
+    // meanwhile, as calls may wait for them).
     ~TaskToolServer();
     TaskToolServer(const TaskToolServer&) = delete;
     TaskToolServer& operator=(const TaskToolServer&) = delete;
@@ -38,13 +41,17 @@ public:
 
     static constexpr int kMaxPathBytes = 103;
     static constexpr int kBacklog = 4;
+    // Clients served at once; one more is disconnected as soon as it is accepted.
+    static constexpr int kMaxConnections = 16;
+    // Tool calls running at once; one more is answered with an error result.
+    static constexpr int kMaxCalls = 16;
 
     struct State;  // shared with the server's threads
 
 private:
     const QString m_path;
     int m_listener = -1;
-    std::shared_ptr<State> m_state;
+    std::unique_ptr<State> m_state;
     std::thread m_acceptThread;
 };
 

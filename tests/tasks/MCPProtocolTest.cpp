@@ -188,6 +188,96 @@ TEST_F(MCPProtocolTest, ASlowToolCallDoesNotHoldUpLaterRequests) {
     EXPECT_EQ(client->readMessage(), (Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", task_tools::text("answered ask_user")}}));
 }
 
+// A line of JSON nested thousands of levels deep parses without trouble, but copying or writing the
+// value back recurses once per level: refused with a parse error before anything copies it.
+TEST_F(MCPProtocolTest, DeeplyNestedRequestsAreRefusedAndServingGoesOn) {
+    const auto arrays = [](std::size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+    const auto objects = [](std::size_t depth) {
+        std::string s;
+        for (std::size_t i = 0; i < depth; ++i) s += "{\"a\":";
+        return s + "1" + std::string(depth, '}');
+    };
+    const auto refusal = [](const Json& id) {
+        return Json{{"jsonrpc", "2.0"},
+                    {"id", id},
+                    {"error", {{"code", -32700}, {"message", "Parse error: JSON nested deeper than 100 levels"}}}};
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+        Json reply;
+    };
+    const std::vector<Case> cases{
+        {"an id 60,000 deep", R"({"jsonrpc":"2.0","id":)" + arrays(60000) + R"(,"method":"ping"})", refusal(nullptr)},
+        {"arguments 300,000 deep",
+         R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"click","arguments":{"x":)" + arrays(300000) +
+             "}}}",
+         refusal(7)},
+        {"params 300,000 deep", R"({"jsonrpc":"2.0","id":"s","method":"initialize","params":)" + objects(300000) + "}",
+         refusal("s")},
+        {"an id after the deep part is never read", R"({"method":"ping","params":)" + arrays(101) + R"(,"id":9})",
+         refusal(nullptr)},
+    };
+    auto client = connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(client->write(c.line + "\n"));
+        EXPECT_EQ(client->readMessage(), c.reply);
+        client->send(ping(1));
+        EXPECT_EQ(client->readMessage(), pong(1));
+    }
+    EXPECT_EQ(callCount(), 0u);
+
+    // Exactly as deep as allowed: the request object, "params", "arguments" and 97 arrays.
+    ASSERT_TRUE(client->write(R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"click","arguments":{"x":)" +
+                              arrays(97) + "}}}\n"));
+    EXPECT_EQ(client->readMessage(), (Json{{"jsonrpc", "2.0"}, {"id", 8}, {"result", task_tools::text("called click")}}));
+    std::lock_guard lock(callsLock);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].second.at("x").dump(), arrays(97));
+}
+
+// Every tool call needs a worker of its own, and there are only so many: one more is answered at
+// once with an error result, and everything else goes on.
+TEST_F(MCPProtocolTest, ACallThatFindsEveryWorkerBusyIsAnsweredWithAnError) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> waiting{0};
+    task_tools::installDispatcher([&waiting, released](const QString& name, const Json&) {
+        if (name == "wait") {
+            ++waiting;
+            released.wait();
+        }
+        return task_tools::text("answered " + name);
+    });
+    const auto call = [](int id, const char* name) {
+        return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}}}};
+    };
+    const auto answer = [](int id, const Json& result) { return Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}; };
+
+    auto client = connect();
+    const int workers = TaskToolServer::kMaxCalls;
+    for (int i = 1; i <= workers; ++i) client->send(call(i, "wait"));
+    ASSERT_TRUE(testing::waitUntil([&] { return waiting == workers; }));
+
+    client->send(call(100, "list_apps"));
+    EXPECT_EQ(client->readMessage(),
+              answer(100, task_tools::error("Pellora is busy with other tool calls. Wait for one of them to finish, "
+                                            "then try again.")));
+    client->send(ping(101));
+    EXPECT_EQ(client->readMessage(), pong(101));
+
+    release.set_value();
+    std::set<Json> late;
+    for (int i = 1; i <= workers; ++i)
+        if (auto m = client->readMessage()) late.insert(*m);
+    std::set<Json> expected;
+    for (int i = 1; i <= workers; ++i) expected.insert(answer(i, task_tools::text("answered wait")));
+    EXPECT_EQ(late, expected);
+    client->send(call(102, "list_apps"));
+    EXPECT_EQ(client->readMessage(), answer(102, task_tools::text("answered list_apps")));
+}
+
 TEST_F(MCPProtocolTest, AnUnfinishedLineAtCloseIsDropped) {
     {
         auto client = connect();
@@ -236,6 +326,7 @@ TEST(MCPConnectionTest, ALateReplyNeverReachesAReusedDescriptor) {
             work();
             replied = true;
         }).detach();
+        return true;
     });
     std::thread serving([connection] { connection->serve(); });
 

@@ -1,4 +1,5 @@
 #include "support/TestPlatform.h"
+#include "tasks/MCPConnection.h"
 #include "tasks/StreamJson.h"
 #include "tasks/TaskRun.h"
 
@@ -29,6 +30,27 @@ TEST(LineSplitterTest, CutsChunksIntoWholeLines) {
         for (const auto& chunk : c.chunks) splitter.feed(chunk);
         EXPECT_EQ(lines, c.lines) << c.name;
     }
+}
+
+// An unfinished line may grow as long as a line on the tool socket; past that it is dropped, up to
+// its line feed, and the lines around it come through.
+TEST(LineSplitterTest, ALineLongerThanTheCapIsDropped) {
+    const qsizetype cap = qsizetype(MCPConnection::kMaxPendingLine);
+    std::vector<QByteArray> lines;
+    LineSplitter splitter([&](const QByteArray& line) { lines.push_back(line); });
+    splitter.feed("first\n" + QByteArray(cap / 2, 'x'));
+    splitter.feed(QByteArray(cap / 2 + 10, 'x'));
+    splitter.feed(QByteArray(1000, 'y') + "\nlast\n" + QByteArray(cap + 1, 'z'));
+    splitter.finish();
+    EXPECT_EQ(lines, (std::vector<QByteArray>{"first", "last"}));
+
+    // A line exactly as long as the cap is still a line.
+    lines.clear();
+    LineSplitter exact([&](const QByteArray& line) { lines.push_back(line); });
+    exact.feed(QByteArray(cap - 1, 'a'));
+    exact.feed("b\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), cap);
 }
 
 class StreamJsonTest : public testing::PlatformTest {
@@ -130,6 +152,23 @@ TEST_F(StreamJsonTest, ResultObjects) {
         EXPECT_EQ(run->succeeded(), c.succeeded) << line.dump();
         EXPECT_EQ(run->summary(), c.summary) << line.dump();
     }
+}
+
+// A tool input nested far too deep is ignored with its line, before anything copies it; one within
+// the bound is read as usual.
+TEST_F(StreamJsonTest, ADeeplyNestedLineIsIgnored) {
+    const auto line = [](std::size_t depth) {
+        return QByteArray(R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"Bash","input":{"command":"ls","x":)") +
+               QByteArray(qsizetype(depth), '[') + QByteArray(qsizetype(depth), ']') + "}}]}}";
+    };
+    run->appendLog("before");
+    run->handle(line(200000));
+    EXPECT_EQ(run->log(), QStringList{"before"});
+    // The line's object, "message", "content", the item, "input" and 95 arrays: 100 levels.
+    run->handle(line(95));
+    EXPECT_EQ(run->log(), (QStringList{"before", "$ ls"}));
+    run->handle(line(96));
+    EXPECT_EQ(run->log(), (QStringList{"before", "$ ls"}));
 }
 
 TEST_F(StreamJsonTest, TheLogKeepsItsLast400Lines) {

@@ -9,9 +9,11 @@
 #include "platform/Platform.h"
 #include "platform/SystemError.h"
 #include "tasks/Approvals.h"
+#include "tasks/TaskToolServer.h"
 #include "ui/Design.h"
 #include "ui/Toast.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
@@ -178,6 +180,13 @@ void AppDelegate::applicationDidFinishLaunching() {
         defaults.set(QStringLiteral("setupGuideShown"), true);
         guide.show();
     }
+
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    Approvals::shared().close();
+    TaskToolServer::resetShared();
 }
 
 void AppDelegate::installStatusItem() {

@@ -36,6 +36,9 @@ public:
 
     // The start-up sequence; called once, when the event loop runs.
     void applicationDidFinishLaunching();
+    // When the event loop ends ("Quit"): every question waiting in the notch is declined, so the
+    // task tools' calls end at once, and the tool server stops before what its threads read goes.
+    void applicationWillTerminate();
 
     LauncherPanel& panel() { return *m_panel; }
     HotKey* hotKey() const { return m_hotKey.get(); }

@@ -62,6 +62,10 @@ QDateTime Approvals::distantPast() {
 void Approvals::ask(const QString& question, const QString& detail, const std::optional<QString>& app,
                     const std::optional<QString>& recipient, const std::optional<QString>& message,
                     const QString& allow, std::function<void(bool)> reply) {
+    if (m_closed) {
+        if (reply) reply(false);
+        return;
+    }
     Request request;
     request.id = QUuid::createUuid();
     const auto run = TaskRun::current();
@@ -117,6 +121,11 @@ void Approvals::answer(bool allowed) {
 
 void Approvals::declineAll() {
     while (!m_queue.empty()) answer(false);
+}
+
+void Approvals::close() {
+    m_closed = true;
+    declineAll();
 }
 
 }  // namespace pellora

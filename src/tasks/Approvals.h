@@ -51,6 +51,9 @@ public:
     void answer(bool allowed);
     // Declines every queued request, head first; onEmpty once at the end. Main thread only.
     void declineAll();
+    // At quit: declines every queued request and, from now on, every new one as it comes, so that
+    // no tool call is left waiting for an answer nobody can give. Main thread only.
+    void close();
 
     const std::deque<Request>& queue() const { return m_queue; }
     const Request* current() const { return m_queue.empty() ? nullptr : &m_queue.front(); }
@@ -73,6 +76,7 @@ private:
 
     std::deque<Request> m_queue;
     QDateTime m_lastAllowed;
+    bool m_closed = false;
 };
 
 }  // namespace pellora

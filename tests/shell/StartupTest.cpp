@@ -5,6 +5,10 @@
 #include "launcher/ChatWindow.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
+#include "tasks/SocketClient.h"
+#include "tasks/TaskRun.h"
+#include "tasks/TaskToolServer.h"
+#include "tasks/TaskTools.h"
 #include "ui/LineLimitedLabel.h"
 #include "ui/Toast.h"
 #include "ShellFixture.h"
@@ -15,6 +19,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +289,29 @@ TEST_F(StartupTest, TriggersStartAndTheScaleNotificationReadsItsObject) {
     clock().runDue();
     EXPECT_TRUE(app->panel().isVisible());
     EXPECT_EQ(model().mode(), NotchMode::dashboard);
+}
+
+// Quitting while Claude Code waits for an answer in the notch: the question is declined, so the tool
+// call ends and the tool server stops with the application instead of holding up its exit.
+TEST_F(StartupTest, QuitDeclinesWaitingQuestionsAndStopsTheToolServer) {
+    launch();
+    task_tools::installDispatcher(task_tools::dispatch);
+    TaskRun::create(TaskPlan{"Reply to Ana", {"Send it"}}, "reply to ana")->setPhaseForTesting(TaskRun::Phase::running);
+    TaskToolServer::shared().start();
+    testing::SocketClient client(TaskToolServer::shared().path());
+    client.send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                 {"params", {{"name", "ask_user"}, {"arguments", {{"question", "Send it?"}}}}}});
+    ASSERT_TRUE(testing::waitUntil([] { return Approvals::shared().current() != nullptr; }));
+
+    // The end of the event loop as "Quit" ends it once the windows are closed.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(client.readMessage(2000),
+              (json::Json{{"jsonrpc", "2.0"},
+                          {"id", 1},
+                          {"result", task_tools::text("The user declined. Don't do it; carry on without it or finish.")}}));
+    EXPECT_TRUE(client.closedByPeer(2000)) << "the tool server still runs";
 }
 
 }  // namespace

@@ -133,13 +133,15 @@ QString TaskRun::prompt() const {
 void TaskRun::start() {
     if (m_phase != Phase::review || m_starting) return;
     m_starting = true;
+    const quint64 ticket = ++m_startTicket;
     emit changed();
     // The lookup may ask a login shell, which can take seconds: never on the main thread.
-    std::thread([weak = weak_from_this()] {
+    std::thread([weak = weak_from_this(), ticket] {
         const auto claude = ClaudeCLI::findBinary();
-        main_thread::post([weak, claude] {
+        main_thread::post([weak, claude, ticket] {
             const auto run = weak.lock();
-            if (!run) return;
+            // Gone, or left while it was starting: nothing starts.
+            if (!run || !run->m_starting || run->m_startTicket != ticket) return;
             run->m_starting = false;
             if (run->m_phase != Phase::review) return;
             if (!claude)
@@ -148,6 +150,12 @@ void TaskRun::start() {
                 run->launch(*claude);
         });
     }).detach();
+}
+
+void TaskRun::cancelStart() {
+    if (!m_starting) return;
+    m_starting = false;
+    emit changed();
 }
 
 void TaskRun::launch(const QString& claude) {

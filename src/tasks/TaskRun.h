@@ -79,6 +79,11 @@ public:
     // the process; the run is running once it is launched, or failed. Only a run in review starts,
     // once.
     void start();
+    // Whether start() is looking for Claude Code; the run is still in review meanwhile.
+    bool isStarting() const { return m_starting; }
+    // The user left the run (closed its panel) while it was starting: it stays in review and the
+    // look-up's answer, when it comes, launches nothing.
+    void cancelStart();
     // "Stop": terminates the process and declines every pending approval. Only while running.
     void stop();
 
@@ -131,6 +136,7 @@ private:
     bool m_succeeded = false;
 
     bool m_starting = false;  // the executable lookup of start() is under way
+    quint64 m_startTicket = 0;  // which start() the look-up under way belongs to
     std::unique_ptr<LineSplitter> m_splitter;
     std::unique_ptr<QStringDecoder> m_errorDecoder;
 };

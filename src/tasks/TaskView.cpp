@@ -169,6 +169,11 @@ QWidget* TaskView::makeReviewFooter() {
                                             " QPushButton:pressed { background: %2; }"
                                             " QPushButton:disabled { background: %3; }")
                                  .arg(accent.name(), accent.darker(120).name(), accent.lighter(140).name()));
+    // While Claude Code is being looked for: the start is under way, and Cancel still cancels it.
+    m_startSpinner = new Spinner(m_reviewFooter);
+    m_startSpinner->setFixedSize(14, 14);
+    m_startSpinner->setAccessibleName(QStringLiteral("Starting"));
+    row->addWidget(m_startSpinner, 0, Qt::AlignVCenter);
     row->addWidget(m_cancel);
     row->addWidget(m_approve);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
@@ -363,6 +368,11 @@ void TaskView::syncFooter() {
     m_reviewFooter->setVisible(phase == TaskRun::Phase::review);
     m_runningFooter->setVisible(phase == TaskRun::Phase::running);
     m_endFooter->setVisible(m_run->hasEnded());
+
+    const bool starting = m_run->isStarting();
+    m_startSpinner->setVisible(starting);
+    m_approve->setEnabled(!starting);
+    m_approve->setText(starting ? QStringLiteral("Starting…") : QStringLiteral("Approve && Run"));
 
     const bool waiting = waitingForApproval();
     m_shield->setVisible(waiting);

@@ -112,6 +112,7 @@ private:
     SymbolView* m_shield = nullptr;
     QLabel* m_waiting = nullptr;
     Spinner* m_spinner = nullptr;
+    Spinner* m_startSpinner = nullptr;
     ElidedLabel* m_lastLine = nullptr;
     QScrollArea* m_summaryScroll = nullptr;
     QLabel* m_summary = nullptr;

@@ -54,7 +54,12 @@ TaskPanel::TaskPanel() {
 }
 
 void TaskPanel::closeEvent(QCloseEvent* e) {
-    if (const auto run = TaskRun::current(); run && run->isRunning()) run->stop();
+    if (const auto run = TaskRun::current()) {
+        if (run->isRunning())
+            run->stop();
+        else
+            run->cancelStart();  // a run closed while it starts never starts
+    }
     e->accept();  // hidden, never destroyed
 }
 
@@ -108,6 +113,8 @@ bool TaskWindow::show(const TaskPlan& plan, const QString& request) {
         }
         return false;
     }
+    // A run replaced while it was starting never starts.
+    if (auto current = TaskRun::current()) current->cancelStart();
     auto run = TaskRun::create(plan, request);
     if (!m_panel) m_panel = std::make_unique<TaskPanel>();
 

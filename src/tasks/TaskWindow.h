@@ -15,8 +15,8 @@ namespace pellora {
 class TaskView;
 
 // The floating panel that hosts the task view. Closing it only hides it, and stops a run that is
-// still running; Escape closes it only once the run has ended, otherwise it just ends the editing
-// of a comment.
+// still running (or cancels one still starting); Escape closes it only once the run has ended,
+// otherwise it just ends the editing of a comment.
 class TaskPanel : public QWidget {
     Q_OBJECT
 public:

@@ -6,8 +6,12 @@
 #include "tasks/TaskView.h"
 #include "tasks/TaskWindow.h"
 #include "ShellFixture.h"
+#include "support/RenderToPng.h"
+#include "support/ScopedEnv.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -195,6 +199,54 @@ TEST_F(TaskWindowTest, EscapeClosesOnlyAfterTheEnd) {
             EXPECT_FALSE(focused->hasFocus());
         }
         run->setPhaseForTesting(TaskRun::Phase::review);  // the next show may replace it
+    }
+}
+
+// "Approve & Run" first looks for Claude Code off the main thread. Meanwhile the window says a start
+// is under way, and a run cancelled, closed or replaced before the look-up ends never starts.
+TEST_F(TaskWindowTest, ARunLeftWhileItStartsNeverStarts) {
+    // A Claude Code that leaves a mark when it runs, where the look-up finds it at once.
+    const QString home = m_dir.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(home + "/.local/bin"));
+    ASSERT_TRUE(QDir().mkpath(home + "/Desktop"));
+    QFile claude(home + "/.local/bin/claude");
+    ASSERT_TRUE(claude.open(QIODevice::WriteOnly));
+    claude.write("#!/bin/sh\ntouch \"$HOME/claude-ran\"\n");
+    claude.close();
+    claude.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testing::ScopedEnv homeEnv("HOME", home.toUtf8());
+
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    auto& window = TaskWindow::shared();
+    const Case cases[] = {
+        {"Cancel", [&] { window.view()->cancelButton()->click(); }},
+        {"the panel's close", [&] { window.panel()->close(); }},
+        {"another plan", [&] { ASSERT_TRUE(window.show(planOf(1), "other")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(window.show(planOf(2), "tidy"));
+        const auto run = TaskRun::current();
+        QPushButton* approve = window.view()->approveButton();
+        approve->click();
+        // Nothing has reached the main thread yet: the look-up's answer waits in its queue.
+        EXPECT_FALSE(approve->isEnabled());
+        EXPECT_EQ(approve->text(), "Starting…");
+        if (&c == &cases[0])
+            testing::renderToPng(*window.view(), "task-view-starting", window.view()->palette().color(QPalette::Window));
+        c.leave();
+        EXPECT_FALSE(testing::waitUntil(
+            [&] { return run->phase() != TaskRun::Phase::review || run->process() || QFile::exists(home + "/claude-ran"); },
+            1500));
+        EXPECT_EQ(run->phase(), TaskRun::Phase::review);
+        EXPECT_FALSE(QFile::exists(home + "/claude-ran"));
+        if (window.view()->run() == run) {
+            EXPECT_TRUE(approve->isEnabled());
+            EXPECT_EQ(approve->text(), "Approve && Run");
+        }
     }
 }
 

@@ -292,10 +292,16 @@ TEST_F(StartupTest, TriggersStartAndTheScaleNotificationReadsItsObject) {
 }
 
 // Quitting while Claude Code waits for an answer in the notch: the question is declined, so the tool
-// call ends and the tool server stops with the application instead of holding up its exit.
+// call returns and the tool server stops with the application instead of holding up its exit.
 TEST_F(StartupTest, QuitDeclinesWaitingQuestionsAndStopsTheToolServer) {
     launch();
-    task_tools::installDispatcher(task_tools::dispatch);
+    // What the tool call returned, once it has.
+    auto answered = std::make_shared<std::optional<json::Json>>();
+    task_tools::installDispatcher([answered](const QString& name, const json::Json& arguments) {
+        json::Json result = task_tools::dispatch(name, arguments);
+        *answered = result;
+        return result;
+    });
     TaskRun::create(TaskPlan{"Reply to Ana", {"Send it"}}, "reply to ana")->setPhaseForTesting(TaskRun::Phase::running);
     TaskToolServer::shared().start();
     testing::SocketClient client(TaskToolServer::shared().path());
@@ -307,10 +313,9 @@ TEST_F(StartupTest, QuitDeclinesWaitingQuestionsAndStopsTheToolServer) {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 
-    EXPECT_EQ(client.readMessage(2000),
-              (json::Json{{"jsonrpc", "2.0"},
-                          {"id", 1},
-                          {"result", task_tools::text("The user declined. Don't do it; carry on without it or finish.")}}));
+    // By the time the loop has ended the call has returned, declined, and the server is gone.
+    EXPECT_EQ(*answered, task_tools::text("The user declined. Don't do it; carry on without it or finish."));
+    EXPECT_TRUE(Approvals::shared().queue().empty());
     EXPECT_TRUE(client.closedByPeer(2000)) << "the tool server still runs";
 }
 

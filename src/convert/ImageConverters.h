@@ -1,10 +1,16 @@
 #pragma once
 
-// Re-encoding an image with the image plugins of this system.
+// The image converters: re-encoding with the image plugins of this system, multi-size icons, a
+// one-page PDF, WebP through whichever WebP-capable tool is installed, and ImageMagick for every
+// other pair of formats. Each writes beside its source under a free name and leaves nothing
+// behind when it fails.
 
 #include "convert/FileConverter.h"
 
+#include <QImage>
+
 #include <optional>
+#include <vector>
 
 namespace pellora::FileConverter {
 
@@ -16,5 +22,39 @@ namespace pellora::FileConverter {
 // write <EXT> images", "Couldn't write <name>" (nothing is left behind).
 QString image(const QString& source, const QString& ext, std::optional<int> maxPixels, bool gray,
               const QString& suffix);
+
+// Whether images of the extension keep transparent pixels; those that don't get white behind them.
+bool keepsTransparency(const QString& ext);
+// The picture drawn over white, opaque.
+QImage overWhite(const QImage& picture);
+
+// The pixel sizes of each icon, in the order they are written.
+const std::vector<int>& iconSizes(const QString& ext);
+
+// A multi-size icon ("ico": 16, 32, 48, 256; "icns": 16 … 1024) as "<stem>.<ext>": every size a
+// square PNG with the picture scaled to fit and centred on transparency. "Couldn't read <name>",
+// "Unknown format <ext>", "This system can't write <EXT> icons", "Couldn't write <name>".
+QString icon(const QString& source, const QString& ext);
+
+// The first image as a one-page PDF "<stem>.pdf", the page the image's pixel size in points.
+// "Couldn't read <name>", "Couldn't write <name>".
+QString imageToPDF(const QString& source);
+
+// "<stem of like>.webp" in the folder of `like` (the source when none): cwebp at quality 85 for
+// the formats it reads, else FFmpeg, else ImageMagick; the first one present runs and its failure
+// is the result. "Needs WebP tools. Install it with: <install>" when none is.
+QFuture<QString> webp(const QString& source, const std::optional<QString>& like = {});
+
+// ImageMagick converts the first frame or page ("<stem>.<ext>"); to gif every frame. "Needs
+// ImageMagick. Install it with: <install>" when it is missing.
+QFuture<QString> magick(const QString& source, const QString& ext);
+
+namespace sync {
+QString webp(const QString& source, const std::optional<QString>& like = {});
+QString magick(const QString& source, const QString& ext);
+}  // namespace sync
+
+// "Needs <title>. Install it with: <install>": the sentence for a missing tool.
+Failure needsTool(Engine tool);
 
 }  // namespace pellora::FileConverter

@@ -1,6 +1,7 @@
 #include "convert/Routing.h"
 
 #include "convert/ExtensionSets.h"
+#include "convert/ModelConverter.h"
 #include "convert/OutputNames.h"
 
 #include <initializer_list>
@@ -165,7 +166,14 @@ std::vector<Format> routes(const QString& path) {
         return {t("extract", "Extract", "", none), t("zip", none),
                 t("7z", none),                     t("tar", none),
                 t("tar.gz", "TAR.GZ", none),       t("tar.xz", "TAR.XZ", none)};
-    case Kind::model: return {t("obj", none), t("stl", none), t("ply", none), t("usdc", none), t("usda", none)};
+    case Kind::model: {
+        // USD and Alembic have no converter here: neither offered as targets nor converted from.
+        if (!canReadModel(source)) return {};
+        std::vector<Format> r;
+        for (const char* ext : {"obj", "stl", "ply", "usdc", "usda"})
+            if (canWriteModel(ext)) r.push_back(t(ext, none));
+        return r;
+    }
     case Kind::other: return {};
     }
     return {};

@@ -109,7 +109,8 @@ TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
         {"talk.srt", {"vtt", "ass"}},
         {"talk.ass", {"srt", "vtt"}},
         {"backup.7z", {"extract", "zip", "tar", "tar.gz", "tar.xz"}},
-        {"scene.obj", {"stl", "ply", "usdc", "usda"}},
+        {"scene.obj", {"stl", "ply"}},
+        {"scene.usdz", {}},
         {"README", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(ids(FileConverter::targets("/x/" + QString(c.name))), c.offered) << c.name;

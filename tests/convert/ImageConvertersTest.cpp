@@ -1,0 +1,191 @@
+// The image converters against the real image plugins, cwebp, FFmpeg and ImageMagick; every
+// result is read back.
+
+#include "ConvertFixture.h"
+
+#include "convert/FileConverter.h"
+#include "convert/ImageConverters.h"
+#include "convert/OutputNames.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QMap>
+#include <QPainter>
+
+#include <poppler-qt6.h>
+
+#include <functional>
+
+namespace pellora::testing {
+namespace {
+
+using FileConverter::Failure;
+
+QString failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.errorDescription();
+    }
+    return {};
+}
+
+class ImageConvertersTest : public ConvertTest {
+protected:
+    // A picture with a transparent left half and an opaque red right half.
+    QString halfTransparent(const QString& name, int width, int height) const {
+        QImage picture(width, height, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QPainter(&picture).fillRect(width / 2, 0, width - width / 2, height, Qt::red);
+        const QString p = path(name);
+        EXPECT_TRUE(picture.save(p));
+        return p;
+    }
+
+    // A stand-in that notes its name in "tools.log" and hands the call to the real tool.
+    void recordingTool(const QString& name, const QString& real) const {
+        tool("tools/" + name, "echo " + name.toUtf8() + " >> '" + path("tools.log").toUtf8() + "'\nexec " +
+                                  real.toUtf8() + " \"$@\"");
+    }
+
+    QString toolsLog() const {
+        QFile log(path("tools.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).trimmed() : QString();
+    }
+
+    QString gif() const {
+        const QString p = path("two-frames.gif");
+        QFile::copy(PELLORA_CONVERT_DATA "/two-frames.gif", p);
+        return p;
+    }
+};
+
+TEST_F(ImageConvertersTest, ReEncodesIntoEveryFormatThePluginsWrite) {
+    const QString source = halfTransparent("logo.png", 64, 32);
+    struct Case {
+        const char* ext;
+        QByteArray format;  // as the reader names it
+        bool keepsAlpha;
+    };
+    const Case cases[] = {{"jpg", "jpeg", false}, {"tiff", "tiff", true}, {"bmp", "bmp", false},
+                          {"webp", "webp", true}};
+    for (const Case& c : cases) {
+        const QString output = FileConverter::image(source, c.ext, std::nullopt, false, QString());
+        EXPECT_EQ(output, path(QString("logo.") + c.ext));
+        QImageReader reader(output);
+        EXPECT_EQ(reader.format(), c.format) << c.ext;
+        const QImage back = reader.read();
+        EXPECT_EQ(back.size(), QSize(64, 32)) << c.ext;
+        // Formats without transparency get white behind it.
+        const QColor left = back.pixelColor(4, 16);
+        if (c.keepsAlpha) {
+            EXPECT_EQ(left.alpha(), 0) << c.ext;
+        } else {
+            EXPECT_GT(left.lightness(), 240) << c.ext;
+        }
+        EXPECT_GT(back.pixelColor(60, 16).red(), 200) << c.ext;
+    }
+    const QImage gray = QImage(FileConverter::image(source, "png", std::nullopt, true, " (gray)"));
+    EXPECT_TRUE(gray.isGrayscale());
+    EXPECT_EQ(gray.size(), QSize(64, 32));
+}
+
+TEST_F(ImageConvertersTest, IconsHoldEverySizeWithThePictureCentred) {
+    const QString source = halfTransparent("wide.png", 300, 100);
+    for (const QString ext : {"ico", "icns"}) {
+        const QString output = FileConverter::icon(source, ext);
+        EXPECT_EQ(output, path("wide." + ext));
+        QImageReader reader(output);
+        QList<int> sides;
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            ASSERT_TRUE(reader.jumpToImage(i)) << ext.toStdString();
+            const QImage size = reader.read();
+            EXPECT_EQ(size.width(), size.height()) << ext.toStdString();
+            sides << size.width();
+            if (size.width() == 256) {
+                EXPECT_EQ(size.pixelColor(200, 10).alpha(), 0) << "the band above the picture";
+                EXPECT_EQ(size.pixelColor(200, 128), QColor(Qt::red));
+                EXPECT_EQ(size.pixelColor(200, 245).alpha(), 0) << "the band below it";
+            }
+        }
+        std::sort(sides.begin(), sides.end());
+        const std::vector<int>& wanted = FileConverter::iconSizes(ext);
+        EXPECT_EQ(sides, QList<int>(wanted.begin(), wanted.end())) << ext.toStdString();
+    }
+    EXPECT_EQ(FileConverter::iconSizes("ico"), (std::vector<int>{16, 32, 48, 256}));
+    EXPECT_EQ(FileConverter::iconSizes("icns"), (std::vector<int>{16, 32, 64, 128, 256, 512, 1024}));
+    EXPECT_EQ(failureOf([&] { FileConverter::icon(write("empty.png", ""), "ico"); }), "Couldn't read empty.png");
+}
+
+TEST_F(ImageConvertersTest, AnImageBecomesOnePdfPageOfItsPixelSize) {
+    const QString output = FileConverter::imageToPDF(image("scan.png", 300, 200));
+    EXPECT_EQ(output, path("scan.pdf"));
+    auto document = Poppler::Document::load(output);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->numPages(), 1);
+    EXPECT_EQ(document->page(0)->pageSizeF(), QSizeF(300, 200));
+    EXPECT_EQ(failureOf([&] { FileConverter::imageToPDF(write("junk.png", "junk")); }), "Couldn't read junk.png");
+}
+
+TEST_F(ImageConvertersTest, WebpComesFromTheFirstToolPresentThatReadsTheSource) {
+    struct Case {
+        const char* source;
+        QStringList tools;
+        QString ran;
+    };
+    const Case cases[] = {
+        {"photo.png", {"cwebp", "ffmpeg", "magick"}, "cwebp"},
+        {"anim.gif", {"cwebp", "ffmpeg", "magick"}, "ffmpeg"},  // cwebp doesn't read GIF
+        {"photo.jpg", {"magick"}, "magick"},
+    };
+    const QMap<QString, QString> real{{"cwebp", "/usr/bin/cwebp"}, {"ffmpeg", "/usr/bin/ffmpeg"},
+                                      {"magick", "/usr/bin/convert"}};
+    for (const Case& c : cases) {
+        QDir(path("tools")).removeRecursively();
+        QFile::remove(path("tools.log"));
+        for (const QString& name : c.tools) recordingTool(name, real[name]);
+        const ScopedToolFolders folders({path("tools")});
+        const QString source = QString(c.source).endsWith("gif") ? gif() : image(c.source, 40, 30);
+        const QString output = FileConverter::webp(source).result();
+        EXPECT_EQ(output, path(FileConverter::stem(source) + ".webp"));
+        EXPECT_EQ(toolsLog(), c.ran) << c.source;
+        EXPECT_EQ(QImageReader(output).format(), "webp") << c.source;
+        QFile::remove(output);
+    }
+    // Named like a neighbour: the WebP lands beside it.
+    const ScopedToolFolders installed({"/usr/bin"});
+    folder("elsewhere");
+    EXPECT_EQ(FileConverter::webp(image("drawing.png", 10, 10), path("elsewhere/drawing.svg")).result(),
+              path("elsewhere/drawing.webp"));
+
+    const ScopedToolFolders none({path("no-tools")});
+    EXPECT_EQ(failureOf([&] { FileConverter::webp(image("x.png", 4, 4)).result(); }),
+              "Needs WebP tools. Install it with: sudo apt-get install webp");
+}
+
+TEST_F(ImageConvertersTest, ImageMagickTakesTheFirstFrameExceptForGif) {
+    const QString animation = gif();
+    const QString png = FileConverter::magick(animation, "png").result();
+    EXPECT_EQ(png, path("two-frames.png"));
+    EXPECT_EQ(QImageReader(png).imageCount(), 1);
+    EXPECT_EQ(names(), (QStringList{"two-frames.gif", "two-frames.png"})) << "one file, not one per frame";
+
+    const QString ppm = image("pattern.ppm", 30, 20);
+    const QString again = FileConverter::magick(ppm, "gif").result();
+    EXPECT_EQ(QImageReader(again).size(), QSize(30, 20));
+    const QString frames = FileConverter::magick(animation, "gif").result();
+    EXPECT_EQ(frames, path("two-frames 2.gif"));
+    EXPECT_EQ(QImageReader(frames).imageCount(), 2);
+
+    // A failure leaves nothing behind.
+    const QString broken = write("broken.xcf", "not an image");
+    EXPECT_FALSE(failureOf([&] { FileConverter::magick(broken, "png").result(); }).isEmpty());
+    EXPECT_FALSE(names().contains("broken.png"));
+
+    const ScopedToolFolders none({path("no-tools")});
+    EXPECT_EQ(failureOf([&] { FileConverter::magick(ppm, "png").result(); }),
+              "Needs ImageMagick. Install it with: sudo apt-get install imagemagick");
+}
+
+}  // namespace
+}  // namespace pellora::testing

@@ -3,9 +3,12 @@
 // photos. The iteration time is the action's; the counters give the bare tool's time and the
 // ratios (median of the per-iteration ratios, and total over total). Shrink runs in-process with
 // Qt's image plugins, so its bare twin is the same reads and writes without the action around
-// them; ImageMagick's time for the same photos is shown beside it for scale.
+// them; ImageMagick's time for the same photos is shown beside it for scale. Compress Video and
+// MP3 from WAV against the bare FFmpeg command with the same arguments.
 #include "convert/Archives.h"
 #include "convert/FileActions.h"
+#include "convert/MediaConverters.h"
+#include "convert/MediaExport.h"
 #include "convert/OutputNames.h"
 
 #include <QDir>
@@ -219,5 +222,46 @@ void BM_Shrink20Photos(benchmark::State& state) {
     state.counters["imagemagick_s"] = magick;
 }
 BENCHMARK(BM_Shrink20Photos)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// Compress Video and one audio route against the bare FFmpeg command with the same arguments.
+void makeClip(const QString& path, const QStringList& sources) {
+    bare("/usr/bin/ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + sources + QStringList{path});
+}
+
+void BM_CompressVideo(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/clip.mkv";
+    makeClip(source, {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=10", "-f", "lavfi", "-i",
+                      "sine=duration=10", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-crf", "4", "-c:a", "aac"});
+    const QStringList arguments{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", source, "-c:v", "libx264",
+                                "-crf", "28", "-preset", "fast", "-c:a", "aac", "-b:a", "128k"};
+    QStringList made;
+    compare(
+        state, [&] { made << FileConverter::compressVideo(source).result(); },
+        [&] { bare("/usr/bin/ffmpeg", arguments + QStringList{dir.path() + "/bare.mp4"}); },
+        [&] {
+            removeAll(made + QStringList{dir.path() + "/bare.mp4"});
+            made.clear();
+        });
+}
+BENCHMARK(BM_CompressVideo)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+void BM_AudioToMp3(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/talk.wav";
+    makeClip(source, {"-f", "lavfi", "-i", "sine=frequency=330:duration=120"});
+    const QStringList arguments{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", source, "-vn",
+                                "-c:a", "libmp3lame", "-q:a", "2"};
+    const FileConverter::Format mp3{"mp3", "mp3", "MP3", std::nullopt};
+    QStringList made;
+    compare(
+        state, [&] { made << FileConverter::ffmpegAudio(source, mp3).result(); },
+        [&] { bare("/usr/bin/ffmpeg", arguments + QStringList{dir.path() + "/bare.mp3"}); },
+        [&] {
+            removeAll(made + QStringList{dir.path() + "/bare.mp3"});
+            made.clear();
+        });
+}
+BENCHMARK(BM_AudioToMp3)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

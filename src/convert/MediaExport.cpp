@@ -114,8 +114,10 @@ QString videoToGIF(const QString& source) {
     const QString filter = QString("fps=%1,scale='min(480,iw)':'min(480,ih)':force_original_aspect_ratio=decrease:"
                                    "flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse")
                                .arg(kGifFramesPerSecond);
-    return ffmpeg({"-i", source, "-an", "-vf", filter, "-frames:v", QString::number(frames), "-loop", "0"}, source,
-                  "gif", QString());
+    // Reading stops after the last second used: the palette is made from what is read.
+    const QString window = QString::number(kGifMostFrames / kGifFramesPerSecond);
+    return ffmpeg({"-t", window, "-i", source, "-an", "-vf", filter, "-frames:v", QString::number(frames), "-loop", "0"},
+                  source, "gif", QString());
 }
 
 QString compressVideo(const QString& source) {

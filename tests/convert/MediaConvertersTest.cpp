@@ -115,7 +115,10 @@ TEST_F(MediaConvertersTest, EveryAudioRowWritesItsCodec) {
         expectAbout(p.duration, 2, c.name);
         QFile::remove(output);
     }
-    EXPECT_EQ(probe(FileConverter::ffmpegAudio(wav, format("ogg")).result()).audio, "vorbis");
+    const QString vorbis = FileConverter::ffmpegAudio(wav, format("ogg")).result();
+    EXPECT_EQ(vorbis, path("song 2.ogg"));
+    EXPECT_EQ(probe(vorbis).audio, "vorbis");
+    QFile::remove(vorbis);
     EXPECT_EQ(FileConverter::audioCodecArguments("ogg"), (QStringList{"-c:a", "libvorbis", "-q:a", "6"}));
 
     // The routes of the system audio converter, with its formats.

@@ -5,6 +5,7 @@
 // font is needed to make or read them).
 
 #include "convert/Engine.h"
+#include "convert/FileConverter.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,9 +17,26 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace pellora::testing {
+
+// The sentence of the Failure the action throws; empty when it throws none.
+inline QString failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FileConverter::Failure& failure) {
+        return failure.errorDescription();
+    }
+    return {};
+}
+
+// The file's bytes; empty when it can't be read.
+inline QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class ConvertTest : public ::testing::Test {
 protected:
@@ -50,6 +68,13 @@ protected:
         picture.fill(colour);
         const QString p = path(name);
         EXPECT_TRUE(picture.save(p)) << p.toStdString();
+        return p;
+    }
+
+    // A GIF of two frames (from the test data).
+    QString gif() const {
+        const QString p = path("two-frames.gif");
+        QFile::copy(PELLORA_CONVERT_DATA "/two-frames.gif", p);
         return p;
     }
 

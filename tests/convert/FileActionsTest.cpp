@@ -15,8 +15,6 @@
 namespace pellora::testing {
 namespace {
 
-using FileConverter::Failure;
-
 std::unique_ptr<Poppler::Document> openPdf(const QString& path) {
     auto document = Poppler::Document::load(path);
     EXPECT_TRUE(document) << path.toStdString();
@@ -36,23 +34,7 @@ QStringList pageTexts(const QString& path) {
     return texts;
 }
 
-QString failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.errorDescription();
-    }
-    return {};
-}
-
-class FileActionsTest : public ConvertTest {
-protected:
-    QString gif() const {
-        const QString p = path("two-frames.gif");
-        QFile::copy(PELLORA_CONVERT_DATA "/two-frames.gif", p);
-        return p;
-    }
-};
+class FileActionsTest : public ConvertTest {};
 
 TEST_F(FileActionsTest, ShrinkHalvesTheLongerSideInTheImagesOwnFormat) {
     const QString photo = image("photo.JPG", 400, 300);

@@ -3,6 +3,7 @@
 
 #include "ConvertFixture.h"
 
+#include "convert/ExtensionSets.h"
 #include "convert/FileConverter.h"
 #include "convert/ImageConverters.h"
 #include "convert/OutputNames.h"
@@ -14,21 +15,8 @@
 
 #include <poppler-qt6.h>
 
-#include <functional>
-
 namespace pellora::testing {
 namespace {
-
-using FileConverter::Failure;
-
-QString failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.errorDescription();
-    }
-    return {};
-}
 
 class ImageConvertersTest : public ConvertTest {
 protected:
@@ -48,16 +36,7 @@ protected:
                                   real.toUtf8() + " \"$@\"");
     }
 
-    QString toolsLog() const {
-        QFile log(path("tools.log"));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).trimmed() : QString();
-    }
-
-    QString gif() const {
-        const QString p = path("two-frames.gif");
-        QFile::copy(PELLORA_CONVERT_DATA "/two-frames.gif", p);
-        return p;
-    }
+    QString toolsLog() const { return QString::fromUtf8(contents(path("tools.log"))).trimmed(); }
 };
 
 TEST_F(ImageConvertersTest, ReEncodesIntoEveryFormatThePluginsWrite) {
@@ -93,6 +72,7 @@ TEST_F(ImageConvertersTest, ReEncodesIntoEveryFormatThePluginsWrite) {
 TEST_F(ImageConvertersTest, IconsHoldEverySizeWithThePictureCentred) {
     const QString source = halfTransparent("wide.png", 300, 100);
     for (const QString ext : {"ico", "icns"}) {
+        EXPECT_TRUE(FileConverter::canWriteImage(ext)) << "offered as an in-app route";
         const QString output = FileConverter::icon(source, ext);
         EXPECT_EQ(output, path("wide." + ext));
         QImageReader reader(output);

@@ -9,22 +9,10 @@
 
 #include <QFileInfo>
 
-#include <functional>
-
 namespace pellora::testing {
 namespace {
 
-using FileConverter::Failure;
 using FileConverter::Format;
-
-QString failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.errorDescription();
-    }
-    return {};
-}
 
 Format format(const QString& id, const QString& ext = {}, const QString& label = {}) {
     return Format{id, ext.isEmpty() ? id : ext, label.isEmpty() ? id.toUpper() : label, std::nullopt};

@@ -8,26 +8,8 @@
 
 #include <QRegularExpression>
 
-#include <functional>
-
 namespace pellora::testing {
 namespace {
-
-using FileConverter::Failure;
-
-QString failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.errorDescription();
-    }
-    return {};
-}
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(SubtitleRewriting, SrtBecomesWebVtt) {
     struct Case {

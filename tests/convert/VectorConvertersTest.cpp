@@ -12,31 +12,13 @@
 
 #include <poppler-qt6.h>
 
-#include <functional>
-
 namespace pellora::testing {
 namespace {
-
-using FileConverter::Failure;
-
-QString failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.errorDescription();
-    }
-    return {};
-}
 
 // 100 x 50 points: transparent on the left, blue on the right.
 const QByteArray kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50" viewBox="0 0 100 50">
 <rect x="50" y="0" width="50" height="50" fill="#0000ff"/></svg>
 )";
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QSizeF pdfPageSize(const QString& path, int* pages = nullptr) {
     auto document = Poppler::Document::load(path);

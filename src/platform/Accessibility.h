@@ -54,6 +54,10 @@ public:
     // Whether other applications' elements can be read and operated right now (the "trusted"
     // test). False when the desktop has no accessibility service or it is turned off.
     virtual bool isTrusted() = 0;
+    // Asks for that trust the way the desktop offers it (here: switching the desktop's accessibility
+    // support on), then tests again; true when trusted afterwards. Blocks for up to a few seconds:
+    // never on the main thread.
+    virtual bool requestTrust() = 0;
     // The application element of the process; never null. An application that doesn't show its
     // elements gives an element whose attributes all read as missing.
     virtual AXElementRef application(qint64 pid) = 0;

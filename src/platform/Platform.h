@@ -7,6 +7,7 @@
 #include "platform/GlobalHotKey.h"
 #include "platform/LoginItem.h"
 #include "platform/Pointer.h"
+#include "platform/Privacy.h"
 #include "platform/RunningApps.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretStore.h"
@@ -43,6 +44,8 @@ struct Services {
     std::shared_ptr<FileManager> fileManager;
     // Translucency and click-through of the application's borderless windows.
     std::shared_ptr<WindowEffects> windowEffects;
+    // Automation consent and the privacy settings panes (the permissions window, the setup guide).
+    std::shared_ptr<Privacy> privacy;
 };
 
 // The installed services. Every member is set once install() has run.

@@ -4,14 +4,32 @@
 #include "preferences/PlainWindow.h"
 #include "preferences/ShortcutRecorder.h"
 
+#include <QPointer>
+#include <QVBoxLayout>
+
 namespace pellora {
 
-SetupWindow::SetupWindow(ShortcutRecorder& recorder) : m_recorder(recorder) {}
+SetupWindow::SetupWindow(ShortcutRecorder& recorder, SetupLookups lookups)
+    : m_recorder(recorder), m_lookups(std::move(lookups)) {}
 
 SetupWindow::~SetupWindow() = default;
 
 void SetupWindow::show() {
-    if (!m_window) m_window = plain_window::make(QStringLiteral("Set up Pellora"), QSize(640, 520), false);
+    if (!m_window) {
+        m_window = plain_window::make(QStringLiteral("Set up Pellora"),
+                                      QSize(SetupWizardView::kWidth, SetupWizardView::kHeight), false);
+        QPointer<QWidget> window(m_window.get());
+        // Finishing only hides the window: the guide keeps its step and state for the next show.
+        m_view = new SetupWizardView(
+            m_recorder,
+            [window] {
+                if (window) window->close();
+            },
+            m_lookups, m_wheel);
+        auto* layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view);
+    }
     m_recorder.setTitle(Settings::shared().hotKey().title);
     plain_window::bringToFront(*m_window);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preferences/SetupWizardView.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -8,15 +10,18 @@ namespace pellora {
 
 class ShortcutRecorder;
 
-// The first-run setup guide's owner: the window is made on the first show and kept when closed.
-// It shares the preferences window's recorder.
+// The setup guide's window: made on the first show and kept when closed, so the guide comes back
+// on the step and with the state it was left in. It shares the preferences window's recorder.
 class SetupWindow {
 public:
-    explicit SetupWindow(ShortcutRecorder& recorder);
+    explicit SetupWindow(ShortcutRecorder& recorder, SetupLookups lookups = SetupLookups::system());
     ~SetupWindow();
 
     ShortcutRecorder& recorder() { return m_recorder; }
     QWidget* window() const { return m_window.get(); }
+    SetupWizardView* view() const { return m_view; }
+    // How the shortcuts step reaches the app wheel; before the first show.
+    void setWheel(SetupWheel wheel) { m_wheel = std::move(wheel); }
 
     // Builds the window once; every show puts the stored hot key's title into the recorder and
     // brings the window to the front.
@@ -24,7 +29,10 @@ public:
 
 private:
     ShortcutRecorder& m_recorder;
+    SetupLookups m_lookups;
+    SetupWheel m_wheel;
     std::unique_ptr<QWidget> m_window;
+    SetupWizardView* m_view = nullptr;  // owned by the window
 };
 
 }  // namespace pellora

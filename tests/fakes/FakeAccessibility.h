@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -73,6 +74,12 @@ inline std::shared_ptr<FakeElement> fakeElement(const QString& role, const QStri
 class FakeAccessibility final : public platform::Accessibility {
 public:
     bool isTrusted() override { return trusted; }
+    // Asking grants the trust unless the test refuses it.
+    bool requestTrust() override {
+        ++trustRequests;
+        if (grantsTrust) trusted = true;
+        return trusted;
+    }
     platform::AXElementRef application(qint64 pid) override {
         std::lock_guard lock(m_mutex);
         auto& app = apps[pid];
@@ -80,7 +87,9 @@ public:
         return app;
     }
 
-    bool trusted = true;
+    std::atomic<bool> trusted = true;
+    std::atomic<bool> grantsTrust = true;
+    std::atomic<int> trustRequests = 0;
     std::map<qint64, std::shared_ptr<FakeElement>> apps;
 
 private:

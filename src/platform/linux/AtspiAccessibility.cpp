@@ -15,6 +15,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace pellora::platform::linux_backend {
 
@@ -27,6 +28,7 @@ struct ServiceDirectory {
 namespace {
 
 constexpr int kDefaultTimeoutMs = 6000;
+constexpr int kTrustWaitMs = 3000;  // for the bus to follow its switch
 
 using Clock = std::chrono::steady_clock;
 
@@ -483,6 +485,18 @@ AtspiAccessibility::AtspiAccessibility()
 AtspiAccessibility::~AtspiAccessibility() = default;
 
 bool AtspiAccessibility::isTrusted() { return m_bus->enabled(); }
+
+bool AtspiAccessibility::requestTrust() {
+    if (m_bus->enabled()) return true;
+    if (!m_bus->setEnabled(true)) return false;
+    // The switch reads as on at once; the bus itself may need a moment after its first launch.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kTrustWaitMs);
+    while (!m_bus->enabled()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
 
 AXElementRef AtspiAccessibility::application(qint64 pid) {
     return std::make_shared<Application>(m_bus, m_directory, pid);

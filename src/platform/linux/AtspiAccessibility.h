@@ -19,6 +19,8 @@ public:
     ~AtspiAccessibility() override;
 
     bool isTrusted() override;
+    // Switches the session's accessibility on and waits a moment for the bus to follow.
+    bool requestTrust() override;
     AXElementRef application(qint64 pid) override;
 
 private:

@@ -41,6 +41,15 @@ bool AtspiBus::enabled() {
     return connection().has_value();
 }
 
+bool AtspiBus::setEnabled(bool on) {
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected()) return false;
+    QDBusMessage set = QDBusMessage::createMethodCall(kBusService, kBusPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+    return session.call(set, QDBus::Block, kSessionTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
 std::optional<QDBusConnection> AtspiBus::connection() {
     std::lock_guard lock(m_mutex);
     if (m_connection && m_connection->isConnected()) return m_connection;

@@ -23,6 +23,10 @@ public:
 
     // Whether the session's accessibility service is reachable and switched on.
     bool enabled();
+    // Turns the session's accessibility switch (org.a11y.Status IsEnabled) on or off, as the
+    // desktop's settings do; the desktop's own setting follows where the bus launcher keeps one.
+    // False when the session bus refused or didn't answer.
+    bool setEnabled(bool on);
 
     // A method call on an object of the bus; nullopt when it failed or timed out.
     std::optional<QDBusMessage> call(const QString& service, const QString& path, const QString& interface,

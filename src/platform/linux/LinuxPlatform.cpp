@@ -14,6 +14,7 @@
 #include "platform/linux/XTestInput.h"
 #include "platform/linux/XdgAutostart.h"
 #include "platform/linux/XdgFolders.h"
+#include "platform/linux/XdgPrivacy.h"
 #include "platform/linux/XdgWorkspace.h"
 
 namespace pellora::platform::linux_backend {
@@ -38,6 +39,7 @@ Services systemServices() {
     s.workspace = std::make_shared<XdgWorkspace>(s.runningApps);
     s.fileManager = std::make_shared<FreedesktopFileManager>(s.workspace);
     s.windowEffects = std::make_shared<X11WindowEffects>();
+    s.privacy = std::make_shared<XdgPrivacy>();
     return s;
 }
 

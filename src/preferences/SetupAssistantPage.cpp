@@ -1,0 +1,172 @@
+// The assistant step and the summary of the setup guide.
+#include "core/Settings.h"
+#include "preferences/SetupPages.h"
+#include "preferences/SetupWizardView.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pellora {
+
+namespace {
+
+using namespace setup_blocks;
+
+QString roleLabel(AssistantRole role) {
+    switch (role) {
+    case AssistantRole::chat: return QStringLiteral("Replies");
+    case AssistantRole::open: return QStringLiteral("Open & search");
+    case AssistantRole::execute: return QStringLiteral("Execute");
+    }
+    return {};
+}
+
+QString providerLabel(Provider provider) {
+    switch (provider) {
+    case Provider::claude: return QStringLiteral("Claude");
+    case Provider::codex: return QStringLiteral("Codex");
+    case Provider::gemini: return QStringLiteral("Gemini");
+    }
+    return {};
+}
+
+struct Readiness {
+    QString title;
+    QString notFound;
+};
+
+Readiness readiness(Provider provider) {
+    switch (provider) {
+    case Provider::claude:
+        return {QStringLiteral("Claude Code"), QStringLiteral("Not found. Install it in a terminal, run `claude` and log in.")};
+    case Provider::codex:
+        return {QStringLiteral("Codex CLI"),
+                QStringLiteral("Not found. Install it in a terminal, run `codex` and sign in with ChatGPT.")};
+    case Provider::gemini: return {QStringLiteral("Gemini API key"), QStringLiteral("Paste a key from Google AI Studio")};
+    }
+    return {};
+}
+
+QHBoxLayout* buttonRow(QVBoxLayout* into) {
+    auto* l = new QHBoxLayout;
+    l->setContentsMargins(28, 0, 0, 0);  // under the row's text, past its symbol
+    l->setSpacing(8);
+    into->addLayout(l);
+    return l;
+}
+
+}  // namespace
+
+SetupAssistantPage::SetupAssistantPage(SetupWizardView& wizard) : SetupPage(wizard, 14) {
+    m_layout->addWidget(header(QStringLiteral("AI assistant"),
+                               QStringLiteral("The launcher uses an AI you already have. Install the one you like in your "
+                                              "terminal and log in there; Pellora uses that login. Nothing is sent to us.")));
+    summary = label(QString(), textFont(kCaption), true, true);
+    m_layout->addWidget(summary);
+
+    for (Provider p : allProviders) {
+        Block block;
+        block.box = new QWidget;
+        auto* l = new QVBoxLayout(block.box);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(4);
+        block.row = new StatusRow(readiness(p).title, QString(), kBody, 6);
+        l->addWidget(block.row);
+        auto* buttons = buttonRow(l);
+        if (p == Provider::gemini) {
+            key = new QLineEdit;
+            key->setEchoMode(QLineEdit::Password);
+            key->setPlaceholderText(QStringLiteral("API key"));
+            key->setAccessibleName(QStringLiteral("Gemini API key"));
+            key->setFixedWidth(260);
+            key->installEventFilter(this);
+            save = new QPushButton(QStringLiteral("Save"));
+            buttons->addWidget(key);
+            buttons->addWidget(save);
+            connect(key, &QLineEdit::textChanged, this, [this] { save->setEnabled(!key->text().isEmpty()); });
+            connect(save, &QPushButton::clicked, this, [this] {
+                const QString typed = key->text();
+                key->clear();
+                m_wizard.saveGeminiKey(typed);
+            });
+        } else {
+            block.checkAgain = new QPushButton(QStringLiteral("Check again"));
+            block.instructions = new QPushButton(QStringLiteral("Setup instructions"));
+            buttons->addWidget(block.checkAgain);
+            buttons->addWidget(block.instructions);
+            connect(block.checkAgain, &QPushButton::clicked, this, [this, p] { m_wizard.checkAgain(p); });
+            connect(block.instructions, &QPushButton::clicked, this, [this] { m_wizard.openHelp(); });
+        }
+        buttons->addStretch(1);
+        m_layout->addWidget(block.box);
+        blocks[static_cast<int>(p)] = block;
+    }
+    save->setEnabled(false);
+}
+
+bool SetupAssistantPage::eventFilter(QObject* watched, QEvent* event) {
+    // The key field's Return commits nothing, and isn't the guide's "Continue" either.
+    if (watched == key && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) return true;
+    }
+    return SetupPage::eventFilter(watched, event);
+}
+
+void SetupAssistantPage::sync() {
+    const auto& settings = Settings::shared();
+    QStringList parts;
+    for (AssistantRole role : allRoles) parts << roleLabel(role) + QStringLiteral(": ") + providerLabel(settings.provider(role));
+    summary->setText(parts.join(QStringLiteral(" · ")) + QStringLiteral(". Change them in Preferences."));
+
+    const auto inUse = settings.providersInUse();
+    for (Provider p : allProviders) {
+        auto& block = blocks[static_cast<int>(p)];
+        block.box->setVisible(std::find(inUse.begin(), inUse.end(), p) != inUse.end());
+        const auto info = readiness(p);
+        if (p == Provider::gemini) {
+            const bool saved = m_wizard.geminiSaved().value_or(false);
+            block.row->setOk(saved);
+            block.row->setDetail(saved ? QStringLiteral("Saved in your keyring") : info.notFound);
+            block.row->setTrailing(std::nullopt);
+            continue;
+        }
+        const auto path = m_wizard.toolPath(p);
+        block.row->setOk(path.has_value());
+        block.row->setDetail(path ? *path : m_wizard.lookingFor(p) ? QStringLiteral("Looking for it…") : info.notFound);
+        block.row->setTrailing(path ? std::optional<QString>(QStringLiteral("Ready")) : std::nullopt);
+    }
+}
+
+SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 0) {
+    m_layout->addWidget(header(QStringLiteral("You're all set"),
+                               QStringLiteral("Here's where things stand. Anything not done still works partly, and you "
+                                              "can finish it any time from Pellora's status menu › Setup guide.")));
+    for (SetupStep s : {SetupStep::accessibility, SetupStep::automation, SetupStep::folders, SetupStep::shortcuts,
+                        SetupStep::assistant}) {
+        auto* button = new RowButton(stepTitle(s));
+        connect(button, &QAbstractButton::clicked, this, [this, s] { m_wizard.go(s); });
+        rows.push_back(button);
+        m_layout->addWidget(button);
+        m_layout->addWidget(divider());
+    }
+}
+
+void SetupSummaryPage::sync() {
+    // The rows stand for the steps between the welcome and the summary, in order.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool done = m_wizard.isDone(allSetupSteps[i + 1]);
+        auto& row = rows[i]->row();
+        row.setOk(done);
+        row.setTrailing(done ? std::nullopt : std::optional<QString>(QStringLiteral("Tap to finish")));
+        rows[i]->setAccessibleDescription(row.accessibleDescription());
+    }
+}
+
+}  // namespace pellora

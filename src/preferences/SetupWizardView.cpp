@@ -1,0 +1,360 @@
+#include "preferences/SetupWizardView.h"
+
+#include "assistant/ClaudeCLI.h"
+#include "assistant/CodexCLI.h"
+#include "core/Keychain.h"
+#include "core/Settings.h"
+#include "core/Updates.h"
+#include "platform/Platform.h"
+#include "preferences/Background.h"
+#include "preferences/FolderAccess.h"
+#include "preferences/Permissions.h"
+#include "preferences/SetupBlocks.h"
+#include "preferences/SetupPages.h"
+#include "preferences/SetupStepButton.h"
+#include "preferences/ShortcutRecorder.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pellora {
+
+namespace {
+
+using namespace setup_blocks;
+
+// The sidebar's faint backdrop.
+class Sidebar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor c = palette().color(QPalette::WindowText);
+        c.setAlphaF(0.04);
+        p.fillRect(rect(), c);
+    }
+};
+
+const QString kGeminiAccount = QStringLiteral("geminiKey");
+
+}  // namespace
+
+SetupLookups SetupLookups::system() { return {ClaudeCLI::findBinary, CodexCLI::findBinary}; }
+
+SetupWizardView::SetupWizardView(ShortcutRecorder& recorder, std::function<void()> onFinish, SetupLookups lookups,
+                                 SetupWheel wheel, QWidget* parent)
+    : QWidget(parent),
+      m_recorder(recorder),
+      m_onFinish(std::move(onFinish)),
+      m_wheel(std::move(wheel)),
+      m_wheelOn(Settings::shared().wheelEnabled()),
+      m_hoverOn(Settings::shared().hoverToOpen()) {
+    m_lookups[0].find = std::move(lookups.claude);
+    m_lookups[1].find = std::move(lookups.codex);
+    setFixedSize(kWidth, kHeight);
+    setAccessibleName(QStringLiteral("Pellora setup"));
+    roomyButtons(this);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(makeSidebar());
+    root->addWidget(divider(Qt::Vertical));
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    m_content = new QVBoxLayout(content);
+    m_content->setContentsMargins(28, 28, 28, 28);
+    m_content->setSpacing(0);
+    m_pages = {new SetupWelcomePage(*this),   new SetupAccessibilityPage(*this), new SetupAutomationPage(*this),
+               new SetupFoldersPage(*this),   new SetupShortcutsPage(*this),     new SetupAssistantPage(*this),
+               new SetupSummaryPage(*this)};
+    for (auto* page : m_pages) m_content->addWidget(page);
+    m_content->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider());
+    column->addWidget(makeFooter());
+    root->addLayout(column, 1);
+
+    connect(&permissions(), &Permissions::changed, this, &SetupWizardView::sync);
+    connect(&m_recorder, &ShortcutRecorder::changed, this, &SetupWizardView::sync);
+    checkGeminiKey();
+    sync();
+}
+
+SetupWizardView::~SetupWizardView() = default;
+
+QWidget* SetupWizardView::makeSidebar() {
+    auto* bar = new Sidebar;
+    bar->setFixedWidth(230);
+    auto* l = new QVBoxLayout(bar);
+    l->setContentsMargins(16, 16, 16, 16);
+    l->setSpacing(4);
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->setContentsMargins(0, 0, 0, 14);
+    auto* logo = new Symbol(QStringLiteral("sparkle.magnifyingglass"), palette().color(QPalette::WindowText), 18);
+    logo->setAccessibleName(QStringLiteral("Pellora"));
+    heading->addWidget(logo);
+    heading->addWidget(label(QStringLiteral("Pellora setup"), textFont(kBody, QFont::Bold)));
+    heading->addStretch(1);
+    l->addLayout(heading);
+
+    for (SetupStep s : allSetupSteps) {
+        auto* button = new SetupStepButton(s);
+        connect(button, &QAbstractButton::clicked, this, [this, s] { go(s); });
+        m_stepButtons[rawValue(s)] = button;
+        l->addWidget(button);
+    }
+    l->addStretch(1);
+    l->addWidget(label(QStringLiteral("Pellora needs your OK for a few things. Each step says what and why."),
+                       textFont(kCaption), true, true));
+    return bar;
+}
+
+QWidget* SetupWizardView::makeFooter() {
+    auto* footer = new QWidget;
+    auto* l = new QHBoxLayout(footer);
+    l->setContentsMargins(24, 14, 24, 14);
+    m_back = new QPushButton(QStringLiteral("Back"));
+    m_skip = new QPushButton(QStringLiteral("Skip for now"));
+    m_continue = new QPushButton;
+    m_continue->setDefault(true);
+    m_stepLabel = label(QString(), textFont(kCaption), true);
+    m_stepLabel->setAlignment(Qt::AlignCenter);
+    connect(m_back, &QPushButton::clicked, this, [this] { advance(-1); });
+    connect(m_skip, &QPushButton::clicked, this, [this] { advance(1); });
+    connect(m_continue, &QPushButton::clicked, this, [this] {
+        if (m_step == SetupStep::done) {
+            if (m_onFinish) m_onFinish();
+        } else {
+            advance(1);
+        }
+    });
+    // The step number stays centred whether or not "Back" shows.
+    auto* left = new QWidget;
+    auto* leftLayout = new QHBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(m_back);
+    leftLayout->addStretch(1);
+    auto* right = new QWidget;
+    auto* rightLayout = new QHBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addStretch(1);
+    rightLayout->addWidget(m_skip);
+    rightLayout->addWidget(m_continue);
+    l->addWidget(left, 1);
+    l->addWidget(m_stepLabel);
+    l->addWidget(right, 1);
+    return footer;
+}
+
+Permissions& SetupWizardView::permissions() const { return Permissions::shared(); }
+
+SetupWizardView::Lookup& SetupWizardView::lookup(Provider tool) {
+    return m_lookups[tool == Provider::codex ? 1 : 0];
+}
+
+const SetupWizardView::Lookup& SetupWizardView::lookup(Provider tool) const {
+    return m_lookups[tool == Provider::codex ? 1 : 0];
+}
+
+std::optional<QString> SetupWizardView::toolPath(Provider tool) const { return lookup(tool).path; }
+
+bool SetupWizardView::lookingFor(Provider tool) const { return lookup(tool).waiting; }
+
+int SetupWizardView::wheelApps() const {
+    if (m_wheel.appCount) return m_wheel.appCount();
+    int n = 0;
+    for (const auto& section : Settings::shared().wheelSections()) n += int(section.apps.size());
+    return n;
+}
+
+QString SetupWizardView::stepText() const {
+    return QStringLiteral("Step %1 of %2").arg(rawValue(m_step) + 1).arg(allSetupSteps.size());
+}
+
+void SetupWizardView::refresh() {
+    permissions().refresh();
+    for (const QString& name : FolderAccess::names()) m_folders[name] = FolderAccess::allowed(name);
+    // A path once found isn't looked up again here; only "Check again" does that.
+    for (auto& l : m_lookups)
+        if (!l.path && !l.running) startLookup(l, false);
+    sync();
+}
+
+void SetupWizardView::startLookup(Lookup& l, bool replace) {
+    if (!l.find) return;
+    l.running = true;
+    l.waiting = true;
+    l.replace = replace;
+    const int generation = ++l.generation;
+    background::run<std::optional<QString>>(this, l.find, [this, &l, generation](std::optional<QString> found) {
+        l.running = false;
+        if (generation != l.generation || !l.waiting) return;  // answered after its time-out
+        l.waiting = false;
+        if (found || l.replace) l.path = found;
+        sync();
+    });
+    Scheduler::current().after(seconds(kLookupTimeout), this, [this, &l, generation] {
+        if (generation != l.generation || !l.waiting) return;
+        l.waiting = false;
+        if (l.replace) l.path.reset();
+        sync();
+    });
+}
+
+void SetupWizardView::checkAgain(Provider tool) {
+    auto& l = lookup(tool);
+    if (l.running) {
+        // The look-up under way answers for "Check again".
+        l.replace = true;
+        l.waiting = true;
+        sync();
+        return;
+    }
+    startLookup(l, true);
+    sync();
+}
+
+void SetupWizardView::checkGeminiKey() {
+    const auto defaults = platform::services().defaults;
+    background::run<bool>(
+        this, [defaults] { return defaults && !Settings(defaults).geminiKey().isEmpty(); },
+        [this](bool saved) {
+            m_geminiSaved = saved;
+            sync();
+        });
+}
+
+void SetupWizardView::saveGeminiKey(const QString& typed) {
+    const QString key = typed.trimmed();
+    const auto defaults = platform::services().defaults;
+    // An empty key deletes the stored one; a failed write shows whatever is stored.
+    background::run<bool>(
+        this,
+        [key, defaults] {
+            Keychain::set(key, kGeminiAccount);
+            return defaults && !Settings(defaults).geminiKey().isEmpty();
+        },
+        [this](bool saved) {
+            m_geminiSaved = saved;
+            sync();
+        });
+}
+
+void SetupWizardView::go(SetupStep s) {
+    m_step = s;
+    m_visited.insert(s);
+    refresh();
+}
+
+void SetupWizardView::advance(int by) {
+    const int to = std::clamp(rawValue(m_step) + by, 0, int(allSetupSteps.size()) - 1);
+    go(allSetupSteps[to]);
+}
+
+bool SetupWizardView::isDone(SetupStep s) const {
+    const auto& perms = permissions();
+    switch (s) {
+    case SetupStep::welcome: return m_visited.count(SetupStep::accessibility) > 0;
+    case SetupStep::accessibility: return perms.accessibility();
+    case SetupStep::automation: {
+        const auto targets = perms.installedTargets();
+        return std::none_of(targets.begin(), targets.end(), [&](const auto& t) { return perms.needsGrant(t); });
+    }
+    case SetupStep::folders:
+        return std::all_of(FolderAccess::names().begin(), FolderAccess::names().end(),
+                           [&](const QString& name) { return m_folders.value(name, false); });
+    case SetupStep::shortcuts: return m_visited.count(SetupStep::assistant) || m_visited.count(SetupStep::done);
+    case SetupStep::assistant: {
+        const auto providers = Settings::shared().providersInUse();
+        return std::all_of(providers.begin(), providers.end(), [&](Provider p) {
+            if (p == Provider::gemini) return m_geminiSaved.value_or(false);
+            return lookup(p).path.has_value();
+        });
+    }
+    case SetupStep::done: return false;
+    }
+    return false;
+}
+
+void SetupWizardView::allowFolders() {
+    QPointer<SetupWizardView> self(this);
+    FolderAccess::request([self] {
+        if (self) self->refresh();
+    });
+}
+
+void SetupWizardView::setWheelOn(bool on) {
+    m_wheelOn = on;
+    Settings::shared().d().set(QStringLiteral("wheelEnabled"), on);
+}
+
+void SetupWizardView::setHoverOn(bool on) {
+    m_hoverOn = on;
+    Settings::shared().d().set(QStringLiteral("hoverToOpen"), on);
+}
+
+void SetupWizardView::addWheelApps() {
+    if (m_wheel.addFromPicker) m_wheel.addFromPicker();
+    sync();
+}
+
+void SetupWizardView::openHelp() {
+    if (const auto& workspace = platform::services().workspace)
+        workspace->openInDefaultBrowser(Updates::siteURL().resolved(QUrl(QStringLiteral("help"))));
+}
+
+void SetupWizardView::sync() {
+    for (SetupStep s : allSetupSteps) {
+        m_stepButtons[rawValue(s)]->setState(s == m_step, isDone(s));
+        m_pages[rawValue(s)]->setVisible(s == m_step);
+    }
+    page(m_step).sync();
+    m_stepLabel->setText(stepText());
+    m_back->setVisible(m_step != SetupStep::welcome);
+    m_skip->setVisible(m_step != SetupStep::welcome && m_step != SetupStep::done && !isDone(m_step));
+    m_continue->setText(m_step == SetupStep::welcome ? QStringLiteral("Get started")
+                        : m_step == SetupStep::done  ? QStringLiteral("Start using Pellora")
+                                                     : QStringLiteral("Continue"));
+}
+
+void SetupWizardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_timer) m_timer = Scheduler::current().every(seconds(kRefreshInterval), this, [this] { refresh(); });
+    if (!focusWidget()) setFocus();
+    refresh();
+}
+
+void SetupWizardView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer.reset();  // nothing to keep live while no one looks
+}
+
+void SetupWizardView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        m_continue->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace pellora

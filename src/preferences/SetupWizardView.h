@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/Provider.h"
+#include "core/Scheduler.h"
+#include "preferences/SetupStep.h"
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pellora {
+
+class Permissions;
+class SetupPage;
+class SetupStepButton;
+class ShortcutRecorder;
+
+// How the assistant step finds the command-line tools. Each look-up may block (a login shell);
+// it runs off the main thread.
+struct SetupLookups {
+    std::function<std::optional<QString>()> claude;
+    std::function<std::optional<QString>()> codex;
+    static SetupLookups system();  // the assistant's own look-ups
+};
+
+// The app wheel as the shortcuts step uses it: how many apps it holds, and asking for more.
+struct SetupWheel {
+    std::function<int()> appCount;        // unset: counted from the stored slices
+    std::function<void()> addFromPicker;  // unset: apps can't be added from here
+};
+
+// The setup guide: seven steps in one view, a sidebar and a footer, live done-checks fed by a
+// refresh every 1.5 s while the guide is on screen. Main thread only.
+class SetupWizardView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kRefreshInterval = 1.5;  // seconds
+    static constexpr double kLookupTimeout = 20;     // for one tool look-up
+    static constexpr int kWidth = 820;
+    static constexpr int kHeight = 560;
+
+    SetupWizardView(ShortcutRecorder& recorder, std::function<void()> onFinish, SetupLookups lookups = SetupLookups::system(),
+                    SetupWheel wheel = {}, QWidget* parent = nullptr);
+    ~SetupWizardView() override;
+
+    // The state the pages show.
+    SetupStep step() const { return m_step; }
+    const std::set<SetupStep>& visited() const { return m_visited; }
+    const QMap<QString, bool>& folders() const { return m_folders; }
+    std::optional<QString> toolPath(Provider tool) const;
+    bool lookingFor(Provider tool) const;  // a look-up runs and hasn't timed out
+    std::optional<bool> geminiSaved() const { return m_geminiSaved; }  // nullopt until first known
+    bool wheelOn() const { return m_wheelOn; }
+    bool hoverOn() const { return m_hoverOn; }
+    int wheelApps() const;
+    bool canAddWheelApps() const { return static_cast<bool>(m_wheel.addFromPicker); }
+    ShortcutRecorder& recorder() const { return m_recorder; }
+    Permissions& permissions() const;
+
+    // Re-reads every status the done-checks use.
+    void refresh();
+    // Shows the step (and counts it as visited).
+    void go(SetupStep step);
+    bool isDone(SetupStep step) const;
+
+    // What the pages' controls do.
+    void allowFolders();
+    void setWheelOn(bool on);
+    void setHoverOn(bool on);
+    void addWheelApps();
+    void checkAgain(Provider tool);
+    void openHelp();
+    void saveGeminiKey(const QString& typed);
+
+    // The page and footer buttons, for the window's default key and tests.
+    SetupPage& page(SetupStep step) const { return *m_pages[rawValue(step)]; }
+    QPushButton* backButton() const { return m_back; }
+    QPushButton* skipButton() const { return m_skip; }
+    QPushButton* continueButton() const { return m_continue; }
+    QString stepText() const;
+    SetupStepButton& sidebarButton(SetupStep step) const { return *m_stepButtons[rawValue(step)]; }
+
+    // Puts every control in line with the state.
+    void sync();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Lookup {
+        std::function<std::optional<QString>()> find;
+        std::optional<QString> path;
+        bool running = false;  // a look-up thread runs
+        bool waiting = false;  // and its answer is still awaited
+        bool replace = false;  // its answer replaces the path even when nothing is found
+        int generation = 0;
+    };
+
+    QWidget* makeSidebar();
+    QWidget* makeFooter();
+    void startLookup(Lookup& lookup, bool replace);
+    void checkGeminiKey();
+    Lookup& lookup(Provider tool);
+    const Lookup& lookup(Provider tool) const;
+    void advance(int by);
+
+    ShortcutRecorder& m_recorder;
+    std::function<void()> m_onFinish;
+    SetupWheel m_wheel;
+    SetupStep m_step = SetupStep::welcome;
+    std::set<SetupStep> m_visited{SetupStep::welcome};
+    QMap<QString, bool> m_folders;
+    bool m_wheelOn;
+    bool m_hoverOn;
+    std::array<Lookup, 2> m_lookups;
+    std::optional<bool> m_geminiSaved;
+    std::unique_ptr<Scheduler::Timer> m_timer;
+
+    std::array<SetupPage*, 7> m_pages{};
+    std::array<SetupStepButton*, 7> m_stepButtons{};
+    QVBoxLayout* m_content = nullptr;
+    QPushButton* m_back = nullptr;
+    QPushButton* m_skip = nullptr;
+    QPushButton* m_continue = nullptr;
+    QLabel* m_stepLabel = nullptr;
+};
+
+}  // namespace pellora

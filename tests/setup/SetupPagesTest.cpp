@@ -1,0 +1,269 @@
+// The setup guide's pages: what each shows for the state it reads, and what its controls do.
+#include "core/Keychain.h"
+#include "core/Settings.h"
+#include "WizardFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+using Consent = platform::Privacy::Consent;
+
+class SetupPagesTest : public testing::WizardTest {};
+
+TEST_F(SetupPagesTest, TheAccessibilityPageAsksUntilTheTrustIsThere) {
+    open().go(SetupStep::accessibility);
+    ASSERT_TRUE(testing::waitUntil([&] { return !view->permissions().checkingTrust(); }));
+    auto& page = this->page<SetupAccessibilityPage>(SetupStep::accessibility);
+    EXPECT_EQ(page.row->trailing(), "Not yet allowed");
+    EXPECT_EQ(page.row->symbol().symbol(), "circle");
+    ASSERT_TRUE(shown(page.allow));
+    ASSERT_TRUE(shown(page.openSettings));
+
+    privacy->paneReason = "There is no settings pane for this on this system.";
+    page.openSettings->click();
+    EXPECT_TRUE(shown(page.notice));
+    EXPECT_EQ(page.notice->text(), *privacy->paneReason);
+    EXPECT_EQ(privacy->panes, QStringList{"Privacy_Accessibility"});
+
+    // Asking switches the trust on; the buttons go without waiting for the timer.
+    page.allow->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(page.actions); }));
+    EXPECT_EQ(ax->trustRequests, 1);
+    EXPECT_EQ(page.row->trailing(), "Allowed");
+    EXPECT_EQ(page.row->symbol().symbol(), "checkmark.circle.fill");
+}
+
+TEST_F(SetupPagesTest, TheAutomationPageShowsEachTargetAndTheRunningPass) {
+    privacy->installed = {"com.apple.Terminal", "com.apple.finder", "com.google.Chrome"};
+    privacy->consents = {{"com.apple.Terminal", Consent::granted}, {"com.apple.finder", Consent::denied}};
+    privacy->running = {"com.apple.finder", "com.google.Chrome"};  // nothing to launch
+    open().go(SetupStep::automation);
+    auto& page = this->page<SetupAutomationPage>(SetupStep::automation);
+    ASSERT_EQ(page.rows.size(), 3u);
+    // The refreshes (showing, then the step) are over.
+    ASSERT_TRUE(testing::waitUntil([&] { return !view->permissions().probing(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return page.rows[1]->trailing() == "Denied"; }));
+    EXPECT_EQ(page.rows[0]->trailing(), "Allowed");
+    EXPECT_EQ(page.rows[2]->trailing(), std::nullopt) << "no verdict yet";
+    EXPECT_EQ(page.rows[2]->title(), "Google Chrome");
+    EXPECT_TRUE(shown(page.allowAll));
+    EXPECT_TRUE(shown(page.openSettings)) << "Finder was refused";
+    EXPECT_FALSE(shown(page.progressBox));
+    EXPECT_FALSE(shown(page.reason));
+
+    privacy->hold("com.apple.finder");
+    page.allowAll->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return page.progress->text().startsWith("Waiting"); }));
+    EXPECT_TRUE(shown(page.progressBox));
+    EXPECT_FALSE(shown(page.allowAll));
+    EXPECT_FALSE(shown(page.openSettings));
+    page.stop->click();
+    EXPECT_EQ(page.progress->text(), "Stopping…");
+    privacy->release("com.apple.finder");
+    ASSERT_TRUE(testing::waitUntil([&] { return !view->permissions().busy(); }));
+    EXPECT_EQ(privacy->askedSoFar().filter("ask "), QStringList{"ask com.apple.finder"});
+}
+
+TEST_F(SetupPagesTest, WithoutAutomationConsentTheTargetsSayWhyAndNothingIsAsked) {
+    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
+    privacy->installed = {"com.apple.Terminal", "com.spotify.client"};
+    open().go(SetupStep::automation);
+    auto& page = this->page<SetupAutomationPage>(SetupStep::automation);
+    ASSERT_EQ(page.rows.size(), 2u);
+    for (auto* row : page.rows) {
+        EXPECT_EQ(row->trailing(), "Needs no consent");
+        EXPECT_EQ(row->symbol().symbol(), "circle");
+    }
+    EXPECT_TRUE(shown(page.reason));
+    EXPECT_EQ(page.reason->text(), privacy->reason + ".");
+    EXPECT_FALSE(shown(page.allowAll));
+    EXPECT_TRUE(view->sidebarButton(SetupStep::automation).isDone());
+}
+
+TEST_F(SetupPagesTest, TheFoldersPageAllowsUntilAllThreeCanBeRead) {
+    open(false);
+    auto& page = this->page<SetupFoldersPage>(SetupStep::folders);
+    view->go(SetupStep::folders);  // the first refresh
+    ASSERT_EQ(page.rows.size(), 3u);
+    for (auto* row : page.rows) EXPECT_EQ(row->trailing(), std::nullopt);
+    EXPECT_TRUE(shown(page.allow));
+
+    // "Allow folders" reads them and refreshes when done, without waiting for the timer.
+    makeFolder("Desktop");
+    makeFolder("Documents");
+    makeFolder("Downloads");
+    page.allow->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(page.actions); }));
+    for (auto* row : page.rows) EXPECT_EQ(row->trailing(), "Allowed");
+}
+
+TEST_F(SetupPagesTest, TheShortcutsPageRecordsResetsAndSwitchesAtOnce) {
+    open().go(SetupStep::shortcuts);
+    auto& page = this->page<SetupShortcutsPage>(SetupStep::shortcuts);
+    EXPECT_EQ(page.record->text(), "Alt+Space");
+    EXPECT_FALSE(page.reset->isEnabled());
+    EXPECT_EQ(page.hint->text(), "Try it after setup: press Alt+Space, or hold Alt for the wheel.");
+
+    page.record->click();
+    EXPECT_TRUE(recorder->recording());
+    EXPECT_EQ(page.record->text(), "Press a shortcut… (Esc cancels)");
+    page.record->click();  // again: the stored hot key stays
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_EQ(page.record->text(), "Alt+Space");
+    EXPECT_FALSE(shown(page.error));
+
+    const HotKeyChoice command = HotKeyChoice::all()[1];
+    recorder->finish(command);
+    EXPECT_EQ(page.record->text(), "Super+Space");
+    EXPECT_TRUE(page.reset->isEnabled());
+    page.reset->click();
+    EXPECT_EQ(Settings::shared().hotKey(), HotKeyChoice::all()[0]);
+    EXPECT_FALSE(page.reset->isEnabled());
+
+    recorder->apply = [](const HotKeyChoice&) { return false; };
+    recorder->finish(command);
+    EXPECT_TRUE(shown(page.error));
+    EXPECT_EQ(page.error->text(), recorder->error().value_or(""));
+    EXPECT_EQ(page.record->text(), "Alt+Space") << "the stored hot key stays";
+
+    // The switches write at once.
+    page.wheel->click();
+    EXPECT_EQ(platform::boolValue(Settings::shared().d(), "wheelEnabled"), false);
+    page.hover->click();
+    EXPECT_EQ(platform::boolValue(Settings::shared().d(), "hoverToOpen"), false);
+    page.wheel->click();
+    EXPECT_TRUE(Settings::shared().wheelEnabled());
+}
+
+TEST_F(SetupPagesTest, TheWheelRowCountsTheAppsOfEverySlice) {
+    open().go(SetupStep::shortcuts);
+    auto& page = this->page<SetupShortcutsPage>(SetupStep::shortcuts);
+    EXPECT_EQ(page.apps->text(), "None yet");
+    EXPECT_EQ(page.addApps->text(), "Add apps…");
+    EXPECT_FALSE(page.addApps->isEnabled()) << "nothing to add them with";
+
+    WheelSection first, second;
+    first.apps = {WheelApp{"/a", std::nullopt}, WheelApp{"/b", std::nullopt}};
+    second.apps = {WheelApp{"/c", std::nullopt}};
+    Settings::shared().setWheelSections({first, WheelSection{}, second});
+    view->refresh();
+    EXPECT_EQ(page.apps->text(), "3 added");
+    EXPECT_EQ(page.addApps->text(), "Add more…");
+
+    view.reset();
+    int asked = 0;
+    wheel = {[] { return 0; }, [&] { ++asked; }};
+    open().go(SetupStep::shortcuts);
+    auto& hooked = this->page<SetupShortcutsPage>(SetupStep::shortcuts);
+    ASSERT_TRUE(hooked.addApps->isEnabled());
+    hooked.addApps->click();
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(SetupPagesTest, TheAssistantPageFollowsTheToolsInUse) {
+    open().go(SetupStep::assistant);
+    auto& page = this->page<SetupAssistantPage>(SetupStep::assistant);
+    ASSERT_TRUE(settleRefresh());
+    EXPECT_EQ(page.summary->text(), "Replies: Codex · Open & search: Codex · Execute: Claude. Change them in Preferences.");
+    auto& claude = page.blocks[int(Provider::claude)];
+    auto& codex = page.blocks[int(Provider::codex)];
+    EXPECT_TRUE(shown(claude.box));
+    EXPECT_TRUE(shown(codex.box));
+    EXPECT_FALSE(shown(page.blocks[int(Provider::gemini)].box));
+    EXPECT_EQ(claude.row->detail(), "Not found. Install it in a terminal, run `claude` and log in.");
+    EXPECT_EQ(claude.row->trailing(), std::nullopt);
+
+    // Installed while the guide is open: found by the next refresh, without "Check again".
+    tools.setClaude("/home/me/.local/bin/claude");
+    clock().advanceSeconds(SetupWizardView::kRefreshInterval);
+    ASSERT_TRUE(testing::waitUntil([&] { return claude.row->trailing() == "Ready"; }));
+    EXPECT_EQ(claude.row->detail(), "/home/me/.local/bin/claude");
+
+    // Removed: still ready until "Check again" looks.
+    tools.setClaude(std::nullopt);
+    clock().advanceSeconds(SetupWizardView::kRefreshInterval);
+    settleRefresh();
+    EXPECT_EQ(claude.row->trailing(), "Ready");
+    claude.checkAgain->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !claude.row->trailing(); }));
+
+    // A look-up that hangs is given up after its time-out.
+    tools.hold(true);
+    codex.checkAgain->click();
+    EXPECT_EQ(codex.row->detail(), "Looking for it…");
+    clock().advanceSeconds(SetupWizardView::kLookupTimeout);
+    EXPECT_EQ(codex.row->detail(), "Not found. Install it in a terminal, run `codex` and sign in with ChatGPT.");
+    tools.hold(false);
+
+    codex.instructions->click();
+    ASSERT_EQ(workspace->browserOpens.size(), 1u);
+    EXPECT_TRUE(workspace->browserOpens[0].path().endsWith("/help"));
+}
+
+TEST_F(SetupPagesTest, TheGeminiKeyIsSavedTrimmedAndAnEmptyOneDeletesIt) {
+    Settings::shared().setProvider(Provider::gemini, AssistantRole::chat);
+    open().go(SetupStep::assistant);
+    auto& page = this->page<SetupAssistantPage>(SetupStep::assistant);
+    auto& gemini = page.blocks[int(Provider::gemini)];
+    ASSERT_TRUE(settleRefresh());
+    ASSERT_TRUE(shown(gemini.box));
+    EXPECT_EQ(gemini.row->detail(), "Paste a key from Google AI Studio");
+    EXPECT_FALSE(page.save->isEnabled());
+
+    QTest::keyClicks(page.key, "  AIza-key  ");
+    ASSERT_TRUE(page.save->isEnabled());
+    QTest::keyClick(page.key, Qt::Key_Return);  // the field's commit does nothing
+    EXPECT_EQ(view->step(), SetupStep::assistant);
+    page.save->click();
+    EXPECT_EQ(page.key->text(), "");
+    EXPECT_FALSE(page.save->isEnabled());
+    ASSERT_TRUE(testing::waitUntil([&] { return gemini.row->detail() == "Saved in your keyring"; }));
+    EXPECT_EQ(Keychain::get("geminiKey"), "AIza-key");
+    EXPECT_TRUE(shown(page.key)) << "the key can be replaced";
+
+    QTest::keyClicks(page.key, "   ");
+    page.save->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return gemini.row->detail() == "Paste a key from Google AI Studio"; }));
+    EXPECT_EQ(Keychain::get("geminiKey"), std::nullopt);
+}
+
+TEST_F(SetupPagesTest, TheSummaryLeadsBackToEachStep) {
+    makeFolder("Desktop");
+    makeFolder("Documents");
+    makeFolder("Downloads");
+    tools.setClaude("/c");
+    tools.setCodex("/x");
+    open().go(SetupStep::done);
+    ASSERT_TRUE(settleRefresh());
+    auto& page = this->page<SetupSummaryPage>(SetupStep::done);
+    ASSERT_EQ(page.rows.size(), 5u);
+    QStringList rows;
+    for (auto* row : page.rows) rows << row->row().title() + ": " + row->row().trailing().value_or("done");
+    EXPECT_EQ(rows, QStringList({"Accessibility: Tap to finish", "Control your apps: done", "Files and folders: done",
+                                 "Your shortcuts: done", "AI assistant: done"}));
+
+    const std::vector<SetupStep> steps{SetupStep::accessibility, SetupStep::automation, SetupStep::folders,
+                                       SetupStep::shortcuts, SetupStep::assistant};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        view->go(SetupStep::done);
+        page.rows[i]->click();
+        EXPECT_EQ(view->step(), steps[i]);
+        EXPECT_TRUE(view->visited().count(steps[i]));
+    }
+
+    // Granted meanwhile: the row loses "Tap to finish".
+    ASSERT_TRUE(testing::waitUntil([&] { return !view->permissions().checkingTrust(); }));
+    ax->trusted = true;
+    view->go(SetupStep::done);
+    ASSERT_TRUE(testing::waitUntil([&] { return !page.rows[0]->row().trailing(); }));
+}
+
+}  // namespace
+}  // namespace pellora

@@ -1,0 +1,123 @@
+// The setup window as the application keeps it, and PNG renders of every page of the guide and
+// of the permissions window for review (build/test/review/).
+#include "core/Settings.h"
+#include "preferences/PermissionsView.h"
+#include "preferences/SetupWindow.h"
+#include "support/RenderToPng.h"
+#include "WizardFixture.h"
+
+#include <QGridLayout>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+using Consent = platform::Privacy::Consent;
+
+class SetupRenderTest : public testing::WizardTest {
+protected:
+    void render(QWidget& w, const QString& name) {
+        EXPECT_FALSE(testing::renderToPng(w, name, w.palette().color(QPalette::Window)).isEmpty()) << name.toStdString();
+    }
+};
+
+TEST_F(SetupRenderTest, TheWindowIsMadeOnceAndComesBackAsItWasLeft) {
+    SetupWindow window(*recorder, tools.lookups());
+    EXPECT_EQ(window.window(), nullptr);
+    window.show();
+    QWidget* made = window.window();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->windowTitle(), "Set up Pellora");
+    EXPECT_EQ(made->size(), QSize(SetupWizardView::kWidth, SetupWizardView::kHeight));
+    EXPECT_TRUE(made->isVisible());
+
+    window.view()->go(SetupStep::done);
+    QTest::keyClick(window.view(), Qt::Key_Return);  // "Start using Pellora"
+    EXPECT_FALSE(made->isVisible());
+
+    // Every show puts the stored hot key's title into the recorder.
+    recorder->setTitle("something else");
+    window.show();
+    EXPECT_EQ(window.window(), made);
+    EXPECT_EQ(recorder->title(), Settings::shared().hotKey().title);
+    EXPECT_EQ(window.view()->step(), SetupStep::done);
+    made->close();
+}
+
+TEST_F(SetupRenderTest, EveryPageOfTheGuide) {
+    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
+    privacy->installed = {"com.apple.Terminal", "com.apple.finder", "org.chromium.Chromium", "com.spotify.client"};
+    makeFolder("Desktop");
+    makeFolder("Documents");
+    tools.setClaude("/usr/local/bin/claude");
+    WheelSection slice;
+    slice.apps = {WheelApp{"/usr/share/applications/firefox-esr.desktop", std::nullopt}, WheelApp{"/usr/share/applications/org.gnome.Nautilus.desktop", std::nullopt}};
+    Settings::shared().setWheelSections({slice});
+    open();
+    ASSERT_TRUE(settleRefresh());
+    for (SetupStep step : allSetupSteps) {
+        view->go(step);
+        ASSERT_TRUE(settleRefresh());
+        ASSERT_TRUE(testing::waitUntil([&] { return !view->permissions().checkingTrust(); }));
+        render(*view, QStringLiteral("setup-%1-%2").arg(rawValue(step) + 1).arg(stepTitle(step).toLower().replace(' ', '-')));
+    }
+}
+
+TEST_F(SetupRenderTest, TheSymbolsLarge) {
+    QWidget sheet;
+    auto* grid = new QGridLayout(&sheet);
+    const QStringList names{"circle", "checkmark.circle.fill", "xmark.circle.fill", "exclamationmark.circle", "hand.wave",
+                            "accessibility", "slider.horizontal.3", "folder", "keyboard", "sparkles", "checkmark.seal",
+                            "circle.grid.3x3", "music.note", "magnifyingglass", "sparkle.magnifyingglass"};
+    for (int i = 0; i < names.size(); ++i)
+        grid->addWidget(new setup_blocks::Symbol(names[i], Qt::black, 48), i / 5, i % 5);
+    sheet.setAttribute(Qt::WA_DontShowOnScreen);
+    sheet.show();
+    render(sheet, "setup-symbols");
+}
+
+TEST_F(SetupRenderTest, ThePermissionsWindow) {
+    // As it stands here: no automation consent, Accessibility off.
+    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
+    privacy->installed = {"com.apple.Terminal", "com.apple.finder", "org.chromium.Chromium", "com.spotify.client"};
+    {
+        PermissionsView view(Permissions::shared(), [] {});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        ASSERT_TRUE(testing::waitUntil([&] { return !Permissions::shared().checkingTrust(); }));
+        render(view, "permissions");
+    }
+
+    // Where the system keeps the consents: every state a row can show, during a pass.
+    Permissions::resetShared();
+    privacy->reason.clear();
+    privacy->installed = {"com.apple.systemevents", "com.apple.Terminal", "com.apple.finder", "com.google.Chrome",
+                          "com.apple.Safari", "com.spotify.client"};
+    privacy->running = {"com.apple.Safari"};
+    privacy->consents = {{"com.apple.systemevents", Consent::granted}, {"com.apple.Terminal", Consent::granted},
+                         {"com.apple.finder", Consent::denied}, {"com.spotify.client", Consent::notAsked}};
+    ax->trusted = true;
+    PermissionsView view(Permissions::shared(), [] {});
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    auto& perms = Permissions::shared();
+    ASSERT_TRUE(testing::waitUntil([&] { return !perms.probing() && perms.automation().size() == 6; }));
+    // Chrome is left unanswered; Safari is being asked.
+    privacy->hold("com.google.Chrome");
+    privacy->hold("com.apple.Safari");
+    privacy->running.insert("com.apple.finder");
+    privacy->running.insert("com.google.Chrome");
+    perms.requestAll();
+    ASSERT_TRUE(testing::waitUntil([&] { return perms.progress().contains("Chrome") && privacy->waiting() == 1; }));
+    advance(Permissions::kAskTimeout);
+    ASSERT_TRUE(testing::waitUntil([&] { return perms.progress().contains("Safari") && privacy->waiting() == 2; }));
+    render(view, "permissions-during-a-pass");
+    perms.stop();
+    privacy->releaseAll();
+    ASSERT_TRUE(testing::waitUntil([&] { return !perms.busy(); }));
+}
+
+}  // namespace
+}  // namespace pellora

@@ -91,7 +91,8 @@ void Permissions::RequestPass::start() { next(); }
 
 void Permissions::RequestPass::next() {
     if (m_owner.m_cancelled || m_index == m_pending.size()) {
-        end();
+        // The pass's last step, like each of its others, comes on a later turn of the main queue.
+        QMetaObject::invokeMethod(&m_owner, [self = shared_from_this()] { self->end(); }, Qt::QueuedConnection);
         return;
     }
     m_owner.setProgress(QStringLiteral("Opening ") + current().name + QStringLiteral(" in the background…"));

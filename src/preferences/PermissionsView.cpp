@@ -83,12 +83,16 @@ PermissionsView::PermissionsView(Permissions& perms, std::function<void()> onDon
     note->setFixedWidth(kWidth);
     l->addWidget(note);
 
-    auto* bar = new QHBoxLayout;
+    // The bar keeps the window's width: a long progress text wraps instead.
+    auto* barBox = new QWidget;
+    barBox->setFixedWidth(kWidth);
+    auto* bar = new QHBoxLayout(barBox);
+    bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
     spinner = new Spinner;
     spinner->setFixedSize(16, 16);
     spinner->setAccessibleName(QStringLiteral("Working"));
-    progress = label(QString(), textFont(kCaption), true);
+    progress = label(QString(), textFont(kCaption), true, true);
     openAutomation = new QPushButton(QStringLiteral("Open Automation Settings"));
     openAccessibility = new QPushButton(QStringLiteral("Open Accessibility Settings"));
     done = new QPushButton;
@@ -96,10 +100,9 @@ PermissionsView::PermissionsView(Permissions& perms, std::function<void()> onDon
     grantAll = new QPushButton(QStringLiteral("Grant All"));
     grantAll->setDefault(true);
     bar->addWidget(spinner);
-    bar->addWidget(progress);
-    bar->addStretch(1);
+    bar->addWidget(progress, 1);
     for (auto* b : {openAutomation, openAccessibility, done, stop, grantAll}) bar->addWidget(b);
-    l->addLayout(bar);
+    l->addWidget(barBox);
     notice = label(QString(), textFont(kCaption), true, true);
     notice->setFixedWidth(kWidth);
     notice->setAlignment(Qt::AlignRight);
@@ -146,7 +149,10 @@ void PermissionsView::rebuildRows() {
         m_card->addWidget(row);
     }
     m_shown = ids;
-    // As tall as the rows, up to the list's limit.
+}
+
+void PermissionsView::fitList() {
+    // As tall as the rows with their texts now, up to the list's limit.
     auto* scroll = findChild<QScrollArea*>(QStringLiteral("list"));
     QWidget* card = scroll->widget();
     m_card->activate();
@@ -184,6 +190,7 @@ void PermissionsView::sync() {
     done->setText(all ? QStringLiteral("Done") : QStringLiteral("Later"));
     stop->setVisible(busy);
     grantAll->setVisible(!busy && !all);
+    fitList();
 }
 
 void PermissionsView::openSettings(const QString& anchor) {

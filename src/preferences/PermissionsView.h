@@ -61,6 +61,7 @@ protected:
 
 private:
     void rebuildRows();
+    void fitList();
     void openSettings(const QString& anchor);
 
     Permissions& m_perms;

@@ -28,8 +28,10 @@ QColor red() { return QColor(230, 60, 50); }
 QColor orange() { return QColor(240, 140, 0); }
 
 void setTextColor(QWidget* w, const QColor& c) {
+    // A label inside a button draws with the button's text role.
     QPalette p = w->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(group, QPalette::WindowText, c);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(group, role, c);
     w->setPalette(p);
 }
 
@@ -75,17 +77,30 @@ void addInset(QBoxLayout* layout, QWidget* w, int top) {
     layout->addWidget(box);
 }
 
+namespace {
+
+// What a state symbol says to a screen reader; other symbols are named by their users.
+QString spoken(const QString& symbol) {
+    if (symbol == QLatin1String("checkmark.circle.fill")) return QStringLiteral("Done");
+    if (symbol == QLatin1String("xmark.circle.fill")) return QStringLiteral("Refused");
+    if (symbol == QLatin1String("exclamationmark.circle")) return QStringLiteral("No answer");
+    if (symbol == QLatin1String("circle")) return QStringLiteral("Not done");
+    return symbol;
+}
+
+}  // namespace
+
 Symbol::Symbol(QString name, QColor color, int side, int frame, QWidget* parent)
     : QWidget(parent), m_name(std::move(name)), m_color(color), m_side(side) {
     setFixedSize(std::max(side, frame), side);
-    setAccessibleName(m_name);
+    setAccessibleName(spoken(m_name));
 }
 
 void Symbol::setSymbol(const QString& name, const QColor& color) {
     if (m_name == name && m_color == color) return;
     m_name = name;
     m_color = color;
-    setAccessibleName(name);
+    setAccessibleName(spoken(name));
     update();
 }
 

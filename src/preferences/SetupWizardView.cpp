@@ -202,7 +202,6 @@ void SetupWizardView::refresh() {
 void SetupWizardView::startLookup(Lookup& l, bool replace) {
     if (!l.find) return;
     l.running = true;
-    l.waiting = true;
     l.replace = replace;
     const int generation = ++l.generation;
     background::run<std::optional<QString>>(this, l.find, [this, &l, generation](std::optional<QString> found) {
@@ -212,7 +211,12 @@ void SetupWizardView::startLookup(Lookup& l, bool replace) {
         if (found || l.replace) l.path = found;
         sync();
     });
-    Scheduler::current().after(seconds(kLookupTimeout), this, [this, &l, generation] {
+    awaitLookup(l);
+}
+
+void SetupWizardView::awaitLookup(Lookup& l) {
+    l.waiting = true;
+    Scheduler::current().after(seconds(kLookupTimeout), this, [this, &l, generation = l.generation] {
         if (generation != l.generation || !l.waiting) return;
         l.waiting = false;
         if (l.replace) l.path.reset();
@@ -223,13 +227,12 @@ void SetupWizardView::startLookup(Lookup& l, bool replace) {
 void SetupWizardView::checkAgain(Provider tool) {
     auto& l = lookup(tool);
     if (l.running) {
-        // The look-up under way answers for "Check again".
+        // The look-up under way answers for "Check again", within a time-out of its own.
         l.replace = true;
-        l.waiting = true;
-        sync();
-        return;
+        if (!l.waiting) awaitLookup(l);
+    } else {
+        startLookup(l, true);
     }
-    startLookup(l, true);
     sync();
 }
 

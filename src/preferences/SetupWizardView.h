@@ -111,6 +111,7 @@ private:
     QWidget* makeSidebar();
     QWidget* makeFooter();
     void startLookup(Lookup& lookup, bool replace);
+    void awaitLookup(Lookup& lookup);
     void checkGeminiKey();
     Lookup& lookup(Provider tool);
     const Lookup& lookup(Provider tool) const;

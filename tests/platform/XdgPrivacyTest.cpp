@@ -73,8 +73,9 @@ TEST_F(XdgPrivacyTest, OnlyTheDesktopsAccessibilitySettingsOpen) {
     const QString record = m_dir.filePath("args");
     QFile tool(m_dir.filePath("bin/gnome-control-center"));
     ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + ".part'\nmv '" + record.toUtf8() + ".part' '" +
-               record.toUtf8() + "'\n");
+    // PATH holds nothing else: the script names its tools in full.
+    tool.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + ".part'\n/bin/mv '" + record.toUtf8() +
+               ".part' '" + record.toUtf8() + "'\n");
     tool.close();
     QFile::setPermissions(tool.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 

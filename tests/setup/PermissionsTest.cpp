@@ -124,6 +124,8 @@ TEST_F(PermissionsTest, APassAsksEveryPendingTargetLaunchingAndQuittingWhatWasnt
     EXPECT_EQ(stateOf(kChrome), State::denied);
     EXPECT_EQ(stateOf(kSpotify), State::unknown);
     EXPECT_EQ(privacy->launchedSoFar(), QStringList({kChrome, kSpotify}));
+    // Quitting isn't waited for.
+    EXPECT_TRUE(until([&] { return privacy->quitSoFar().size() == 2; }));
     EXPECT_EQ(privacy->quitSoFar(), QStringList({kChrome, kSpotify})) << "Finder ran already and is never quit";
     QStringList asked = privacy->askedSoFar().mid(4);
     EXPECT_EQ(asked, QStringList({"ask " + kFinder, "ask " + kChrome, "ask " + kSpotify})) << "granted Terminal is skipped";

@@ -55,7 +55,7 @@ protected:
     // Moves the clock in small steps until `done`, letting background answers in between.
     bool runUntil(const std::function<bool()>& done, double limit = 30) {
         for (double t = 0; t <= limit; t += 0.25) {
-            if (waitUntil(done, 50)) return true;
+            if (waitUntil(done, 20)) return true;
             clock().advanceSeconds(0.25);
         }
         return false;

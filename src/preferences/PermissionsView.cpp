@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -19,22 +18,6 @@ using namespace setup_blocks;
 
 constexpr int kListHeight = 320;
 
-// The rows' rounded backdrop.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor c = palette().color(QPalette::WindowText);
-        c.setAlphaF(0.04);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 const QString kAccessibilityWhy = QStringLiteral("Letting tasks see and press the buttons, menus and fields of your other apps");
 
@@ -68,7 +51,7 @@ PermissionsView::PermissionsView(Permissions& perms, std::function<void()> onDon
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedWidth(kWidth);
-    auto* card = new Card;
+    auto* card = new Backdrop(8);
     m_card = new QVBoxLayout(card);
     m_card->setContentsMargins(10, 0, 10, 0);
     m_card->setSpacing(0);
@@ -89,9 +72,7 @@ PermissionsView::PermissionsView(Permissions& perms, std::function<void()> onDon
     auto* bar = new QHBoxLayout(barBox);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
-    spinner = new Spinner;
-    spinner->setFixedSize(16, 16);
-    spinner->setAccessibleName(QStringLiteral("Working"));
+    spinner = progressSpinner();
     progress = label(QString(), textFont(kCaption), true, true);
     openAutomation = new QPushButton(QStringLiteral("Open Automation Settings"));
     openAccessibility = new QPushButton(QStringLiteral("Open Accessibility Settings"));

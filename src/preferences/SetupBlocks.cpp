@@ -1,6 +1,7 @@
 #include "preferences/SetupBlocks.h"
 
 #include "preferences/SetupSymbols.h"
+#include "ui/Spinner.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -70,11 +71,9 @@ void roomyButtons(QWidget* window) {
 }
 
 void addInset(QBoxLayout* layout, QWidget* w, int top) {
-    auto* box = new QWidget;
-    auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(0, top, 0, 0);
-    l->addWidget(w);
-    layout->addWidget(box);
+    // Inside the widget, so that a hidden one leaves no gap.
+    w->setContentsMargins(0, top, 0, 0);
+    layout->addWidget(w);
 }
 
 namespace {
@@ -108,6 +107,23 @@ void Symbol::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF box((width() - m_side) / 2.0, 0, m_side, m_side);
     setup_symbols::draw(p, m_name, box, m_color);
+}
+
+void Backdrop::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlphaF(0.04);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+Spinner* progressSpinner() {
+    auto* spinner = new Spinner;
+    spinner->setFixedSize(16, 16);
+    spinner->setAccessibleName(QStringLiteral("Working"));
+    return spinner;
 }
 
 QWidget* header(const QString& title, const QString& text) {

@@ -15,6 +15,10 @@
 class QBoxLayout;
 class QPushButton;
 
+namespace pellora {
+class Spinner;
+}
+
 namespace pellora::setup_blocks {
 
 // Text sizes in pixels.
@@ -60,6 +64,22 @@ private:
     QColor m_color;
     int m_side;
 };
+
+// A faint backdrop of the window's text colour behind its children, with rounded corners.
+class Backdrop : public QWidget {
+    Q_OBJECT
+public:
+    explicit Backdrop(double radius, QWidget* parent = nullptr) : QWidget(parent), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double m_radius;
+};
+
+// The small spinner beside a pass's progress.
+Spinner* progressSpinner();
 
 // A title in 24 px semibold over a wrapping 14 px text, 18 px clear below.
 QWidget* header(const QString& title, const QString& text);

@@ -123,15 +123,13 @@ SetupAutomationPage::SetupAutomationPage(SetupWizardView& wizard) : SetupPage(wi
     m_rowsBox->setSpacing(0);
     m_layout->addWidget(rowsWidget);
 
-    auto* bar = hbox(m_layout);
+    bar = hbox(m_layout);
     bar->layout()->setContentsMargins(0, 12, 0, 0);
     progressBox = new QWidget;
     auto* progressLayout = new QHBoxLayout(progressBox);
     progressLayout->setContentsMargins(0, 0, 0, 0);
     progressLayout->setSpacing(10);
-    spinner = new Spinner;
-    spinner->setFixedSize(16, 16);
-    spinner->setAccessibleName(QStringLiteral("Working"));
+    spinner = progressSpinner();
     progress = label(QString(), textFont(kCaption), true);
     stop = new QPushButton(QStringLiteral("Stop"));
     progressLayout->addWidget(spinner);
@@ -195,6 +193,7 @@ void SetupAutomationPage::sync() {
     progressBox->setVisible(busy);
     progress->setText(perms.progress());
     allowAll->setVisible(!busy && waiting);
+    bar->setVisible(busy || waiting);
     openSettings->setVisible(!busy && waiting && perms.anyDenied());
     reason->setText(why.isEmpty() ? QString() : why + u'.');
     reason->setVisible(!why.isEmpty() && !targets.empty());

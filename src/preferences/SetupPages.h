@@ -61,6 +61,7 @@ public:
     void sync() override;
 
     std::vector<setup_blocks::StatusRow*> rows;  // one per installed target
+    QWidget* bar;                                // the buttons; hidden with nothing in it
     QWidget* progressBox;                        // while a pass runs
     Spinner* spinner;
     QLabel* progress;

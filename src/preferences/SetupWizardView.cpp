@@ -16,7 +16,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,19 +29,6 @@ namespace {
 
 using namespace setup_blocks;
 
-// The sidebar's faint backdrop.
-class Sidebar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QColor c = palette().color(QPalette::WindowText);
-        c.setAlphaF(0.04);
-        p.fillRect(rect(), c);
-    }
-};
 
 const QString kGeminiAccount = QStringLiteral("geminiKey");
 
@@ -100,7 +86,7 @@ SetupWizardView::SetupWizardView(ShortcutRecorder& recorder, std::function<void(
 SetupWizardView::~SetupWizardView() = default;
 
 QWidget* SetupWizardView::makeSidebar() {
-    auto* bar = new Sidebar;
+    auto* bar = new Backdrop(0);
     bar->setFixedWidth(230);
     auto* l = new QVBoxLayout(bar);
     l->setContentsMargins(16, 16, 16, 16);

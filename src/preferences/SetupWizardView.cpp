@@ -224,28 +224,25 @@ void SetupWizardView::checkAgain(Provider tool) {
 
 void SetupWizardView::checkGeminiKey() {
     const auto defaults = platform::services().defaults;
-    background::run<bool>(
-        this, [defaults] { return defaults && !Settings(defaults).geminiKey().isEmpty(); },
-        [this](bool saved) {
-            m_geminiSaved = saved;
-            sync();
-        });
+    answerGeminiKey([defaults] { return defaults && !Settings(defaults).geminiKey().isEmpty(); });
 }
 
 void SetupWizardView::saveGeminiKey(const QString& typed) {
     const QString key = typed.trimmed();
     const auto defaults = platform::services().defaults;
     // An empty key deletes the stored one; a failed write shows whatever is stored.
-    background::run<bool>(
-        this,
-        [key, defaults] {
-            Keychain::set(key, kGeminiAccount);
-            return defaults && !Settings(defaults).geminiKey().isEmpty();
-        },
-        [this](bool saved) {
-            m_geminiSaved = saved;
-            sync();
-        });
+    answerGeminiKey([key, defaults] {
+        Keychain::set(key, kGeminiAccount);
+        return defaults && !Settings(defaults).geminiKey().isEmpty();
+    });
+}
+
+void SetupWizardView::answerGeminiKey(std::function<bool()> saved) {
+    // A keyring that doesn't answer in time holds no key as far as the guide can tell.
+    background::run<bool>(this, kLookupTimeout, std::move(saved), [this](std::optional<bool> answer) {
+        m_geminiSaved = answer.value_or(false);
+        sync();
+    });
 }
 
 void SetupWizardView::go(SetupStep s) {

@@ -45,7 +45,7 @@ class SetupWizardView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kRefreshInterval = 1.5;  // seconds
-    static constexpr double kLookupTimeout = 20;     // for one tool look-up
+    static constexpr double kLookupTimeout = 20;     // for one tool look-up or keyring answer
     static constexpr int kWidth = 820;
     static constexpr int kHeight = 560;
 
@@ -113,6 +113,7 @@ private:
     void startLookup(Lookup& lookup, bool replace);
     void awaitLookup(Lookup& lookup);
     void checkGeminiKey();
+    void answerGeminiKey(std::function<bool()> saved);
     Lookup& lookup(Provider tool);
     const Lookup& lookup(Provider tool) const;
     void advance(int by);

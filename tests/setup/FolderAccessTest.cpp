@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace pellora {
@@ -32,14 +34,39 @@ TEST_F(FolderAccessTest, AFolderIsAllowedWhenItCanBeListed) {
     EXPECT_TRUE(FolderAccess::allowed("Documents"));
 }
 
+// Root reads every folder whatever its mode, through two capabilities; this thread does without
+// them for the scope (the rest of the process keeps them), so that a folder of mode 0 is unreadable
+// whoever runs the test.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_changed = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutReadOverride() {
+        if (m_changed) ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutReadOverride(const WithoutReadOverride&) = delete;
+    WithoutReadOverride& operator=(const WithoutReadOverride&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_changed = false;
+};
+
 TEST_F(FolderAccessTest, AFolderTheUserMayNotReadIsNotAllowed) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder whatever its mode, so none is unreadable here";
     makeFolder("Documents");
     const QByteArray path = QFile::encodeName(home + "/Documents");
     ASSERT_EQ(::chmod(path.constData(), 0), 0);
-    EXPECT_FALSE(FolderAccess::allowed("Documents"));
-    ASSERT_EQ(::chmod(path.constData(), 0700), 0);
-    EXPECT_TRUE(FolderAccess::allowed("Documents"));
+    {
+        WithoutReadOverride asAnyUser;
+        EXPECT_FALSE(FolderAccess::allowed("Documents"));
+        ASSERT_EQ(::chmod(path.constData(), 0700), 0);
+        EXPECT_TRUE(FolderAccess::allowed("Documents")) << "allowed on the first call after the change";
+    }
 }
 
 TEST_F(FolderAccessTest, TheXdgUserFoldersStandInForTheHomesOwn) {

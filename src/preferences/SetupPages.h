@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace pellora {
 
+class RecordButton;
 class SetupWizardView;
 class Spinner;
 
@@ -93,7 +94,7 @@ public:
     explicit SetupShortcutsPage(SetupWizardView& wizard);
     void sync() override;
 
-    QPushButton* record;
+    RecordButton* record;
     QPushButton* reset;
     QLabel* error;
     QCheckBox* wheel;

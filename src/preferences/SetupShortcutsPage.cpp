@@ -1,4 +1,5 @@
 #include "core/HotKeyChoice.h"
+#include "preferences/RecordButton.h"
 #include "preferences/SetupPages.h"
 #include "preferences/SetupWizardView.h"
 #include "preferences/ShortcutRecorder.h"
@@ -39,7 +40,7 @@ SetupShortcutsPage::SetupShortcutsPage(SetupWizardView& wizard) : SetupPage(wiza
     form->setVerticalSpacing(12);
 
     auto* launcher = labelled(form, QStringLiteral("Open the launcher"));
-    record = new QPushButton;
+    record = new RecordButton(wizard.recorder());
     record->setMinimumWidth(130);
     reset = new QPushButton(QStringLiteral("Reset"));
     launcher->addWidget(record);
@@ -74,12 +75,6 @@ SetupShortcutsPage::SetupShortcutsPage(SetupWizardView& wizard) : SetupPage(wiza
     hint = label(QString(), textFont(kCaption), true, true);
     m_layout->addWidget(hint);
 
-    // Only the recorder's title, begin and finish: the recorder itself owns the recording.
-    connect(record, &QPushButton::clicked, this, [this] {
-        auto& recorder = m_wizard.recorder();
-        if (recorder.recording()) recorder.finish(std::nullopt);
-        else recorder.begin();
-    });
     connect(reset, &QPushButton::clicked, this, [this] { m_wizard.recorder().finish(HotKeyChoice::all().front()); });
     connect(wheel, &QCheckBox::toggled, this, [this](bool on) { m_wizard.setWheelOn(on); });
     connect(hover, &QCheckBox::toggled, this, [this](bool on) { m_wizard.setHoverOn(on); });
@@ -89,8 +84,6 @@ SetupShortcutsPage::SetupShortcutsPage(SetupWizardView& wizard) : SetupPage(wiza
 void SetupShortcutsPage::sync() {
     const auto& recorder = m_wizard.recorder();
     const QString shown = HotKeyChoice::shownTitle(recorder.title());
-    record->setText(recorder.recording() ? QStringLiteral("Press a shortcut… (Esc cancels)") : shown);
-    record->setAccessibleDescription(recorder.recording() ? QStringLiteral("recording") : QString());
     reset->setEnabled(recorder.title() != kDefaultTitle);
     error->setText(recorder.error().value_or(QString()));
     error->setVisible(recorder.error().has_value());
@@ -98,7 +91,6 @@ void SetupShortcutsPage::sync() {
     const int n = m_wizard.wheelApps();
     apps->setText(n > 0 ? QStringLiteral("%1 added").arg(n) : QStringLiteral("None yet"));
     addApps->setText(n > 0 ? QStringLiteral("Add more…") : QStringLiteral("Add apps…"));
-    addApps->setEnabled(m_wizard.canAddWheelApps());
     hint->setText(QStringLiteral("Try it after setup: press %1, or hold %2 for the wheel.")
                       .arg(shown, HotKeyChoice::shownTitle(QStringLiteral("⌥"))));
 }

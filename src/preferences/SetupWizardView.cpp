@@ -2,6 +2,7 @@
 
 #include "assistant/ClaudeCLI.h"
 #include "assistant/CodexCLI.h"
+#include "core/HotKeyChoice.h"
 #include "core/Keychain.h"
 #include "core/Settings.h"
 #include "core/Updates.h"
@@ -13,6 +14,8 @@
 #include "preferences/SetupPages.h"
 #include "preferences/SetupStepButton.h"
 #include "preferences/ShortcutRecorder.h"
+#include "ui/Toast.h"
+#include "wheels/WheelStore.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +38,33 @@ const QString kGeminiAccount = QStringLiteral("geminiKey");
 }  // namespace
 
 SetupLookups SetupLookups::system() { return {ClaudeCLI::findBinary, CodexCLI::findBinary}; }
+
+SetupWheel SetupWheel::store(std::function<QStringList()> choose) {
+    if (!choose) choose = WheelStore::chooseApps;
+    const auto count = [] {
+        int n = 0;
+        for (const auto& section : WheelStore::shared().sections()) n += int(section.apps.size());
+        return n;
+    };
+    const auto add = [choose] {
+        const QStringList chosen = choose();
+        if (chosen.isEmpty()) return;
+        auto& store = WheelStore::shared();
+        const auto empty = [](const WheelSection& s) { return s.apps.empty(); };
+        if (std::none_of(store.sections().begin(), store.sections().end(), empty)) {
+            if (store.sections().size() > 5) return;  // the wheel is full
+            auto sections = store.sections();
+            sections.push_back(WheelSection{});
+            store.setSections(std::move(sections));
+        }
+        const auto& sections = store.sections();
+        store.add(chosen, std::find_if(sections.begin(), sections.end(), empty)->id);
+        Toast::shared().show(QStringLiteral("Added to the wheel. Hold %1 to use it, or add more in Preferences.")
+                                 .arg(HotKeyChoice::shownTitle(QStringLiteral("⌥"))),
+                             false, false);
+    };
+    return {count, add};
+}
 
 SetupWizardView::SetupWizardView(ShortcutRecorder& recorder, std::function<void()> onFinish, SetupLookups lookups,
                                  SetupWheel wheel, QWidget* parent)
@@ -165,12 +195,7 @@ std::optional<QString> SetupWizardView::toolPath(Provider tool) const { return l
 
 bool SetupWizardView::lookingFor(Provider tool) const { return lookup(tool).waiting; }
 
-int SetupWizardView::wheelApps() const {
-    if (m_wheel.appCount) return m_wheel.appCount();
-    int n = 0;
-    for (const auto& section : Settings::shared().wheelSections()) n += int(section.apps.size());
-    return n;
-}
+int SetupWizardView::wheelApps() const { return m_wheel.appCount ? m_wheel.appCount() : 0; }
 
 QString SetupWizardView::stepText() const {
     return QStringLiteral("Step %1 of %2").arg(rawValue(m_step) + 1).arg(allSetupSteps.size());

@@ -5,6 +5,7 @@
 #include "preferences/SetupStep.h"
 
 #include <QMap>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
@@ -35,8 +36,11 @@ struct SetupLookups {
 
 // The app wheel as the shortcuts step uses it: how many apps it holds, and asking for more.
 struct SetupWheel {
-    std::function<int()> appCount;        // unset: counted from the stored slices
-    std::function<void()> addFromPicker;  // unset: apps can't be added from here
+    std::function<int()> appCount;
+    std::function<void()> addFromPicker;
+    // The shared slices: the picker's apps go into the first empty slice (a new one while there
+    // are at most five), with a toast. `choose` is the application picker.
+    static SetupWheel store(std::function<QStringList()> choose = nullptr);
 };
 
 // The setup guide: seven steps in one view, a sidebar and a footer, live done-checks fed by a
@@ -50,7 +54,7 @@ public:
     static constexpr int kHeight = 560;
 
     SetupWizardView(ShortcutRecorder& recorder, std::function<void()> onFinish, SetupLookups lookups = SetupLookups::system(),
-                    SetupWheel wheel = {}, QWidget* parent = nullptr);
+                    SetupWheel wheel = SetupWheel::store(), QWidget* parent = nullptr);
     ~SetupWizardView() override;
 
     // The state the pages show.
@@ -63,7 +67,6 @@ public:
     bool wheelOn() const { return m_wheelOn; }
     bool hoverOn() const { return m_hoverOn; }
     int wheelApps() const;
-    bool canAddWheelApps() const { return static_cast<bool>(m_wheel.addFromPicker); }
     ShortcutRecorder& recorder() const { return m_recorder; }
     Permissions& permissions() const;
 

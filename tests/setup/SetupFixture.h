@@ -8,6 +8,7 @@
 #include "preferences/Permissions.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
+#include "wheels/WheelStore.h"
 
 #include <QDir>
 
@@ -34,12 +35,14 @@ protected:
         m_env.push_back(std::make_unique<ScopedEnv>("HOME", home.toUtf8()));
         m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (home + "/.config").toUtf8()));
         Permissions::resetShared();
+        WheelStore::resetShared();
     }
     void TearDown() override {
         // Questions still under way end before the next test's services come.
         privacy->releaseAll();
         waitUntil([&] { return privacy->waiting() == 0; });
         Permissions::resetShared();
+        WheelStore::resetShared();
         m_scheduler.reset();
         m_env.clear();
         PlatformTest::TearDown();

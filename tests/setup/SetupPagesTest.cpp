@@ -1,9 +1,11 @@
 // The setup guide's pages: what each shows for the state it reads, and what its controls do.
 #include "core/Keychain.h"
 #include "core/Settings.h"
+#include "preferences/RecordButton.h"
 #include "WizardFixture.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -142,29 +144,36 @@ TEST_F(SetupPagesTest, TheShortcutsPageRecordsResetsAndSwitchesAtOnce) {
     EXPECT_TRUE(Settings::shared().wheelEnabled());
 }
 
-TEST_F(SetupPagesTest, TheWheelRowCountsTheAppsOfEverySlice) {
+TEST_F(SetupPagesTest, TheWheelRowCountsTheAppsOfEverySliceAndAddsToTheFirstEmptyOne) {
+    WheelStore::shared().setSections({WheelSection{}, WheelSection{}});
     open().go(SetupStep::shortcuts);
     auto& page = this->page<SetupShortcutsPage>(SetupStep::shortcuts);
     EXPECT_EQ(page.apps->text(), "None yet");
     EXPECT_EQ(page.addApps->text(), "Add apps…");
-    EXPECT_FALSE(page.addApps->isEnabled()) << "nothing to add them with";
 
-    WheelSection first, second;
-    first.apps = {WheelApp{"/a", std::nullopt}, WheelApp{"/b", std::nullopt}};
-    second.apps = {WheelApp{"/c", std::nullopt}};
-    Settings::shared().setWheelSections({first, WheelSection{}, second});
+    WheelSection first;
+    first.apps = {WheelApp{"/a.desktop", std::nullopt}, WheelApp{"/b.desktop", std::nullopt}};
+    WheelStore::shared().setSections({first, WheelSection{}, WheelSection{}});
     view->refresh();
-    EXPECT_EQ(page.apps->text(), "3 added");
+    EXPECT_EQ(page.apps->text(), "2 added");
     EXPECT_EQ(page.addApps->text(), "Add more…");
 
-    view.reset();
-    int asked = 0;
-    wheel = {[] { return 0; }, [&] { ++asked; }};
-    open().go(SetupStep::shortcuts);
-    auto& hooked = this->page<SetupShortcutsPage>(SetupStep::shortcuts);
-    ASSERT_TRUE(hooked.addApps->isEnabled());
-    hooked.addApps->click();
-    EXPECT_EQ(asked, 1);
+    page.addApps->click();  // the picker cancelled
+    EXPECT_EQ(WheelStore::shared().sections()[1].apps.size(), 0u);
+
+    QDir().mkpath(home + "/apps");
+    for (const char* name : {"editor.desktop", "notes.txt"}) {
+        QFile f(home + "/apps/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    chosenApps = {home + "/apps/editor.desktop", home + "/apps/notes.txt"};
+    page.addApps->click();
+    const auto& sections = WheelStore::shared().sections();
+    ASSERT_EQ(sections.size(), 3u);
+    ASSERT_EQ(sections[1].apps.size(), 1u) << "only applications, into the first empty slice";
+    EXPECT_EQ(sections[1].apps[0].bundleID, "editor");
+    EXPECT_TRUE(sections[2].apps.empty());
+    EXPECT_EQ(page.apps->text(), "3 added");
 }
 
 TEST_F(SetupPagesTest, TheAssistantPageFollowsTheToolsInUse) {

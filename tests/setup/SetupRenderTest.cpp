@@ -54,7 +54,7 @@ TEST_F(SetupRenderTest, EveryPageOfTheGuide) {
     tools.setClaude("/usr/local/bin/claude");
     WheelSection slice;
     slice.apps = {WheelApp{"/usr/share/applications/firefox-esr.desktop", std::nullopt}, WheelApp{"/usr/share/applications/org.gnome.Nautilus.desktop", std::nullopt}};
-    Settings::shared().setWheelSections({slice});
+    WheelStore::shared().setSections({slice});
     open();
     ASSERT_TRUE(settleRefresh());
     for (SetupStep step : allSetupSteps) {

@@ -98,7 +98,8 @@ protected:
     }
 
     FakeTools tools;
-    SetupWheel wheel;
+    QStringList chosenApps;  // what the application picker returns
+    SetupWheel wheel = SetupWheel::store([this] { return chosenApps; });
     std::unique_ptr<ShortcutRecorder> recorder;
     std::unique_ptr<SetupWizardView> view;
     std::vector<HotKeyChoice> applied;

@@ -81,18 +81,9 @@ public:
         std::lock_guard lock(m_mutex);
         return m_waiting;
     }
-    QStringList askedSoFar() {
-        std::lock_guard lock(m_mutex);
-        return asked;
-    }
-    QStringList launchedSoFar() {
-        std::lock_guard lock(m_mutex);
-        return launched;
-    }
-    QStringList quitSoFar() {
-        std::lock_guard lock(m_mutex);
-        return quit;
-    }
+    QStringList askedSoFar() { return copy(asked); }
+    QStringList launchedSoFar() { return copy(launched); }
+    QStringList quitSoFar() { return copy(quit); }
 
     // Set before use; read under the lock afterwards.
     QString reason;
@@ -106,6 +97,11 @@ public:
     QStringList asked, launched, quit, panes;
 
 private:
+    QStringList copy(const QStringList& list) {
+        std::lock_guard lock(m_mutex);
+        return list;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_waiting = 0;

@@ -84,10 +84,9 @@ PermissionsView::PermissionsView(Permissions& perms, std::function<void()> onDon
     bar->addWidget(progress, 1);
     for (auto* b : {openAutomation, openAccessibility, done, stop, grantAll}) bar->addWidget(b);
     l->addWidget(barBox);
-    notice = label(QString(), textFont(kCaption), true, true);
+    notice = noticeLabel();
     notice->setFixedWidth(kWidth);
     notice->setAlignment(Qt::AlignRight);
-    notice->hide();
     l->addWidget(notice);
 
     connect(openAutomation, &QPushButton::clicked, this, [this] { openSettings(QStringLiteral("Privacy_Automation")); });
@@ -175,9 +174,7 @@ void PermissionsView::sync() {
 }
 
 void PermissionsView::openSettings(const QString& anchor) {
-    const auto reason = m_perms.openPrivacySettings(anchor);
-    notice->setText(reason.value_or(QString()));
-    notice->setVisible(reason.has_value());
+    showNotice(notice, m_perms.openPrivacySettings(anchor));
 }
 
 void PermissionsView::showEvent(QShowEvent* event) {

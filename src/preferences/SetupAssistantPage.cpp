@@ -101,13 +101,15 @@ SetupAssistantPage::SetupAssistantPage(SetupWizardView& wizard) : SetupPage(wiza
             buttons->addWidget(block.checkAgain);
             buttons->addWidget(block.instructions);
             connect(block.checkAgain, &QPushButton::clicked, this, [this, p] { m_wizard.checkAgain(p); });
-            connect(block.instructions, &QPushButton::clicked, this, [this] { m_wizard.openHelp(); });
+            connect(block.instructions, &QPushButton::clicked, this, [this] { showNotice(notice, m_wizard.openHelp()); });
         }
         buttons->addStretch(1);
         m_layout->addWidget(block.box);
         blocks[static_cast<int>(p)] = block;
     }
     save->setEnabled(false);
+    notice = noticeLabel();
+    m_layout->addWidget(notice);
 }
 
 bool SetupAssistantPage::eventFilter(QObject* watched, QEvent* event) {

@@ -76,6 +76,17 @@ void addInset(QBoxLayout* layout, QWidget* w, int top) {
     layout->addWidget(w);
 }
 
+QLabel* noticeLabel() {
+    auto* notice = label(QString(), textFont(kCaption), true, true);
+    notice->hide();
+    return notice;
+}
+
+void showNotice(QLabel* notice, const std::optional<QString>& reason) {
+    notice->setText(reason.value_or(QString()));
+    notice->setVisible(reason.has_value());
+}
+
 namespace {
 
 // What a state symbol says to a screen reader; other symbols are named by their users.

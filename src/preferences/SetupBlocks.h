@@ -46,6 +46,9 @@ void makeProminent(QPushButton* button);
 void roomyButtons(QWidget* window);
 // A layout's widget added with an inset above it.
 void addInset(QBoxLayout* layout, QWidget* w, int top);
+// A muted caption that says why a button's action didn't happen; hidden until there is a reason.
+QLabel* noticeLabel();
+void showNotice(QLabel* notice, const std::optional<QString>& reason);
 
 // One symbol at a fixed side, in a frame `frame` wide; its accessible name says what it shows.
 class Symbol : public QWidget {

@@ -28,18 +28,6 @@ QWidget* hbox(QBoxLayout* into, int spacing = 10) {
     return box;
 }
 
-// The caption that says why no settings pane opened; empty until a button was pressed.
-QLabel* noticeLabel() {
-    auto* notice = label(QString(), textFont(kCaption), true, true);
-    notice->hide();
-    return notice;
-}
-
-void showNotice(QLabel* notice, const std::optional<QString>& reason) {
-    notice->setText(reason.value_or(QString()));
-    notice->setVisible(reason.has_value());
-}
-
 }  // namespace
 
 SetupPage::SetupPage(SetupWizardView& wizard, int spacing) : m_wizard(wizard) {

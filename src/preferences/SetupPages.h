@@ -120,6 +120,7 @@ public:
     std::map<int, Block> blocks;  // by the provider's raw value
     QLineEdit* key;
     QPushButton* save;
+    QLabel* notice;  // why the help page didn't open
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

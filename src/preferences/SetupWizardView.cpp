@@ -328,9 +328,10 @@ void SetupWizardView::addWheelApps() {
     sync();
 }
 
-void SetupWizardView::openHelp() {
-    if (const auto& workspace = platform::services().workspace)
-        workspace->openInDefaultBrowser(Updates::siteURL().resolved(QUrl(QStringLiteral("help"))));
+std::optional<QString> SetupWizardView::openHelp() {
+    const auto& workspace = platform::services().workspace;
+    if (!workspace) return QStringLiteral("Opening web pages isn't available on this system.");
+    return workspace->openInDefaultBrowser(Updates::siteURL().resolved(QUrl(QStringLiteral("help"))));
 }
 
 void SetupWizardView::sync() {

@@ -82,7 +82,8 @@ public:
     void setHoverOn(bool on);
     void addWheelApps();
     void checkAgain(Provider tool);
-    void openHelp();
+    // Opens the product's help page; nullopt once handed to the browser, else why it wasn't.
+    std::optional<QString> openHelp();
     void saveGeminiKey(const QString& typed);
 
     // The page and footer buttons, for the window's default key and tests.

@@ -214,6 +214,17 @@ TEST_F(SetupPagesTest, TheAssistantPageFollowsTheToolsInUse) {
     codex.instructions->click();
     ASSERT_EQ(workspace->browserOpens.size(), 1u);
     EXPECT_TRUE(workspace->browserOpens[0].path().endsWith("/help"));
+    EXPECT_FALSE(shown(page.notice));
+
+    // A page that couldn't be opened says why, until the next one opens.
+    workspace->browserFailure = "No web browser is set up on this system.";
+    claude.instructions->click();
+    EXPECT_TRUE(shown(page.notice));
+    EXPECT_EQ(page.notice->text(), *workspace->browserFailure);
+    workspace->browserFailure.reset();
+    codex.instructions->click();
+    EXPECT_EQ(workspace->browserOpens.size(), 3u);
+    EXPECT_FALSE(shown(page.notice));
 }
 
 TEST_F(SetupPagesTest, TheGeminiKeyIsSavedTrimmedAndAnEmptyOneDeletesIt) {

@@ -82,6 +82,7 @@ PermissionsView::PermissionsView(Permissions& perms, std::function<void()> onDon
     grantAll->setDefault(true);
     bar->addWidget(spinner);
     bar->addWidget(progress, 1);
+    bar->addStretch();  // keeps the buttons at their own widths, on the right, while no pass runs
     for (auto* b : {openAutomation, openAccessibility, done, stop, grantAll}) bar->addWidget(b);
     l->addWidget(barBox);
     notice = noticeLabel();

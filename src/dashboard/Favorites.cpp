@@ -25,8 +25,9 @@ void Favorites::resetShared() { sharedSlot().reset(); }
 
 void Favorites::setItems(std::vector<FavoritePlaylist> items) {
     m_items = std::move(items);
-    Settings::shared().setFavorites(m_items);
+    // Observers first, then the stored copy, so the stored list is always the last one shown.
     emit itemsChanged();
+    Settings::shared().setFavorites(m_items);
 }
 
 void Favorites::append(FavoritePlaylist record) {

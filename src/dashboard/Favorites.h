@@ -8,7 +8,8 @@
 
 namespace pellora {
 
-// The music library's records, loaded once from the settings and saved after every change.
+// The music library's records in the order they were added, loaded once from the settings and
+// saved after every change (after observers heard of it). Main thread only.
 class Favorites : public QObject {
     Q_OBJECT
 public:

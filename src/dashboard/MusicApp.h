@@ -1,21 +1,46 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
 
 namespace pellora {
 
-// A player or browser that plays music.
+// A player application or a browser the dashboard can read and command. Here the players are
+// reached over the desktop's media-player bus, so `kind` only tells browsers from player
+// applications (and Safari's wording from the others'); `bundleID` is the application's
+// desktop-file id.
 struct MusicApp {
     enum class Kind { chromium, safari, desktop };
 
     Kind kind = Kind::desktop;
     QString name;      // the application's name
-    QString bundleID;
+    QString bundleID;  // its desktop-file id without ".desktop"
 
     bool operator==(const MusicApp&) const = default;
 
-    // Whether the desktop offers the application (a desktop entry of that name), running or not.
+    // The seven browsers, in the order they are polled and searched.
+    static const std::vector<MusicApp>& all();
+    // The two player applications. Music exists only on the Mac: it is never running and never
+    // installed here.
+    static MusicApp spotify();
+    static MusicApp music();
+
+    // The desktop-file ids the application may be installed under: `bundleID`, then the other
+    // packagings' ids (Flatpak's, for instance).
+    QStringList desktopIDs() const;
+
+    // Whether the application is installed (running or not).
     bool isInstalled() const;
+    // Its icon; null when it isn't installed.
+    QIcon icon() const;
+
+    // The browser a Spotify web address opens in: the one named by the "browser" setting, else
+    // the system's default browser when it is one of all(); nullopt otherwise.
+    static std::optional<MusicApp> preferred();
 };
 
 }  // namespace pellora

@@ -1,37 +1,112 @@
 #include "dashboard/MusicLibrary.h"
 
+#include "core/Json.h"
+#include "core/Settings.h"
 #include "core/Text.h"
 #include "dashboard/Favorites.h"
+#include "dashboard/ImageDownload.h"
+#include "dashboard/MusicHosts.h"
+#include "dashboard/NowPlaying.h"
 
 #include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace pellora::music_library {
 
 namespace {
-const QString kWebPlayerHost = QStringLiteral("open.spotify.com");
-// The web player's host without its first label.
-const QString kSpotifyDomain = QStringLiteral("spotify.com");
-const QStringList kKinds{"track", "album", "playlist", "artist", "show", "episode"};
-}  // namespace
 
-QString spotifyURIOfLink(const QString& text) {
-    if (text.startsWith(QStringLiteral("spotify:"))) return text;
-    const QUrl url(text);
-    if (!url.isValid() || url.host().isEmpty() || !url.host().contains(kSpotifyDomain)) return text;
-    QStringList parts;
-    for (const QString& c : url.path().split('/', Qt::SkipEmptyParts))
-        if (!c.startsWith(QStringLiteral("intl-"))) parts << c;
-    if (parts.isEmpty()) return text;
-    return QStringLiteral("spotify:") + parts.join(':');
+const QStringList kKinds{"track", "album", "playlist", "artist", "show", "episode"};
+const QString kAdded = QStringLiteral("Added");
+const QString kAlready = QStringLiteral("Already in your library");
+const QString kYouTubeMusic = QStringLiteral("YouTube Music");
+
+QUrl endpoint(const char* key, const char* fallback) {
+    const QString stored = platform::stringValue(Settings::shared().d(), QString::fromLatin1(key)).value_or(QString());
+    return QUrl(stored.isEmpty() ? QString::fromLatin1(fallback) : stored);
 }
 
+FavoritePlaylist spotifyRecord(const QString& uri) {
+    FavoritePlaylist r;
+    r.name = QStringLiteral("Spotify ") + uri.split(u':', Qt::SkipEmptyParts).value(1);
+    r.source = FavoritePlaylist::Source::spotify;
+    r.value = uri;
+    return r;
+}
+
+// One change of one record, published and saved like every other; false when it is gone.
+template <typename F>
+bool change(const QUuid& id, F&& edit) {
+    auto items = Favorites::shared().items();
+    for (auto& r : items) {
+        if (r.id != id) continue;
+        edit(r);
+        Favorites::shared().setItems(std::move(items));
+        return true;
+    }
+    return false;
+}
+
+void applyAnswer(const QUuid& id, const json::Json& answer, const QString& label) {
+    const auto string = [&](const char* key) -> std::optional<QString> {
+        const auto it = answer.find(key);
+        if (it == answer.end() || !it->is_string()) return std::nullopt;
+        return json::qs(it->get<std::string>());
+    };
+    const auto title = string("title");
+    if (!change(id, [&](FavoritePlaylist& r) {
+            if (title && !title->isEmpty()) r.name = *title;
+        }))
+        return;
+    change(id, [&](FavoritePlaylist& r) { r.artwork = string("thumbnail_url"); });
+    change(id, [&](FavoritePlaylist& r) {
+        r.subtitle = label == kYouTubeMusic ? string("author_name").value_or(kYouTubeMusic) : label;
+    });
+}
+
+// Asks the record's oEmbed service for its title, cover and author; the answer updates the
+// record if it is still there. Failures leave it as it is.
+void fillIn(const FavoritePlaylist& record) {
+    const QStringList pieces = record.value.split(u':', Qt::SkipEmptyParts);
+    QUrl url;
+    QString query, label;
+    if (record.source == FavoritePlaylist::Source::spotify && pieces.size() == 3) {
+        url = spotifyOEmbedEndpoint();
+        const QString item = music_hosts::webPlayerRoot() + pieces[1] + u'/' + pieces[2];
+        query = QStringLiteral("url=") + QString::fromLatin1(QUrl::toPercentEncoding(item));
+        label = pieces[1].left(1).toUpper() + pieces[1].mid(1).toLower();
+    } else if (record.source == FavoritePlaylist::Source::link &&
+               (record.value.contains(music_hosts::youtubeDomain) || record.value.contains(music_hosts::youtubeShort))) {
+        url = youtubeOEmbedEndpoint();
+        const QString item = QString(record.value).replace(music_hosts::youtubeMusic, music_hosts::youtubeWeb);
+        query = QStringLiteral("url=") + QString::fromLatin1(QUrl::toPercentEncoding(item)) + QStringLiteral("&format=json");
+        label = kYouTubeMusic;
+    } else {
+        return;
+    }
+    url.setQuery(query);
+    QNetworkReply* reply = image_download::network().get(QNetworkRequest(url));
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, id = record.id, label] {
+        reply->deleteLater();
+        // The status does not matter: only a JSON object counts.
+        const auto answer = json::parse(reply->readAll());
+        if (!answer || !answer->is_object()) return;
+        applyAnswer(id, *answer, label);
+    });
+}
+
+}  // namespace
+
+QUrl spotifyOEmbedEndpoint() { return endpoint("spotifyOEmbedEndpoint", "https://open.spotify.com/oembed"); }
+
+QUrl youtubeOEmbedEndpoint() { return endpoint("youtubeOEmbedEndpoint", "https://www.youtube.com/oembed"); }
+
 std::optional<QString> spotifyURI(const QString& text) {
-    const QString uri = spotifyURIOfLink(text::trimmed(text));
-    const QStringList pieces = uri.split(':', Qt::SkipEmptyParts);
-    if (pieces.size() != 3 || pieces[0] != QStringLiteral("spotify") || !kKinds.contains(pieces[1]))
-        return std::nullopt;
+    const QString uri = NowPlaying::spotifyURI(text::trimmed(text));
+    const QStringList pieces = uri.split(u':', Qt::SkipEmptyParts);
+    if (pieces.size() != 3 || pieces[0] != QLatin1String("spotify") || !kKinds.contains(pieces[1])) return std::nullopt;
     return uri;
 }
 
@@ -44,6 +119,7 @@ bool contains(const QString& value) {
 void add(const FavoritePlaylist& record) {
     if (contains(record.value)) return;
     Favorites::shared().append(record);
+    if (!record.artwork) fillIn(record);
 }
 
 bool addFrom(const QMimeData& data) {
@@ -58,14 +134,56 @@ bool addFrom(const QMimeData& data) {
     QStringList uris;
     for (const QString& c : candidates)
         if (auto uri = spotifyURI(c); uri && !uris.contains(*uri)) uris << *uri;
-    for (const QString& uri : uris) {
-        FavoritePlaylist record;
-        record.name = QStringLiteral("Spotify ") + uri.split(':', Qt::SkipEmptyParts).value(1);
-        record.source = FavoritePlaylist::Source::spotify;
-        record.value = uri;
-        add(record);
-    }
+    for (const QString& uri : uris) add(spotifyRecord(uri));
     return !uris.isEmpty();
+}
+
+QString addLink(const QString& text) {
+    const QString link = text::trimmed(text);
+    if (const auto uri = spotifyURI(link)) {
+        if (contains(*uri)) return kAlready;
+        add(spotifyRecord(*uri));
+        return kAdded;
+    }
+    const QUrl url(link);
+    const QString host = url.host();
+    if (!url.isValid() || host.isEmpty() || (!host.endsWith(music_hosts::youtubeDomain) && host != music_hosts::youtubeShort))
+        return QStringLiteral("Paste a Spotify or YouTube Music link");
+    if (contains(link)) return kAlready;
+    FavoritePlaylist r;
+    r.name = kYouTubeMusic;
+    r.source = FavoritePlaylist::Source::link;
+    r.value = link;
+    add(r);
+    return kAdded;
+}
+
+QString addPlaying() {
+    const auto& track = NowPlaying::shared().track();
+    if (!track) return QStringLiteral("Nothing is playing");
+    FavoritePlaylist r;
+    switch (track->site) {
+    case MusicSite::appleMusic: return QStringLiteral("Apple Music songs can't be saved to the library yet");
+    case MusicSite::spotify: {
+        const auto uri = spotifyURI(track->link);
+        if (!uri) return QStringLiteral("Couldn't find the song's Spotify link");
+        r.source = FavoritePlaylist::Source::spotify;
+        r.value = *uri;
+        break;
+    }
+    case MusicSite::youtubeMusic:
+        // A page known only by its title has no address: a record without one could never play.
+        if (track->link.isEmpty()) return QStringLiteral("Couldn't find the song's YouTube Music link");
+        r.source = FavoritePlaylist::Source::link;
+        r.value = track->link;
+        break;
+    }
+    r.name = track->title;
+    r.subtitle = track->artist;
+    if (!track->artworkURL.isEmpty()) r.artwork = track->artworkURL;
+    const QString title = track->title;
+    add(r);
+    return QStringLiteral("Added ") + title;
 }
 
 }  // namespace pellora::music_library

@@ -1,8 +1,14 @@
 #include "dashboard/NowPlaying.h"
 
+#include "core/MainThread.h"
 #include "core/Settings.h"
+#include "dashboard/ImageDownload.h"
+#include "dashboard/NowPlayingPoll.h"
+#include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 
 namespace pellora {
 
@@ -12,6 +18,20 @@ std::unique_ptr<NowPlaying>& sharedSlot() {
     return s;
 }
 }  // namespace
+
+NowPlaying::NowPlaying()
+    : m_players(platform::services().musicPlayers),
+      m_workspace(platform::services().workspace),
+      m_polledAt(Scheduler::current().now()) {
+    m_queue.setMaxThreadCount(1);
+    m_queue.setObjectName(QStringLiteral("dev.corvane.pellora.music"));
+}
+
+NowPlaying::~NowPlaying() {
+    m_timer.reset();
+    m_queue.waitForDone();
+    m_starts.waitForDone();
+}
 
 NowPlaying& NowPlaying::shared() {
     auto& s = sharedSlot();
@@ -41,11 +61,83 @@ void NowPlaying::idle() {
     else m_timer.reset();
 }
 
-void NowPlaying::refresh() { ++m_refreshes; }
+void NowPlaying::refresh() {
+    ++m_refreshes;
+    background(m_queue, [players = m_players, this] {
+        auto track = players ? now_playing::poll(*players) : std::nullopt;
+        return [this, track = std::move(track)] { apply(track); };
+    });
+}
+
+void NowPlaying::background(QThreadPool& pool, std::function<std::function<void()>()> work) {
+    ++m_inFlight;
+    QPointer<NowPlaying> self(this);
+    pool.start([work = std::move(work), self] {
+        auto then = work();
+        main_thread::post([self, then = std::move(then)] {
+            if (!self) return;
+            --self->m_inFlight;
+            then();
+        });
+    });
+}
+
+void NowPlaying::waitForPendingWork() {
+    while (m_inFlight > 0) {
+        QCoreApplication::sendPostedEvents();
+        if (m_inFlight > 0) QThread::msleep(1);
+    }
+}
 
 std::optional<double> NowPlaying::pollInterval() const {
     if (!m_timer) return std::nullopt;
     return m_timer->interval().count() / 1000.0;
+}
+
+void NowPlaying::apply(std::optional<Track> track) {
+    m_polledAt = Scheduler::current().now();
+    setTrack(std::move(track));
+    if (m_track) {
+        // Browser pages are always controllable through their media session, so no browser
+        // setting ever needs switching on here.
+        const QString key = m_track->app.name + u'|' + m_track->title + u'|' + m_track->album;
+        if (m_artworkKey != key) {
+            m_artworkKey = key;
+            setArtwork({});
+            loadArtwork(*m_track, key);
+        }
+    } else {
+        setArtwork({});
+        m_artworkKey.reset();
+    }
+    emit polled();
+}
+
+void NowPlaying::loadArtwork(const Track& track, const QString& key) {
+    // The Music application's cover came by script; it doesn't exist here.
+    const auto url = image_download::webAddress(track.artworkURL);
+    if (!url) return;
+    image_download::fetch(*url, this, [this, key](QImage image) {
+        // A cover for a track that is no longer shown is dropped.
+        if (m_artworkKey == key) setArtwork(std::move(image));
+    });
+}
+
+void NowPlaying::setArtwork(QImage image) {
+    if (image.isNull() && m_artwork.isNull()) return;
+    m_artwork = std::move(image);
+    emit artworkChanged();
+}
+
+void NowPlaying::setMessage(std::optional<QString> message) {
+    if (m_message == message) return;
+    m_message = std::move(message);
+    emit messageChanged();
+}
+
+void NowPlaying::flash(const QString& message) {
+    setMessage(message);
+    Scheduler::current().after(seconds(3.0), this, [this] { setMessage(std::nullopt); });
 }
 
 }  // namespace pellora

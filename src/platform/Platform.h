@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/LoginItem.h"
+#include "platform/MusicPlayers.h"
 #include "platform/Pointer.h"
 #include "platform/Privacy.h"
 #include "platform/RunningApps.h"
@@ -46,6 +47,8 @@ struct Services {
     std::shared_ptr<WindowEffects> windowEffects;
     // Automation consent and the privacy settings panes (the permissions window, the setup guide).
     std::shared_ptr<Privacy> privacy;
+    // What music players play, and their transport (the dashboard). May be unset: no players.
+    std::shared_ptr<MusicPlayers> musicPlayers;
 };
 
 // The installed services. Every member is set once install() has run.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Settings.h"
+#include "dashboard/Track.h"
 #include "fakes/FakePointer.h"
 #include "fakes/ManualScheduler.h"
 #include "launcher/LauncherPanel.h"
@@ -44,5 +45,14 @@ protected:
     std::unique_ptr<fakes::ScopedManualScheduler> m_scheduler = std::make_unique<fakes::ScopedManualScheduler>();
     std::shared_ptr<fakes::FakePointer> m_pointer;
 };
+
+// A song as the player would publish it.
+inline Track song(bool playing) {
+    Track t;
+    t.title = "Song";
+    t.artist = "Artist";
+    t.playing = playing;
+    return t;
+}
 
 }  // namespace pellora::testing

@@ -5,6 +5,7 @@
 #include "platform/linux/FreedesktopFileManager.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/KeyringSecretStore.h"
+#include "platform/linux/MprisPlayers.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtScreenCapture.h"
 #include "platform/linux/ThemeSounds.h"
@@ -40,6 +41,7 @@ Services systemServices() {
     s.fileManager = std::make_shared<FreedesktopFileManager>(s.workspace);
     s.windowEffects = std::make_shared<X11WindowEffects>();
     s.privacy = std::make_shared<XdgPrivacy>();
+    s.musicPlayers = std::make_shared<MprisPlayers>();
     return s;
 }
 

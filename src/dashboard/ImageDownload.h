@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QObject;
+
+// Covers fetched from the web.
+namespace pellora::image_download {
+
+// The address of a text when it is a web address (its scheme begins with "http"); nullopt for
+// anything else, so no file or other address is ever read.
+std::optional<QUrl> webAddress(const QString& text);
+
+// One network manager for the dashboard's requests, made on first use (main thread).
+QNetworkAccessManager& network();
+
+// Downloads `url` and decodes the body off the main thread. `done` runs on the main thread with
+// the image, or a null image when nothing arrived or the body is no image; the answer's status
+// does not matter. Nothing runs when `context` is gone by then.
+void fetch(const QUrl& url, const QObject* context, std::function<void(QImage)> done);
+
+}  // namespace pellora::image_download

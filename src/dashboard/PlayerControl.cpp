@@ -1,0 +1,96 @@
+// The now-playing model's commands: the transport of the shown track and starting records.
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "dashboard/MusicHosts.h"
+#include "dashboard/NowPlaying.h"
+#include "dashboard/NowPlayingPoll.h"
+#include "dashboard/SpotifyStart.h"
+#include "platform/SystemError.h"
+
+#include <QUrl>
+
+namespace pellora {
+
+void NowPlaying::playPause() {
+    // A track that can't be controlled was only ever a page known by its title, which media
+    // sessions never are; there is nothing to send to it.
+    if (!m_track || !m_track->controllable) return;
+    // Shown at once; the poll after the command corrects it.
+    m_track->playing = !m_track->playing;
+    emit trackChanged();
+    command(*m_track, platform::PlayerCommand::playPause);
+}
+
+void NowPlaying::step(TrackStep step) {
+    if (!m_track || !m_track->controllable) return;
+    command(*m_track, step == TrackStep::previous ? platform::PlayerCommand::previous : platform::PlayerCommand::next);
+}
+
+void NowPlaying::command(const Track& track, platform::PlayerCommand command) {
+    background(m_queue, [players = m_players, track, command, this] {
+        // Outer nullopt: no player to tell (it quit), which says nothing.
+        std::optional<std::optional<QString>> outcome;
+        if (players)
+            if (const auto target = now_playing::commandTarget(*players, track)) outcome = players->send(*target, command);
+        return [this, outcome] {
+            if (outcome && *outcome) flash((*outcome)->isEmpty() ? QStringLiteral("Couldn't control the player") : **outcome);
+            else if (outcome) setMessage(std::nullopt);
+            // The player's new state, without waiting for the timer.
+            Scheduler::current().after(seconds(0.25), this, [this] { refresh(); });
+        };
+    });
+}
+
+void NowPlaying::play(const FavoritePlaylist& record) {
+    const QString value = text::trimmed(record.value);
+    if (value.isEmpty()) return;
+    switch (record.source) {
+    case FavoritePlaylist::Source::appleMusic:
+        setMessage(QStringLiteral("Apple Music isn't supported. Use Spotify or YouTube Music links."));
+        return;
+    case FavoritePlaylist::Source::spotify: {
+        const QStringList parts = spotifyURI(value).split(u':', Qt::SkipEmptyParts);
+        if (parts.size() != 3 || parts[0] != QLatin1String("spotify")) {
+            setMessage(u'"' + value + QStringLiteral("\" is not a Spotify link"));
+            return;
+        }
+        if (Settings::shared().spotifyInApp() && MusicApp::spotify().isInstalled())
+            SpotifyStart::inApp(*this, parts.join(u':'), record.name);
+        else
+            SpotifyStart::onWeb(*this, parts[1], parts[2], record.name);
+        return;
+    }
+    case FavoritePlaylist::Source::link: {
+        const QUrl url(value);
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            setMessage(u'"' + value + QStringLiteral("\" is not a link"));
+            return;
+        }
+        // The system's handler for the address. A link that couldn't be handed over says so
+        // rather than nothing.
+        std::optional<QString> failure;
+        try {
+            if (!m_workspace) failure = QString();
+            else if (const auto result = m_workspace->open({value}); result.status != 0)
+                failure = QString::fromUtf8(result.standardError).trimmed();
+        } catch (const platform::SystemError& e) {
+            failure = e.description();
+        }
+        if (failure) flash(failure->isEmpty() ? QStringLiteral("Couldn't open ") + record.name : *failure);
+        return;
+    }
+    }
+}
+
+QString NowPlaying::spotifyURI(const QString& text) {
+    if (text.startsWith(QLatin1String("spotify:"))) return text;
+    const QUrl url(text);
+    if (!url.isValid() || url.host().isEmpty() || !url.host().contains(music_hosts::spotifyDomain)) return text;
+    QStringList parts;
+    for (const QString& c : url.path().split(u'/', Qt::SkipEmptyParts))
+        if (!c.startsWith(QLatin1String("intl-"))) parts << c;
+    if (parts.isEmpty()) return text;
+    return QStringLiteral("spotify:") + parts.join(u':');
+}
+
+}  // namespace pellora

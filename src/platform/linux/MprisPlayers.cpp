@@ -1,0 +1,194 @@
+#include "platform/linux/MprisPlayers.h"
+
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/InstalledApps.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDir>
+
+#include <algorithm>
+
+namespace pellora::platform::linux_backend {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+// A player that hangs costs a poll at most this much.
+constexpr int kTimeoutMs = 1500;
+
+// "chromium.instance9" before "chromium.instance10".
+bool naturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ie = i, je = j;
+            while (ie < a.size() && a[ie].isDigit()) ++ie;
+            while (je < b.size() && b[je].isDigit()) ++je;
+            while (i + 1 < ie && a[i] == u'0') ++i;
+            while (j + 1 < je && b[j] == u'0') ++j;
+            if (ie - i != je - j) return ie - i < je - j;
+            if (const int c = QStringView(a).mid(i, ie - i).compare(QStringView(b).mid(j, je - j)); c != 0) return c < 0;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+QDBusMessage getAll(const QString& service, const QString& interface) {
+    auto m = QDBusMessage::createMethodCall(service, kPath, kProperties, QStringLiteral("GetAll"));
+    m << interface;
+    return m;
+}
+
+QVariantMap mapOf(const QVariant& v) {
+    if (v.userType() == qMetaTypeId<QDBusArgument>()) return qdbus_cast<QVariantMap>(v.value<QDBusArgument>());
+    if (v.userType() == qMetaTypeId<QDBusVariant>()) return mapOf(v.value<QDBusVariant>().variant());
+    return v.toMap();
+}
+
+QVariantMap propertiesIn(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return mapOf(reply.arguments().first());
+}
+
+// A text, or a list of texts (xesam:artist) joined.
+QString textOf(const QVariant& v) {
+    if (v.userType() == qMetaTypeId<QDBusVariant>()) return textOf(v.value<QDBusVariant>().variant());
+    if (v.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument arg = v.value<QDBusArgument>();
+        if (arg.currentType() == QDBusArgument::ArrayType) return qdbus_cast<QStringList>(arg).join(QStringLiteral(", "));
+        return {};
+    }
+    if (v.userType() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+    if (v.userType() == QMetaType::QString) return v.toString();
+    return {};
+}
+
+// Microseconds, however the player typed them, as seconds.
+double secondsOf(const QVariant& v) {
+    if (v.userType() == qMetaTypeId<QDBusVariant>()) return secondsOf(v.value<QDBusVariant>().variant());
+    bool ok = false;
+    const double micro = v.toDouble(&ok);
+    return ok && micro > 0 ? micro / 1e6 : 0;
+}
+
+PlaybackState stateOf(const QString& status) {
+    if (status == QLatin1String("Playing")) return PlaybackState::playing;
+    if (status == QLatin1String("Paused")) return PlaybackState::paused;
+    return PlaybackState::stopped;
+}
+
+}  // namespace
+
+MprisPlayers::MprisPlayers() : MprisPlayers(QDBusConnection::sessionBus()) {}
+
+MprisPlayers::MprisPlayers(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+QString MprisPlayers::unavailableReason() {
+    if (m_bus.isConnected()) return {};
+    return QStringLiteral("Music players can't be seen: the session bus isn't available on this system.");
+}
+
+std::vector<MediaPlayer> MprisPlayers::players() {
+    if (!m_bus.isConnected()) return {};
+    const QDBusMessage reply =
+        m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
+                   QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    QStringList names;
+    for (const QString& n : reply.arguments().first().toStringList())
+        if (n.startsWith(kPrefix)) names << n;
+    std::sort(names.begin(), names.end(), naturalLess);
+
+    // Asked all at once, so a poll costs one round trip here rather than one per player.
+    std::vector<QDBusPendingCall> asked;
+    asked.reserve(names.size());
+    for (const QString& n : names) asked.push_back(m_bus.asyncCall(getAll(n, kRoot), kTimeoutMs));
+    std::vector<MediaPlayer> out;
+    out.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        asked[i].waitForFinished();
+        const QVariantMap p = propertiesIn(asked[i].reply());
+        QString appID = p.value(QStringLiteral("DesktopEntry")).toString();
+        if (appID.endsWith(QLatin1String(".desktop"))) appID.chop(8);
+        out.push_back({names[i], appID, p.value(QStringLiteral("Identity")).toString()});
+    }
+    return out;
+}
+
+std::optional<MediaReading> MprisPlayers::read(const QString& player) {
+    if (!player.startsWith(kPrefix) || !m_bus.isConnected()) return std::nullopt;
+    const QDBusMessage reply = m_bus.call(getAll(player, kPlayer), QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+    const QVariantMap p = propertiesIn(reply);
+    const QVariantMap m = mapOf(p.value(QStringLiteral("Metadata")));
+    MediaReading r;
+    r.state = stateOf(p.value(QStringLiteral("PlaybackStatus")).toString());
+    r.title = textOf(m.value(QStringLiteral("xesam:title")));
+    r.artist = textOf(m.value(QStringLiteral("xesam:artist")));
+    r.album = textOf(m.value(QStringLiteral("xesam:album")));
+    r.position = secondsOf(p.value(QStringLiteral("Position")));
+    r.duration = secondsOf(m.value(QStringLiteral("mpris:length")));
+    r.artworkURL = textOf(m.value(QStringLiteral("mpris:artUrl")));
+    r.url = textOf(m.value(QStringLiteral("xesam:url")));
+    return r;
+}
+
+std::optional<QString> MprisPlayers::call(const QString& player, const QString& method, const QVariantList& args) {
+    if (!player.startsWith(kPrefix)) return QStringLiteral("There is no such player.");
+    if (!m_bus.isConnected()) return unavailableReason();
+    auto m = QDBusMessage::createMethodCall(player, kPath, kPlayer, method);
+    m.setArguments(args);
+    const QDBusMessage reply = m_bus.call(m, QDBus::Block, kTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) return std::nullopt;
+    return reply.errorMessage();
+}
+
+std::optional<QString> MprisPlayers::send(const QString& player, PlayerCommand command) {
+    switch (command) {
+    case PlayerCommand::playPause: return call(player, QStringLiteral("PlayPause"), {});
+    case PlayerCommand::play: return call(player, QStringLiteral("Play"), {});
+    case PlayerCommand::previous: return call(player, QStringLiteral("Previous"), {});
+    case PlayerCommand::next: return call(player, QStringLiteral("Next"), {});
+    }
+    return QString();
+}
+
+std::optional<QString> MprisPlayers::openURI(const QString& player, const QString& uri) {
+    return call(player, QStringLiteral("OpenUri"), {uri});
+}
+
+bool MprisPlayers::isInstalled(const QStringList& appIDs) { return installedEntry(appIDs).has_value(); }
+
+QIcon MprisPlayers::icon(const QStringList& appIDs) {
+    const auto entry = installedEntry(appIDs);
+    if (!entry || entry->icon.isEmpty()) return {};
+    if (QDir::isAbsolutePath(entry->icon)) return QIcon(entry->icon);
+    return QIcon::fromTheme(entry->icon);
+}
+
+std::optional<QString> MprisPlayers::launch(const QStringList& appIDs) {
+    const auto entry = installedEntry(appIDs);
+    if (!entry) return QStringLiteral("Unable to find application named '%1'").arg(appIDs.value(0));
+    return launchApplication(entry->id);
+}
+
+QString MprisPlayers::defaultHandler(const QUrl& url) {
+    if (url.scheme().isEmpty()) return {};
+    return defaultApplication(QStringLiteral("x-scheme-handler/") + url.scheme().toLower());
+}
+
+}  // namespace pellora::platform::linux_backend

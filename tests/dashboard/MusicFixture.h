@@ -1,0 +1,142 @@
+#pragma once
+
+#include "dashboard/NowPlaying.h"
+#include "fakes/FakeWorkspace.h"
+#include "fakes/ManualScheduler.h"
+#include "platform/linux/MprisPlayers.h"
+#include "support/ScopedEnv.h"
+#include "support/TestPlatform.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <map>
+#include <memory>
+
+namespace pellora::testing {
+
+// Fake media players on the session bus, each its own process "org.mpris.MediaPlayer2.<name>";
+// they end with the object.
+class FakeMprisPlayers {
+public:
+    FakeMprisPlayers() = default;
+    FakeMprisPlayers(const FakeMprisPlayers&) = delete;
+    FakeMprisPlayers& operator=(const FakeMprisPlayers&) = delete;
+    ~FakeMprisPlayers() {
+        for (auto& [name, p] : m_players) end(*p);
+    }
+
+    // Starts a player and waits until it is on the bus.
+    void start(const QString& name, const QJsonObject& settings) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(FAKE_MPRIS_PLAYER),
+                 {name, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))});
+        ASSERT_TRUE(p->waitForStarted(5000)) << name.toStdString();
+        while (!p->canReadLine()) ASSERT_TRUE(p->waitForReadyRead(10000)) << name.toStdString() << " never got ready";
+        m_players[name] = std::move(p);
+    }
+    // The Spotify application.
+    void spotify(QJsonObject settings) {
+        settings.insert("identity", "Spotify");
+        settings.insert("desktopEntry", "spotify");
+        start("spotify", settings);
+    }
+    // One media session of a browser, as Chromium-family browsers publish them.
+    void browser(const QString& instance, const QString& identity, const QString& desktopEntry, QJsonObject settings) {
+        settings.insert("identity", identity);
+        settings.insert("desktopEntry", desktopEntry);
+        start("chromium." + instance, settings);
+    }
+    void chrome(const QString& instance, const QJsonObject& settings) {
+        browser(instance, "Google Chrome", "google-chrome", settings);
+    }
+
+    void configure(const QString& name, const QJsonObject& changes) {
+        control(name, "Configure", {QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});
+    }
+    QStringList commands(const QString& name) { return control(name, "Commands").value(0).toStringList(); }
+    int reads(const QString& name) { return control(name, "Reads").value(0).toInt(); }
+    void stop(const QString& name) {
+        if (auto it = m_players.find(name); it != m_players.end()) {
+            end(*it->second);
+            m_players.erase(it);
+        }
+    }
+
+private:
+    static void end(QProcess& p) {
+        p.closeWriteChannel();  // the player quits when its input closes
+        if (!p.waitForFinished(3000)) p.kill(), p.waitForFinished(3000);
+    }
+
+    QVariantList control(const QString& name, const QString& method, const QVariantList& args = {}) {
+        auto m = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2." + name, "/org/mpris/MediaPlayer2",
+                                                "dev.corvane.pellora.test.FakePlayer", method);
+        m.setArguments(args);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::Block, 5000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments();
+    }
+
+    std::map<QString, std::unique_ptr<QProcess>> m_players;
+};
+
+// The now-playing model over the real MPRIS backend on the session bus, a recording workspace,
+// the manual clock, and private XDG folders for the installed applications.
+class MusicTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        ASSERT_TRUE(m_xdg.isValid());
+        m_players = std::make_shared<platform::linux_backend::MprisPlayers>();
+        m_workspace = std::make_shared<fakes::FakeWorkspace>();
+        auto services = platform::services();
+        services.musicPlayers = m_players;
+        services.workspace = m_workspace;
+        platform::install(services);
+        resetSharedInstances();
+    }
+
+    NowPlaying& model() { return NowPlaying::shared(); }
+
+    // One poll, applied.
+    void pollNow() {
+        model().refresh();
+        model().waitForPendingWork();
+    }
+    // Moves the clock in small steps, letting the background work of each step finish.
+    void run(double seconds, double step = 0.05) {
+        for (double t = 0; t < seconds - 1e-9; t += step) {
+            m_clock->advanceSeconds(step);
+            model().waitForPendingWork();
+        }
+    }
+
+    // Installs an application entry ("spotify" …) in the private data folder; `exec` is what it
+    // starts.
+    void install(const QString& id, const QString& exec = "/bin/true") {
+        const QString folder = m_xdg.path() + "/data/applications";
+        QDir().mkpath(folder);
+        QFile f(folder + "/" + id + ".desktop");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n").toUtf8());
+    }
+
+    QTemporaryDir m_xdg;
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_xdg.path() + "/data").toUtf8()};
+    ScopedEnv m_dataDirs{"XDG_DATA_DIRS", (m_xdg.path() + "/none").toUtf8()};
+    ScopedEnv m_configHome{"XDG_CONFIG_HOME", (m_xdg.path() + "/config").toUtf8()};
+    ScopedEnv m_configDirs{"XDG_CONFIG_DIRS", (m_xdg.path() + "/none").toUtf8()};
+    fakes::ScopedManualScheduler m_clock;
+    std::shared_ptr<platform::linux_backend::MprisPlayers> m_players;
+    std::shared_ptr<fakes::FakeWorkspace> m_workspace;
+    FakeMprisPlayers m_bus;
+};
+
+}  // namespace pellora::testing

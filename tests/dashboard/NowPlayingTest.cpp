@@ -1,0 +1,257 @@
+// What is playing, read from real MPRIS players on the session bus: which one is shown, what is
+// published, and how often the players are asked.
+#include "MusicFixture.h"
+
+#include "core/Settings.h"
+#include "support/LocalHttpServer.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pellora::testing {
+namespace {
+
+const QString kYtm = "https://music.youtube.com/watch?v=";
+
+QJsonObject playing(const QString& title, const QString& url = {}) {
+    QJsonObject o{{"status", "Playing"}, {"title", title}};
+    if (!url.isEmpty()) o.insert("url", url);
+    return o;
+}
+
+QJsonObject paused(const QString& title, const QString& url = {}) {
+    QJsonObject o = playing(title, url);
+    o.insert("status", "Paused");
+    return o;
+}
+
+using NowPlayingTest = MusicTest;
+
+TEST_F(NowPlayingTest, ThePollShowsTheBestRankedTrackInTheOrderOfTheApplications) {
+    struct Player {
+        QString bus, identity, desktopEntry;
+        QJsonObject settings;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Player> players;
+        QString shown;  // empty: nothing
+    };
+    const Player spotifyPaused{"spotify", "Spotify", "spotify", paused("Paused song")};
+    const Case cases[] = {
+        {"a paused Spotify loses to a playing page",
+         {spotifyPaused, {"chromium.instance1", "Google Chrome", "google-chrome", playing("Page song", kYtm + "1")}},
+         "Page song"},
+        {"Chrome comes before Brave whatever their bus names",
+         {{"chromium.instance1", "Brave", "brave-browser", playing("Brave song", kYtm + "1")},
+          {"chromium.instance2", "Google Chrome", "google-chrome", playing("Chrome song", kYtm + "2")}},
+         "Chrome song"},
+        {"one browser's sessions in their order",
+         {{"chromium.instance10", "Google Chrome", "google-chrome", playing("Ten", kYtm + "10")},
+          {"chromium.instance9", "Google Chrome", "google-chrome", playing("Nine", kYtm + "9")}},
+         "Nine"},
+        {"nothing plays: the first paused one",
+         {{"chromium.instance1", "Google Chrome", "google-chrome", paused("Page song", kYtm + "1")}, spotifyPaused},
+         "Paused song"},
+        {"other players and other sites are no music pages",
+         {{"firefox.instance5", "Mozilla Firefox", "firefox-esr", playing("Fox song", kYtm + "5")},
+          {"chromium.instance1", "Google Chrome", "google-chrome", playing("Video", "https://www.youtube.com/watch?v=1")},
+          {"vlc", "VLC media player", "vlc", playing("Local file")}},
+         ""},
+        {"a stopped Spotify gives nothing; a page known by its title does",
+         {{"spotify", "Spotify", "spotify", QJsonObject{{"status", "Stopped"}, {"title", "Old"}}},
+          {"chromium.instance1", "Chromium", "chromium", paused("Song \u2022 Artist")}},
+         "Song"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMprisPlayers bus;
+        for (const auto& p : c.players) {
+            QJsonObject s = p.settings;
+            s.insert("identity", p.identity);
+            s.insert("desktopEntry", p.desktopEntry);
+            bus.start(p.bus, s);
+        }
+        pollNow();
+        EXPECT_EQ(model().track() ? model().track()->title : QString(), c.shown);
+    }
+}
+
+TEST_F(NowPlayingTest, APlayingSpotifyLeavesTheBrowsersUnasked) {
+    m_bus.spotify(playing("Song", "https://open.spotify.com/track/abc"));
+    m_bus.chrome("instance1", playing("Page", kYtm + "1"));
+    pollNow();
+    ASSERT_TRUE(model().track());
+    EXPECT_EQ(model().track()->app, MusicApp::spotify());
+    EXPECT_GE(m_bus.reads("spotify"), 1);
+    EXPECT_EQ(m_bus.reads("chromium.instance1"), 0);
+}
+
+TEST_F(NowPlayingTest, TheSpotifyApplicationsTrackComesFromItsMetadata) {
+    m_bus.spotify({{"status", "Playing"},
+                   {"title", "Song"},
+                   {"artist", QJsonArray::fromStringList({"One", "Two"})},
+                   {"album", "Album"},
+                   {"length", 215000000.0},
+                   {"position", 42500000.0},
+                   {"artUrl", "https://i.scdn.co/image/c"},
+                   {"url", "https://open.spotify.com/track/abc"}});
+    pollNow();
+    Track expected{.app = MusicApp::spotify(),
+                   .site = MusicSite::spotify,
+                   .title = "Song",
+                   .artist = "One, Two",
+                   .album = "Album",
+                   .playing = true,
+                   .position = 42.5,
+                   .duration = 215,
+                   .artworkURL = "https://i.scdn.co/image/c",
+                   .tabURL = "",
+                   .controllable = true,
+                   .link = "https://open.spotify.com/track/abc",
+                   .player = "org.mpris.MediaPlayer2.spotify"};
+    EXPECT_EQ(model().track(), expected);
+}
+
+TEST_F(NowPlayingTest, EveryDifferentReadingIsPublishedAndEqualOnesAreNot) {
+    m_bus.spotify(playing("Song"));
+    QSignalSpy changes(&model(), &NowPlaying::trackChanged);
+    QSignalSpy polls(&model(), &NowPlaying::polled);
+    pollNow();
+    const auto firstPoll = model().polledAt();
+    m_clock->advanceSeconds(1);
+    pollNow();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(polls.count(), 2);
+    EXPECT_EQ(model().polledAt() - firstPoll, std::chrono::seconds(1));
+
+    m_bus.configure("spotify", {{"position", 3000000.0}});  // the position moved: a change
+    pollNow();
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(model().track()->position, 3);
+
+    m_bus.stop("spotify");
+    pollNow();
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_FALSE(model().track());
+}
+
+QByteArray png(int size) {
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(NowPlayingTest, TheCoverLoadsOncePerTrackAndALateOneForAnOldTrackIsDropped) {
+    LocalHttpServer server([](const HttpRequest& r) {
+        const bool slow = r.target.startsWith("/slow");
+        return HttpResponse{200, "image/png", png(slow ? 2 : 3), slow ? 400 : 0};
+    });
+    m_bus.spotify({{"status", "Playing"}, {"title", "One"}, {"artUrl", server.url("/one").toString()}});
+    pollNow();
+    ASSERT_TRUE(waitUntil([&] { return !model().artwork().isNull(); }));
+    m_bus.configure("spotify", {{"position", 5000000.0}});
+    pollNow();
+    EXPECT_FALSE(model().artwork().isNull());  // the same track keeps its cover
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    // The next track's cover is slow; the one after it arrives first and stays.
+    m_bus.configure("spotify", {{"title", "Two"}, {"artUrl", server.url("/slow").toString()}});
+    pollNow();
+    EXPECT_TRUE(model().artwork().isNull());
+    m_bus.configure("spotify", {{"title", "Three"}, {"artUrl", server.url("/three").toString()}});
+    pollNow();
+    ASSERT_TRUE(waitUntil([&] { return !model().artwork().isNull(); }));
+    QTest::qWait(600);  // the slow answer came meanwhile
+    EXPECT_EQ(model().artwork().width(), 3);
+
+    // A cover that is no web address isn't read.
+    m_bus.configure("spotify", {{"title", "Four"}, {"artUrl", "file:///etc/hostname"}});
+    pollNow();
+    EXPECT_TRUE(model().artwork().isNull());
+}
+
+TEST_F(NowPlayingTest, PollingFollowsWhatTheUserSees) {
+    model().poll(1.0);
+    model().poll(1.0);
+    EXPECT_EQ(model().refreshCount(), 1);
+    m_clock->advanceSeconds(3);
+    EXPECT_EQ(model().refreshCount(), 4);
+
+    Settings::shared().d().set("notchPeek", true);
+    model().idle();
+    EXPECT_EQ(model().pollInterval(), 3.0);
+    EXPECT_EQ(model().refreshCount(), 5);  // a new interval polls at once
+    m_clock->advanceSeconds(3);
+    EXPECT_EQ(model().refreshCount(), 6);
+
+    m_bus.spotify(playing("Song"));
+    model().waitForPendingWork();
+    pollNow();
+    Settings::shared().d().set("notchPeek", false);
+    model().idle();
+    EXPECT_EQ(model().pollInterval(), std::nullopt);
+    const int stopped = model().refreshCount();
+    m_clock->advanceSeconds(30);
+    EXPECT_EQ(model().refreshCount(), stopped);
+    ASSERT_TRUE(model().track());  // what was shown stays
+    EXPECT_EQ(model().track()->title, "Song");
+}
+
+TEST_F(NowPlayingTest, TheTransportGoesToThePlayerOfTheTrack) {
+    m_bus.chrome("instance1", paused("A", kYtm + "1"));
+    m_bus.chrome("instance2", playing("B", kYtm + "2"));
+    pollNow();
+    ASSERT_EQ(model().track()->title, "B");
+
+    model().playPause();
+    EXPECT_FALSE(model().track()->playing);  // shown at once
+    model().step(NowPlaying::TrackStep::next);
+    model().step(NowPlaying::TrackStep::previous);
+    model().waitForPendingWork();
+    EXPECT_EQ(m_bus.commands("chromium.instance2"), QStringList({"PlayPause", "Next", "Previous"}));
+    EXPECT_TRUE(m_bus.commands("chromium.instance1").isEmpty());
+    EXPECT_EQ(model().message(), std::nullopt);
+
+    // A quarter of a second later the player is read again.
+    const int before = model().refreshCount();
+    run(0.25);
+    EXPECT_GT(model().refreshCount(), before);
+    EXPECT_FALSE(model().track()->playing);
+
+    // The page's session is gone: the browser's other music session takes the command.
+    m_bus.stop("chromium.instance2");
+    model().step(NowPlaying::TrackStep::next);
+    model().waitForPendingWork();
+    EXPECT_EQ(m_bus.commands("chromium.instance1"), QStringList({"Next"}));
+}
+
+TEST_F(NowPlayingTest, ARefusedCommandSaysWhyForThreeSeconds) {
+    const std::pair<QString, QString> cases[] = {
+        {"Not allowed right now", "Not allowed right now"},
+        {"", "Couldn't control the player"},
+    };
+    m_bus.spotify(playing("Song"));
+    pollNow();
+    for (const auto& [refusal, shown] : cases) {
+        m_bus.configure("spotify", {{"fail", refusal}});
+        model().step(NowPlaying::TrackStep::next);
+        model().waitForPendingWork();
+        EXPECT_EQ(model().message(), shown);
+        run(2.9);
+        EXPECT_EQ(model().message(), shown);
+        run(0.15);
+        EXPECT_EQ(model().message(), std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace pellora::testing

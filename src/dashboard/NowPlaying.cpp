@@ -63,8 +63,10 @@ void NowPlaying::idle() {
 
 void NowPlaying::refresh() {
     ++m_refreshes;
+    // Without the players' service there is nothing to ask, and what was published stays.
+    if (!m_players) return;
     background(m_queue, [players = m_players, this] {
-        auto track = players ? now_playing::poll(*players) : std::nullopt;
+        auto track = now_playing::poll(*players);
         return [this, track = std::move(track)] { apply(track); };
     });
 }

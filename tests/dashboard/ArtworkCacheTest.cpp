@@ -1,25 +1,13 @@
 // The library's covers: downloaded once, kept in memory, failures tried again.
+#include "MusicFixture.h"
+
 #include "dashboard/ArtworkCache.h"
 #include "support/LocalHttpServer.h"
-#include "support/TestPlatform.h"
-
-#include <QBuffer>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
 namespace pellora::testing {
 namespace {
-
-QByteArray png() {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class ArtworkCacheTest : public ::testing::Test {
 protected:
@@ -35,7 +23,7 @@ protected:
     }
 
     QObject m_context;
-    QByteArray m_cover = png();
+    QByteArray m_cover = pngBytes(4, 3);
     LocalHttpServer m_server{[this](const HttpRequest& r) {
         if (r.target == "/cover.png") return HttpResponse{200, "image/png", m_cover, 0};
         if (r.target == "/missing.png") return HttpResponse{404, "image/png", m_cover, 0};  // the status doesn't matter

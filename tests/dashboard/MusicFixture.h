@@ -7,10 +7,12 @@
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,6 +21,17 @@
 #include <memory>
 
 namespace pellora::testing {
+
+// A PNG file's bytes, for covers.
+inline QByteArray pngBytes(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // Fake media players on the session bus, each its own process "org.mpris.MediaPlayer2.<name>";
 // they end with the object.

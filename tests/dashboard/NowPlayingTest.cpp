@@ -5,7 +5,6 @@
 #include "core/Settings.h"
 #include "support/LocalHttpServer.h"
 
-#include <QBuffer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -140,20 +139,10 @@ TEST_F(NowPlayingTest, EveryDifferentReadingIsPublishedAndEqualOnesAreNot) {
     EXPECT_FALSE(model().track());
 }
 
-QByteArray png(int size) {
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST_F(NowPlayingTest, TheCoverLoadsOncePerTrackAndALateOneForAnOldTrackIsDropped) {
     LocalHttpServer server([](const HttpRequest& r) {
         const bool slow = r.target.startsWith("/slow");
-        return HttpResponse{200, "image/png", png(slow ? 2 : 3), slow ? 400 : 0};
+        return HttpResponse{200, "image/png", pngBytes(slow ? 2 : 3, slow ? 2 : 3), slow ? 400 : 0};
     });
     m_bus.spotify({{"status", "Playing"}, {"title", "One"}, {"artUrl", server.url("/one").toString()}});
     pollNow();

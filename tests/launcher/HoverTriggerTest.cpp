@@ -143,7 +143,7 @@ TEST_F(HoverTriggerTest, ThePeekWidensTheZoneToTheLeft) {
     notched.leftArea = QRectF(0, 0, 625, 32);
     notched.rightArea = QRectF(815, 0, 625, 32);
     setScreens({notched});
-    NowPlaying::shared().setTrack(song(true));
+    NowPlaying::shared().setTrack(testing::song(true));
     panel->updatePeek();
     ASSERT_EQ(panel->peekWing(), 38);
     const QPoint onRecord(720 - 115 - 20, 10);

@@ -53,7 +53,7 @@ TEST_F(IslandViewsTest, CollapsedIslandIsTwelveWiderThanTheNotchAndGrowsLeftForT
     EXPECT_EQ(view->islandFrame(), QRectF((820 - 202) / 2.0, 0, 202, 32));
     render("collapsed");
     const double right = view->islandFrame().right();
-    NowPlaying::shared().setTrack(song(true));
+    NowPlaying::shared().setTrack(testing::song(true));
     model->setPeek(true);
     EXPECT_EQ(view->islandFrame().width(), 12 + 190 + 38);
     EXPECT_DOUBLE_EQ(view->islandFrame().right(), right);

@@ -332,7 +332,7 @@ TEST_F(LauncherPanelTest, PeekShowsOnANotchedScreenAndHidesAfterADelay) {
     notched.topInset = 32;
     notched.leftArea = QRectF(0, 0, 625, 32);
     notched.rightArea = QRectF(815, 0, 625, 32);
-    NowPlaying::shared().setTrack(song(true));
+    NowPlaying::shared().setTrack(testing::song(true));
 
     panel->updatePeek();  // no notched screen: nothing
     EXPECT_FALSE(panel->isVisible());
@@ -347,7 +347,7 @@ TEST_F(LauncherPanelTest, PeekShowsOnANotchedScreenAndHidesAfterADelay) {
     EXPECT_EQ(panel->peekWing(), 38);
 
     // Nothing playing: hidden 0.4 s later.
-    NowPlaying::shared().setTrack(song(false));
+    NowPlaying::shared().setTrack(testing::song(false));
     panel->updatePeek();
     EXPECT_FALSE(model().peek());
     advance(0.39);
@@ -356,7 +356,7 @@ TEST_F(LauncherPanelTest, PeekShowsOnANotchedScreenAndHidesAfterADelay) {
     EXPECT_FALSE(panel->isVisible());
 
     // Opening fresh while peeking takes the mouse again and keeps the peek flag.
-    NowPlaying::shared().setTrack(song(true));
+    NowPlaying::shared().setTrack(testing::song(true));
     panel->updatePeek();
     open(NotchMode::launcher, false);
     EXPECT_FALSE(panel->ignoresMouse());

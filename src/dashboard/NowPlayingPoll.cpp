@@ -141,12 +141,21 @@ std::optional<Track> poll(platform::MusicPlayers& players) {
         if (const auto r = players.read(running[i].id); r && consider(spotifyTrack(running[i], *r))) return best;
         break;
     }
-    for (const MusicApp& browser : MusicApp::all()) {
-        for (std::size_t i = 0; i < running.size(); ++i) {
-            if (apps[i] != browser) continue;
-            if (const auto r = players.read(running[i].id); r && consider(browserTrack(browser, running[i], *r)))
-                return best;
-        }
+    // The browsers' sessions in their order, all asked at once: a poll costs the same few round
+    // trips however many pages play.
+    std::vector<std::pair<MusicApp, std::size_t>> sessions;
+    QStringList ids;
+    for (const MusicApp& browser : MusicApp::all())
+        for (std::size_t i = 0; i < running.size(); ++i)
+            if (apps[i] == browser) {
+                sessions.emplace_back(browser, i);
+                ids << running[i].id;
+            }
+    if (sessions.empty()) return best;
+    const auto readings = players.read(ids);
+    for (std::size_t k = 0; k < sessions.size(); ++k) {
+        const auto& [browser, i] = sessions[k];
+        if (readings[k] && consider(browserTrack(browser, running[i], *readings[k]))) return best;
     }
     return best;
 }

@@ -14,8 +14,9 @@ namespace pellora::now_playing {
 int rank(const Track& track);
 
 // The track to show: the Spotify application first, then each browser of MusicApp::all() in its
-// order and its media sessions in theirs. The first track of rank 0 ends the poll; otherwise the
-// best rank wins, the earlier of equals. nullopt when nothing plays or is paused anywhere.
+// order and its media sessions in theirs. The first track of rank 0 wins; otherwise the best rank
+// does, the earlier of equals. nullopt when nothing plays or is paused anywhere. A playing Spotify
+// ends the poll before any browser is asked; the browsers' sessions are asked all at once.
 std::optional<Track> poll(platform::MusicPlayers& players);
 
 // The player a command for the track goes to: the one it was read from, else (that one is gone)

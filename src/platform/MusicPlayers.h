@@ -54,8 +54,10 @@ public:
     // The players running now, in a stable order (by id, numbers in ids compared as numbers).
     // Players that do not say who they are still appear, with empty names.
     virtual std::vector<MediaPlayer> players() = 0;
-    // What the player plays; nullopt when it is gone or does not answer.
-    virtual std::optional<MediaReading> read(const QString& player) = 0;
+    // What each player plays, asked of all of them at once (so several cost about as much as
+    // one); nullopt for one that is gone or does not answer.
+    virtual std::vector<std::optional<MediaReading>> read(const QStringList& players) = 0;
+    std::optional<MediaReading> read(const QString& player) { return read(QStringList{player}).front(); }
     // nullopt when the player took the command, else its refusal in its own words (possibly
     // empty when it gave none).
     virtual std::optional<QString> send(const QString& player, PlayerCommand command) = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Printers.h"
+
 #include "dashboard/NowPlaying.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/ManualScheduler.h"

@@ -1,5 +1,7 @@
 // The music library: records from pastes, typed links and the playing song, filled in from the
 // oEmbed services (a local HTTP server), kept in the settings.
+#include "Printers.h"
+
 #include "core/Settings.h"
 #include "dashboard/Favorites.h"
 #include "dashboard/MusicLibrary.h"

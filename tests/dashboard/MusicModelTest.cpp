@@ -1,5 +1,7 @@
 // The players, sites and tracks as values: which application a player is, how a browser media
 // session becomes a track, the preferred browser, Spotify addresses.
+#include "Printers.h"
+
 #include "core/Settings.h"
 #include "dashboard/MusicApp.h"
 #include "dashboard/MusicLibrary.h"

@@ -24,11 +24,16 @@ public:
         for (const auto& p : running) out.push_back(p.player);
         return out;
     }
-    std::optional<platform::MediaReading> read(const QString& id) override {
+    using platform::MusicPlayers::read;
+    std::vector<std::optional<platform::MediaReading>> read(const QStringList& ids) override {
         std::lock_guard lock(mutex);
-        for (const auto& p : running)
-            if (p.player.id == id) return p.reading;
-        return std::nullopt;
+        std::vector<std::optional<platform::MediaReading>> out;
+        for (const QString& id : ids) {
+            out.emplace_back();
+            for (const auto& p : running)
+                if (p.player.id == id) out.back() = p.reading;
+        }
+        return out;
     }
     std::optional<QString> send(const QString& id, platform::PlayerCommand command) override {
         std::lock_guard lock(mutex);

@@ -61,6 +61,9 @@ void PlatformTest::SetUp() {
     services.folders = m_folders;
     platform::install(services);
     resetSharedInstances();
+    // Records pasted in tests are filled in from a port where nothing answers, not the internet.
+    m_defaults->set("spotifyOEmbedEndpoint", QStringLiteral("http://127.0.0.1:9/"));
+    m_defaults->set("youtubeOEmbedEndpoint", QStringLiteral("http://127.0.0.1:9/"));
 }
 
 void PlatformTest::TearDown() {

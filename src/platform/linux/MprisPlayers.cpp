@@ -129,22 +129,34 @@ std::vector<MediaPlayer> MprisPlayers::players() {
     return out;
 }
 
-std::optional<MediaReading> MprisPlayers::read(const QString& player) {
-    if (!player.startsWith(kPrefix) || !m_bus.isConnected()) return std::nullopt;
-    const QDBusMessage reply = m_bus.call(getAll(player, kPlayer), QDBus::Block, kTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
-    const QVariantMap p = propertiesIn(reply);
-    const QVariantMap m = mapOf(p.value(QStringLiteral("Metadata")));
-    MediaReading r;
-    r.state = stateOf(p.value(QStringLiteral("PlaybackStatus")).toString());
-    r.title = textOf(m.value(QStringLiteral("xesam:title")));
-    r.artist = textOf(m.value(QStringLiteral("xesam:artist")));
-    r.album = textOf(m.value(QStringLiteral("xesam:album")));
-    r.position = secondsOf(p.value(QStringLiteral("Position")));
-    r.duration = secondsOf(m.value(QStringLiteral("mpris:length")));
-    r.artworkURL = textOf(m.value(QStringLiteral("mpris:artUrl")));
-    r.url = textOf(m.value(QStringLiteral("xesam:url")));
-    return r;
+std::vector<std::optional<MediaReading>> MprisPlayers::read(const QStringList& players) {
+    std::vector<std::optional<QDBusPendingCall>> asked;
+    asked.reserve(players.size());
+    for (const QString& player : players) {
+        if (player.startsWith(kPrefix) && m_bus.isConnected()) asked.emplace_back(m_bus.asyncCall(getAll(player, kPlayer), kTimeoutMs));
+        else asked.emplace_back();
+    }
+    std::vector<std::optional<MediaReading>> out;
+    out.reserve(players.size());
+    for (auto& call : asked) {
+        out.emplace_back();
+        if (!call) continue;
+        call->waitForFinished();
+        const QDBusMessage reply = call->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage) continue;
+        const QVariantMap p = propertiesIn(reply);
+        const QVariantMap m = mapOf(p.value(QStringLiteral("Metadata")));
+        MediaReading& r = out.back().emplace();
+        r.state = stateOf(p.value(QStringLiteral("PlaybackStatus")).toString());
+        r.title = textOf(m.value(QStringLiteral("xesam:title")));
+        r.artist = textOf(m.value(QStringLiteral("xesam:artist")));
+        r.album = textOf(m.value(QStringLiteral("xesam:album")));
+        r.position = secondsOf(p.value(QStringLiteral("Position")));
+        r.duration = secondsOf(m.value(QStringLiteral("mpris:length")));
+        r.artworkURL = textOf(m.value(QStringLiteral("mpris:artUrl")));
+        r.url = textOf(m.value(QStringLiteral("xesam:url")));
+    }
+    return out;
 }
 
 std::optional<QString> MprisPlayers::call(const QString& player, const QString& method, const QVariantList& args) {

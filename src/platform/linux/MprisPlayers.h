@@ -20,7 +20,8 @@ public:
 
     QString unavailableReason() override;
     std::vector<MediaPlayer> players() override;
-    std::optional<MediaReading> read(const QString& player) override;
+    using MusicPlayers::read;
+    std::vector<std::optional<MediaReading>> read(const QStringList& players) override;
     std::optional<QString> send(const QString& player, PlayerCommand command) override;
     std::optional<QString> openURI(const QString& player, const QString& uri) override;
 

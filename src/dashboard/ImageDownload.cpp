@@ -17,14 +17,23 @@ std::optional<QUrl> webAddress(const QString& text) {
     return url;
 }
 
-QNetworkAccessManager& network() {
+namespace {
+int inFlight = 0;
+}  // namespace
+
+QNetworkReply* get(const QUrl& url) {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
+    QNetworkReply* reply = manager->get(QNetworkRequest(url));
+    ++inFlight;
+    QObject::connect(reply, &QNetworkReply::finished, [] { --inFlight; });
+    return reply;
 }
 
+int requestsInFlight() { return inFlight; }
+
 void fetch(const QUrl& url, const QObject* context, std::function<void(QImage)> done) {
-    QNetworkReply* reply = network().get(QNetworkRequest(url));
+    QNetworkReply* reply = get(url);
     QPointer<QObject> guard(const_cast<QObject*>(context));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = std::move(done)] {
         reply->deleteLater();

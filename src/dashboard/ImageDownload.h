@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+class QNetworkReply;
 class QObject;
 
 // Covers fetched from the web.
@@ -17,8 +17,10 @@ namespace pellora::image_download {
 // anything else, so no file or other address is ever read.
 std::optional<QUrl> webAddress(const QString& text);
 
-// One network manager for the dashboard's requests, made on first use (main thread).
-QNetworkAccessManager& network();
+// Sends a GET with the dashboard's one network manager (made on first use; main thread).
+QNetworkReply* get(const QUrl& url);
+// How many of those have not finished yet.
+int requestsInFlight();
 
 // Downloads `url` and decodes the body off the main thread. `done` runs on the main thread with
 // the image, or a null image when nothing arrived or the body is no image; the answer's status

@@ -12,15 +12,16 @@ namespace {
 
 platform::MusicPlayers* players() { return platform::services().musicPlayers.get(); }
 
-// The ids of other packagings of the same application, by its name.
-QStringList otherIDs(const QString& name) {
+// The application's ids here, by its name: Debian's packages' (or the vendors'), then Flatpak's.
+QStringList linuxIDs(const QString& name) {
     static const QList<std::pair<QString, QStringList>> table{
-        {QStringLiteral("Spotify"), {QStringLiteral("com.spotify.Client")}},
-        {QStringLiteral("Google Chrome"), {QStringLiteral("com.google.Chrome")}},
-        {QStringLiteral("Brave Browser"), {QStringLiteral("com.brave.Browser")}},
-        {QStringLiteral("Microsoft Edge"), {QStringLiteral("com.microsoft.Edge")}},
-        {QStringLiteral("Vivaldi"), {QStringLiteral("com.vivaldi.Vivaldi")}},
-        {QStringLiteral("Chromium"), {QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium")}},
+        {QStringLiteral("Spotify"), {QStringLiteral("spotify"), QStringLiteral("com.spotify.Client")}},
+        {QStringLiteral("Google Chrome"), {QStringLiteral("google-chrome"), QStringLiteral("com.google.Chrome")}},
+        {QStringLiteral("Brave Browser"), {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser")}},
+        {QStringLiteral("Microsoft Edge"), {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.Edge")}},
+        {QStringLiteral("Vivaldi"), {QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.Vivaldi")}},
+        {QStringLiteral("Chromium"),
+         {QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium")}},
     };
     for (const auto& [n, ids] : table)
         if (n == name) return ids;
@@ -48,7 +49,7 @@ MusicApp MusicApp::music() { return {Kind::desktop, QStringLiteral("Music"), QSt
 
 QStringList MusicApp::desktopIDs() const {
     QStringList ids{bundleID};
-    for (const QString& id : otherIDs(name))
+    for (const QString& id : linuxIDs(name))
         if (!ids.contains(id)) ids << id;
     return ids;
 }

@@ -29,8 +29,9 @@ struct MusicApp {
     static MusicApp spotify();
     static MusicApp music();
 
-    // The desktop-file ids the application may be installed under: `bundleID`, then the other
-    // packagings' ids (Flatpak's, for instance).
+    // The desktop-file ids the application may be installed under: `bundleID`, then those its
+    // name is known by here (Debian's package's, Flatpak's), so that a value made with the Mac's
+    // bundle identifier finds it too.
     QStringList desktopIDs() const;
 
     // Whether the application is installed (running or not).

@@ -9,9 +9,7 @@
 #include "dashboard/NowPlaying.h"
 
 #include <QMimeData>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 
 namespace pellora::music_library {
@@ -87,7 +85,7 @@ void fillIn(const FavoritePlaylist& record) {
         return;
     }
     url.setQuery(query);
-    QNetworkReply* reply = image_download::network().get(QNetworkRequest(url));
+    QNetworkReply* reply = image_download::get(url);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, id = record.id, label] {
         reply->deleteLater();
         // The status does not matter: only a JSON object counts.

@@ -2,6 +2,7 @@
 #include "MusicFixture.h"
 
 #include "dashboard/ArtworkCache.h"
+#include "dashboard/ImageDownload.h"
 #include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,10 @@ namespace {
 class ArtworkCacheTest : public ::testing::Test {
 protected:
     void SetUp() override { artwork_cache::clear(); }
-    void TearDown() override { artwork_cache::clear(); }
+    void TearDown() override {
+        waitUntil([] { return image_download::requestsInFlight() == 0; });
+        artwork_cache::clear();
+    }
 
     // The image a call delivers, waiting for it.
     std::optional<QImage> load(const std::optional<QString>& address) {

@@ -27,6 +27,9 @@ TEST(MusicAppTest, TheSevenBrowsersInTheirOrder) {
     EXPECT_EQ(MusicApp::all()[0].kind, MusicApp::Kind::chromium);
     EXPECT_EQ(MusicApp::spotify().kind, MusicApp::Kind::desktop);
     EXPECT_EQ(MusicApp::spotify().desktopIDs(), QStringList({"spotify", "com.spotify.Client"}));
+    // One made with the Mac's bundle identifier finds the same application.
+    const MusicApp macMade{MusicApp::Kind::desktop, "Spotify", "com.spotify.client"};
+    EXPECT_EQ(macMade.desktopIDs(), QStringList({"com.spotify.client", "spotify", "com.spotify.Client"}));
 }
 
 TEST(MusicAppTest, PlayersAreKnownByTheirDesktopEntryThenByName) {

@@ -3,6 +3,7 @@
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeWorkspace.h"
 #include "platform/Platform.h"
+#include "platform/linux/MprisPlayers.h"
 #include "preferences/PreferencesView.h"
 #include "preferences/ShortcutRecorder.h"
 #include "support/ScopedEnv.h"
@@ -22,7 +23,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace pellora::testing {
 
 // Platform services over a temporary folder (data home and trash included), a fake workspace and
-// file manager, and a form made on demand around a recorder without callbacks.
+// file manager, the applications of that data home, and a form made on demand around a recorder
+// without callbacks.
 class PreferencesTest : public PlatformTest {
 public:
     void SetUp() override {
@@ -35,6 +37,7 @@ public:
         auto services = platform::services();
         services.workspace = m_workspace;
         services.fileManager = m_files;
+        services.musicPlayers = std::make_shared<platform::linux_backend::MprisPlayers>();
         platform::install(services);
         WheelStore::resetShared();
     }

@@ -58,7 +58,7 @@ const QString kSmart = "With files copied in the file manager, open the smart wh
 const QString kSpotify = "Play Spotify records in the Spotify app";
 
 TEST_F(PreferencesFormTest, EveryRowWritesAtOnceAndReadsBackOnReopening) {
-    m_workspace->names = {"Spotify"};  // so that its switch can be used
+    desktopEntry("spotify", "Spotify");  // so that its switch can be used
     struct Row {
         const char* what;
         std::function<void(PreferencesFormTest&)> change;
@@ -162,7 +162,7 @@ TEST_F(PreferencesFormTest, SpotifyRowFollowsWhetherTheAppIsInstalled) {
     auto* section = view().spotify();
     EXPECT_FALSE(section->toggle()->isEnabled());
     EXPECT_EQ(section->footer()->text(), SpotifySection::missingFooter());
-    m_workspace->names = {"Files", "spotify"};
+    desktopEntry("com.spotify.Client", "Spotify");
     view().hide();
     view().show();  // the next time it comes on screen
     EXPECT_TRUE(section->toggle()->isEnabled());

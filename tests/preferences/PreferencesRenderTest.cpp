@@ -55,7 +55,7 @@ public:
         c.source = FavoritePlaylist::Source::appleMusic;
         c.name = "Old library";
         Settings::shared().setFavorites({a, b, c});
-        m_workspace->names = {"Spotify"};
+        desktopEntry("spotify", "Spotify");
     }
 
     // The section as the form lays it out.

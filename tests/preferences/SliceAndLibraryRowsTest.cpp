@@ -164,8 +164,11 @@ TEST_F(LibraryRowsTest, RecordsAreAddedEditedAndRemovedAndStoredEachTime) {
     QLineEdit* name = row(0).nameField();
     name->setFocus();
     QStringList seen;
-    QObject::connect(&Favorites::shared(), &Favorites::itemsChanged, [&] { seen << stored()[0].name; });
-    QTest::keyClicks(name, "Mix");
+    QObject::connect(&Favorites::shared(), &Favorites::itemsChanged, [&] { seen << Favorites::shared().items()[0].name; });
+    for (const QString typed : {"M", "Mi", "Mix"}) {
+        QTest::keyClick(name, typed.back().toLatin1());
+        EXPECT_EQ(stored()[0].name, typed);
+    }
     EXPECT_EQ(seen, (QStringList{"M", "Mi", "Mix"}));
     EXPECT_EQ(row(0).nameField(), name);
     EXPECT_EQ(name->cursorPosition(), 3);

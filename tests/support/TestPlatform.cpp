@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Updates.h"
 #include "dashboard/Favorites.h"
+#include "dashboard/ImageDownload.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
 #include "launcher/AppLookup.h"
@@ -67,6 +68,8 @@ void PlatformTest::SetUp() {
 }
 
 void PlatformTest::TearDown() {
+    // A request still in flight when the process ends leaves the network thread's objects behind.
+    waitUntil([] { return image_download::requestsInFlight() == 0; });
     resetSharedInstances();
     platform::install({});
 }

@@ -6,6 +6,7 @@
 #include "core/Updates.h"
 #include "dashboard/Favorites.h"
 #include "dashboard/ImageDownload.h"
+#include "dashboard/Notes.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
 #include "launcher/AppLookup.h"
@@ -46,6 +47,7 @@ void resetSharedInstances() {
     NowPlaying::resetShared();
     Favorites::resetShared();
     Shelf::resetShared();
+    Notes::resetShared();
     AppLookup::reset();
     LauncherPanel::setScreenSource(nullptr);
     task_clock::reset();

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 namespace pellora {
 
 class NowPlaying;
+class SpinningRecord;
 
-// The record beside the collapsed notch while music plays; it turns while the track plays.
+// The small record beside the collapsed notch with the playing track's cover; it turns while the
+// track plays and stands still otherwise (also without a track). Sizes in pixels.
 class NotchPeekRecord : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +16,7 @@ public:
 
     void setRecordSize(double size);
     double recordSize() const { return m_size; }
+    const SpinningRecord& spin() const { return *m_spin; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -22,12 +24,11 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    void updateSpin();
+    void follow();
 
     NowPlaying& m_player;
     double m_size;
-    double m_angle = 0;
-    QTimer m_spin;  // drawing only
+    SpinningRecord* m_spin;
 };
 
 }  // namespace pellora

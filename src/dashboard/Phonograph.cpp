@@ -1,0 +1,241 @@
+#include "dashboard/Phonograph.h"
+
+#include "dashboard/VinylRecord.h"
+#include "ui/Design.h"
+
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pellora {
+
+namespace {
+
+constexpr double kMinDrag = 2;
+constexpr double kLowered = 10;
+constexpr double kStopLow = -4;
+constexpr double kStopHigh = 32;
+
+QPainterPath armPath() {
+    const QPointF pv = Phonograph::kPivot;
+    QPainterPath path(pv);
+    path.lineTo(pv + QPointF(0, 54));
+    path.lineTo(pv + QPointF(-22, 78));
+    return path;
+}
+
+// The arm turned by `angle` degrees clockwise about the pivot.
+QTransform armTurn(double angle) {
+    const QPointF pv = Phonograph::kPivot;
+    QTransform t;
+    t.translate(pv.x(), pv.y());
+    t.rotate(angle);
+    t.translate(-pv.x(), -pv.y());
+    return t;
+}
+
+double pointerAngle(const QPointF& at) {
+    const QPointF pv = Phonograph::kPivot;
+    return std::atan2(at.y() - pv.y(), at.x() - pv.x()) * 180 / M_PI;
+}
+
+}  // namespace
+
+Phonograph::Phonograph(QWidget* parent) : QWidget(parent), m_spin(new SpinningRecord(this)) {
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Turntable"));
+    m_armMotion.setEasingCurve(QEasingCurve::OutBack);
+    connect(&m_armMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_drawnArm = v.toDouble();
+        update();
+    });
+    m_glow.setDuration(150);
+    m_glow.setEasingCurve(QEasingCurve::OutQuad);
+    connect(&m_glow, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_drawnGlow = v.toDouble();
+        update();
+    });
+    setScale(1);
+    describe();
+}
+
+QSize Phonograph::sizeHint() const { return {design::px(kSize.width(), m_scale), design::px(kSize.height(), m_scale)}; }
+
+void Phonograph::setScale(double scale) {
+    m_scale = scale;
+    setFixedSize(sizeHint());
+    update();
+}
+
+void Phonograph::setPlaying(bool playing) {
+    if (m_playing == playing) return;
+    m_playing = playing;
+    m_spin->setPlaying(playing);
+    if (!m_dragAngle) settleArm(700, 0.8);
+    describe();
+}
+
+void Phonograph::setArtwork(const QImage& artwork) {
+    m_artwork = artwork;
+    update();
+}
+
+void Phonograph::setHighlighted(bool highlighted) {
+    if (m_highlighted == highlighted) return;
+    m_highlighted = highlighted;
+    m_glow.stop();
+    m_glow.setStartValue(m_drawnGlow);
+    m_glow.setEndValue(highlighted ? 1.0 : 0.0);
+    m_glow.start();
+}
+
+void Phonograph::describe() { setAccessibleDescription(m_playing ? QStringLiteral("Playing") : QStringLiteral("Paused")); }
+
+void Phonograph::settleArm(int durationMs, double overshoot) {
+    m_armMotion.stop();
+    if (!isVisible()) {
+        m_drawnArm = armAngle();
+        update();
+        return;
+    }
+    QEasingCurve curve(QEasingCurve::OutBack);
+    curve.setOvershoot(overshoot);
+    m_armMotion.setEasingCurve(curve);
+    m_armMotion.setDuration(durationMs);
+    m_armMotion.setStartValue(m_drawnArm);
+    m_armMotion.setEndValue(armAngle());
+    m_armMotion.start();
+}
+
+bool Phonograph::onArm(const QPointF& point) const {
+    QPainterPathStroker thick;
+    thick.setWidth(16);
+    thick.setCapStyle(Qt::RoundCap);
+    thick.setJoinStyle(Qt::RoundJoin);
+    return armTurn(armAngle()).map(thick.createStroke(armPath())).contains(point);
+}
+
+void Phonograph::armDragChanged(const QPointF& location) {
+    const double p = pointerAngle(location);
+    if (!m_dragStart) {
+        m_dragStart = DragStart{p, m_dragAngle.value_or(restAngle())};
+        setCursor(Qt::ClosedHandCursor);
+    }
+    double delta = p - m_dragStart->pointer;
+    if (delta > 180) delta -= 360;
+    else if (delta < -180) delta += 360;
+    m_dragAngle = std::clamp(m_dragStart->arm + delta, kStopLow, kStopHigh);
+    m_armMotion.stop();
+    m_drawnArm = *m_dragAngle;
+    update();
+}
+
+void Phonograph::armDragEnded() {
+    const bool lowered = m_dragAngle && *m_dragAngle > kLowered;
+    m_dragStart.reset();
+    unsetCursor();
+    if (lowered != m_playing && onToggle) onToggle();
+    m_dragAngle.reset();
+    settleArm(500, 1.0);
+}
+
+void Phonograph::showEvent(QShowEvent*) {
+    m_drawnArm = armAngle();
+    m_spin->setShown(true);
+}
+
+void Phonograph::hideEvent(QHideEvent*) {
+    m_spin->setShown(false);
+    m_armMotion.stop();
+}
+
+void Phonograph::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && onArm(toPoints(e->position()))) {
+        m_pressAt = toPoints(e->position());
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+void Phonograph::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF at = toPoints(e->position());
+    if (m_pressAt) {
+        if (m_dragStart || QLineF(*m_pressAt, at).length() >= kMinDrag) armDragChanged(at);
+        return;
+    }
+    if (onArm(at)) setCursor(Qt::OpenHandCursor);
+    else unsetCursor();
+}
+
+void Phonograph::mouseReleaseEvent(QMouseEvent* e) {
+    if (!m_pressAt) return e->ignore();
+    m_pressAt.reset();
+    if (m_dragStart) armDragEnded();
+}
+
+void Phonograph::leaveEvent(QEvent*) {
+    if (!m_dragStart) unsetCursor();
+}
+
+void Phonograph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(m_scale, m_scale);
+    const QRectF plinth(QPointF(0, 0), kSize);
+
+    QLinearGradient wood(plinth.topLeft(), plinth.bottomRight());
+    wood.setColorAt(0, QColor::fromRgbF(0.36f, 0.22f, 0.13f));
+    wood.setColorAt(1, QColor::fromRgbF(0.2f, 0.12f, 0.07f));
+    p.setPen(Qt::NoPen);
+    p.setBrush(wood);
+    p.drawRoundedRect(plinth, 12, 12);
+    // The edge fades between its resting and its highlighted look.
+    const double g = m_drawnGlow;
+    const double edge = 1 + g;
+    QColor c = design::accent();
+    const QColor rest = design::white(0.08);
+    c = QColor::fromRgbF(float(rest.redF() + (c.redF() - rest.redF()) * g), float(rest.greenF() + (c.greenF() - rest.greenF()) * g),
+                         float(rest.blueF() + (c.blueF() - rest.blueF()) * g), float(rest.alphaF() + (1 - rest.alphaF()) * g));
+    p.setPen(QPen(c, edge));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(plinth.adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2), 12 - edge / 2, 12 - edge / 2);
+
+    const QPointF centre(8 + kDisc / 2, (kSize.height() - kDisc) / 2 + kDisc / 2);
+    // The record draws itself in pixels; it is given the unscaled painter.
+    p.save();
+    p.resetTransform();
+    VinylRecord{m_artwork, kDisc, 0.38, false}.paint(p, centre * m_scale, m_scale, m_spin->angle());
+    p.restore();
+
+    QConicalGradient sheen(centre, -30);
+    const QColor clear = design::white(0);
+    const QColor stops[] = {clear, design::white(0.10), clear, clear, design::white(0.07), clear};
+    for (int i = 0; i < 6; ++i) sheen.setColorAt(1.0 - i / 5.0, stops[i]);
+    p.setPen(Qt::NoPen);
+    p.setBrush(sheen);
+    p.drawEllipse(centre, kDisc / 2, kDisc / 2);
+
+    p.save();
+    p.setTransform(armTurn(m_drawnArm), true);
+    p.setPen(QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(armPath());
+    p.translate(kPivot + QPointF(-23, 80));
+    p.rotate(42);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0.6f, 0.6f, 0.6f));
+    p.drawRoundedRect(QRectF(-4, -6.5, 8, 13), 2, 2);
+    p.restore();
+
+    p.setBrush(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+    p.drawEllipse(kPivot, 6, 6);
+}
+
+}  // namespace pellora

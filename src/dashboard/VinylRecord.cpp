@@ -1,0 +1,113 @@
+#include "dashboard/VinylRecord.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+
+namespace pellora {
+
+namespace {
+QColor grey(double level) { return QColor::fromRgbF(float(level), float(level), float(level)); }
+QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
+}  // namespace
+
+double VinylRecord::grooveWidth(double size) { return std::max(size / 190, 0.4); }
+double VinylRecord::rimWidth(double size) { return std::max(size / 30, 0.75); }
+double VinylRecord::spindle(double size) { return std::max(size * 0.045, 2.0); }
+
+void VinylRecord::paint(QPainter& p, const QPointF& centre, double scale, double angle) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(centre);
+    p.rotate(angle);
+    p.scale(scale, scale);
+    const double r = size / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(grey(0.06));
+    p.drawEllipse(QPointF(0, 0), r, r);
+
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 9; ++i) {
+        const double inset = size * (i + 1) / 28;
+        p.setPen(QPen(white(i % 3 == 0 ? 0.09 : 0.04), grooveWidth(size)));
+        p.drawEllipse(QPointF(0, 0), r - inset, r - inset);
+    }
+    if (rim) {
+        const double w = rimWidth(size);
+        p.setPen(QPen(white(0.28), w));
+        p.drawEllipse(QPointF(0, 0), r - w / 2, r - w / 2);
+    }
+
+    const double side = size * label;
+    const QRectF square(-side / 2, -side / 2, side, side);
+    QPainterPath circle;
+    circle.addEllipse(square);
+    p.setPen(Qt::NoPen);
+    if (!artwork.isNull()) {
+        p.save();
+        p.setClipPath(circle);
+        // Fills the square, the aspect ratio kept; the clip crops what overflows.
+        const QSizeF fitted = QSizeF(artwork.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(-fitted.width() / 2, -fitted.height() / 2, fitted.width(), fitted.height()), artwork);
+        p.restore();
+    } else {
+        QLinearGradient g(0, -side / 2, 0, side / 2);
+        g.setColorAt(0, QColor::fromRgbF(0.85f, 0.33f, 0.24f));
+        g.setColorAt(1, QColor::fromRgbF(0.65f, 0.20f, 0.16f));
+        p.setBrush(g);
+        p.drawPath(circle);
+        const double w = size * 0.22, h = std::max(size / 56, 1.0);
+        p.setBrush(white(0.35));
+        p.drawRoundedRect(QRectF(-w / 2, -size * 0.09 - h / 2, w, h), h / 2, h / 2);
+    }
+    const double hole = spindle(size);
+    p.setBrush(grey(0.75));
+    p.drawEllipse(QPointF(0, 0), hole / 2, hole / 2);
+    p.restore();
+}
+
+SpinningRecord::SpinningRecord(QWidget* view, double degreesPerSecond)
+    : QObject(view), m_view(view), m_speed(degreesPerSecond) {
+    // Drawing only: the angle comes from the clock, so a late frame never slows the record.
+    m_frames.setInterval(1000 / 30);
+    connect(&m_frames, &QTimer::timeout, m_view, qOverload<>(&QWidget::update));
+}
+
+double SpinningRecord::angle(Scheduler::TimePoint at) const {
+    if (!m_since) return m_base;
+    const double elapsed = std::chrono::duration<double>(at - *m_since).count();
+    return m_base + elapsed * m_speed;
+}
+
+void SpinningRecord::setShown(bool shown) {
+    if (m_shown == shown) return;
+    m_shown = shown;
+    if (shown && m_playing && !m_since) m_since = Scheduler::current().now();
+    updateFrames();
+}
+
+void SpinningRecord::setPlaying(bool playing) {
+    if (m_playing == playing) return;
+    m_playing = playing;
+    const auto now = Scheduler::current().now();
+    if (playing) {
+        m_since = now;
+    } else {
+        m_base = angle(now);
+        m_since.reset();
+    }
+    updateFrames();
+    m_view->update();
+}
+
+void SpinningRecord::updateFrames() {
+    if (m_playing && m_shown) m_frames.start();
+    else m_frames.stop();
+}
+
+}  // namespace pellora

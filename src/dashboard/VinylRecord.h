@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/Scheduler.h"
+
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+class QPainter;
+class QPointF;
+class QWidget;
+
+namespace pellora {
+
+// A still vinyl disc: grooves, an optional light rim, a centre label with the cover (or a plain
+// orange-red label) and the spindle hole. Sizes in design points.
+struct VinylRecord {
+    QImage artwork;
+    double size = 0;    // outer diameter
+    double label = 0.38;  // the label's diameter as a fraction of `size`
+    bool rim = false;
+
+    // Draws the disc centred on `centre`, turned clockwise by `angle` degrees, at `scale` pixels
+    // per point.
+    void paint(QPainter& p, const QPointF& centre, double scale, double angle = 0) const;
+
+    // Line widths and the hole, in points: each has a floor so that small records still show it.
+    static double grooveWidth(double size);
+    static double rimWidth(double size);
+    static double spindle(double size);
+};
+
+// 33.3 revolutions a minute in degrees a second, as both spinning records turn.
+constexpr double kRecordDegreesPerSecond = 33.3 * 360 / 60;
+
+// The turning of a record: its angle is computed from the clock (the scheduler's), never stepped,
+// so it can be drawn at any moment. While it turns and its view is visible it asks that view to
+// redraw at most 30 times a second; otherwise nothing runs.
+class SpinningRecord : public QObject {
+    Q_OBJECT
+public:
+    SpinningRecord(QWidget* view, double degreesPerSecond = kRecordDegreesPerSecond);
+
+    // The view appeared (starting to turn when playing) or went away (no more redraws).
+    void setShown(bool shown);
+    void setPlaying(bool playing);
+    bool playing() const { return m_playing; }
+    bool turning() const { return m_since.has_value(); }
+    // Whether redraws are being asked for.
+    bool animating() const { return m_frames.isActive(); }
+
+    // Degrees, not reduced modulo 360.
+    double angle(Scheduler::TimePoint at) const;
+    double angle() const { return angle(Scheduler::current().now()); }
+
+private:
+    void updateFrames();
+
+    QWidget* m_view;
+    double m_speed;
+    bool m_playing = false;
+    bool m_shown = false;
+    double m_base = 0;
+    std::optional<Scheduler::TimePoint> m_since;
+    QTimer m_frames;
+};
+
+}  // namespace pellora

@@ -1,0 +1,240 @@
+// The record views, the turntable's arm and the transport under it: sizes of the drawn disc, the
+// record's angle on an injected clock, the arm's drag and what it toggles, and the position bar
+// extrapolated from the last poll. Renders go to review/record-*.png and review/turntable-*.png.
+#include "dashboard/NotchPeekRecord.h"
+#include "dashboard/NowPlaying.h"
+#include "dashboard/Phonograph.h"
+#include "dashboard/SymbolButton.h"
+#include "dashboard/Transport.h"
+#include "dashboard/VinylRecord.h"
+#include "fakes/ManualScheduler.h"
+#include "support/RenderToPng.h"
+#include "support/TestPlatform.h"
+#include "ui/LineLimitedLabel.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pellora::testing {
+namespace {
+
+QImage cover() {
+    QImage image(60, 40, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 60, 40);
+    g.setColorAt(0, QColor(40, 120, 220));
+    g.setColorAt(1, QColor(240, 200, 60));
+    p.fillRect(image.rect(), g);
+    return image;
+}
+
+Track track(bool playing, double position = 0, double duration = 0) {
+    Track t;
+    t.title = "Song";
+    t.artist = "Artist";
+    t.playing = playing;
+    t.position = position;
+    t.duration = duration;
+    t.controllable = true;
+    t.app.name = "Spotify";
+    return t;
+}
+
+class TurntableTest : public PlatformTest {
+protected:
+    fakes::ManualScheduler& clock() { return *m_clock; }
+    fakes::ScopedManualScheduler m_clock;
+};
+
+TEST_F(TurntableTest, TheDiscsLinesHaveTheirFloors) {
+    const struct {
+        double size, groove, rim, hole;
+    } cases[] = {{20, 0.4, 0.75, 2}, {120, 120.0 / 190, 4, 5.4}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(VinylRecord::grooveWidth(c.size), c.groove) << c.size;
+        EXPECT_DOUBLE_EQ(VinylRecord::rimWidth(c.size), c.rim) << c.size;
+        EXPECT_NEAR(VinylRecord::spindle(c.size), c.hole, 1e-9) << c.size;
+    }
+    EXPECT_EQ(kRecordDegreesPerSecond, 199.79999999999998);
+
+    QImage image(260, 130, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(60, 64, 72));
+    QPainter p(&image);
+    VinylRecord{QImage(), 120, 0.38, false}.paint(p, QPointF(65, 65), 1.0);
+    VinylRecord{cover(), 120, 0.6, true}.paint(p, QPointF(195, 65), 1.0);
+    p.end();
+    EXPECT_FALSE(savePng(image, "record-plain-and-cover").isEmpty());
+    // The plain label's orange-red at the middle of its upper half.
+    const QColor label = image.pixelColor(65, 65 - 14);
+    EXPECT_GT(label.red(), 150);
+    EXPECT_LT(label.green(), 100);
+}
+
+TEST_F(TurntableTest, ARecordKeepsItsAngleWhilePausedAndTurnsOnFromThere) {
+    QWidget view;
+    SpinningRecord spin(&view);
+    spin.setShown(true);
+    EXPECT_FALSE(spin.animating());  // made while not playing: no redraws
+    clock().advanceSeconds(5);
+    EXPECT_EQ(spin.angle(), 0);
+
+    spin.setPlaying(true);
+    EXPECT_TRUE(spin.animating());
+    clock().advanceSeconds(2.5);
+    spin.setPlaying(false);
+    EXPECT_FALSE(spin.animating());
+    EXPECT_NEAR(spin.angle(), 499.5, 1e-6);
+    clock().advanceSeconds(10);
+    EXPECT_NEAR(spin.angle(), 499.5, 1e-6);
+    spin.setPlaying(true);
+    clock().advanceSeconds(1);
+    EXPECT_NEAR(spin.angle(), 499.5 + 199.8, 1e-6);
+
+    spin.setShown(false);  // off screen: turning still counts, but nothing redraws
+    EXPECT_FALSE(spin.animating());
+    EXPECT_TRUE(spin.turning());
+}
+
+TEST_F(TurntableTest, ThePeekRecordTurnsOnlyWithAPlayingTrack) {
+    NotchPeekRecord peek(NowPlaying::shared(), 24);
+    EXPECT_FALSE(peek.spin().turning());
+    NowPlaying::shared().setTrack(track(true));
+    EXPECT_TRUE(peek.spin().turning());
+    clock().advanceSeconds(0.3);
+    NowPlaying::shared().setTrack(track(false));
+    EXPECT_FALSE(peek.spin().turning());
+    NowPlaying::shared().setTrack(std::nullopt);
+    EXPECT_FALSE(peek.spin().turning());
+    EXPECT_FALSE(peek.accessibleName().isEmpty());
+}
+
+// A pointer location at `degrees` about the pivot (0: straight right, 90: straight down).
+QPointF around(double degrees, double radius = 60) {
+    const double r = degrees * M_PI / 180;
+    return Phonograph::kPivot + QPointF(std::cos(r), std::sin(r)) * radius;
+}
+
+TEST_F(TurntableTest, TheArmSetDownOnTheRecordPlaysAndLiftedOffPauses) {
+    // The arm hangs straight down at 0°: its pointer angle is 90° plus the arm's angle.
+    const struct {
+        const char* what;
+        bool playing;
+        std::vector<double> moves;  // pointer angles
+        bool toggles;
+        double heldAt;  // the arm's angle before release
+    } cases[] = {
+        // Lowered counts only beyond 10 degrees.
+        {"lowered just beyond 10 degrees", false, {90, 100.001}, true, 10.001},
+        {"lowered to just under 10 degrees", false, {90, 99.999}, false, 9.999},
+        {"lifted from a playing record to 10 or less", true, {90, 79.999}, true, 9.999},
+        {"moved on the record, still on it", true, {90, 95}, false, 25},
+        {"pulled far past the outer stop", false, {90, 170}, true, 32},
+        {"pushed past the inner stop", false, {90, 40}, false, -4},
+        // Across the line left of the pivot the angle jumps from 180 to -180: no jump of the arm.
+        {"across the left of the pivot", false, {175, -179}, false, 6},
+    };
+    for (const auto& c : cases) {
+        Phonograph deck;
+        int toggles = 0;
+        deck.setPlaying(c.playing);
+        deck.onToggle = [&] { ++toggles; };
+        for (double m : c.moves) deck.armDragChanged(around(m));
+        ASSERT_TRUE(deck.dragAngle()) << c.what;
+        EXPECT_NEAR(*deck.dragAngle(), c.heldAt, 1e-6) << c.what;
+        deck.armDragEnded();
+        EXPECT_EQ(toggles, c.toggles ? 1 : 0) << c.what;
+        EXPECT_FALSE(deck.dragAngle()) << c.what;
+        EXPECT_EQ(deck.armAngle(), deck.restAngle()) << c.what;
+    }
+}
+
+TEST_F(TurntableTest, AToggleThatDoesNotTakeLeavesTheArmAtRestAndTheMouseDragsIt) {
+    Phonograph deck;
+    deck.show();
+    int toggles = 0;
+    deck.onToggle = [&] { ++toggles; };  // the track can't be controlled: nothing changes
+    EXPECT_TRUE(deck.onArm(Phonograph::kPivot + QPointF(0, 40)));
+    EXPECT_FALSE(deck.onArm(QPointF(40, 64)));  // the middle of the record
+    const QPoint grip = (Phonograph::kPivot + QPointF(0, 40)).toPoint();
+    QTest::mousePress(&deck, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(&deck, grip + QPoint(1, 0));  // under 2 points: not yet a drag
+    EXPECT_FALSE(deck.dragAngle());
+    // The first move of the drag takes hold of the arm where the pointer is; the next turn it.
+    QTest::mouseMove(&deck, grip + QPoint(-2, 0));
+    ASSERT_TRUE(deck.dragAngle());
+    QTest::mouseMove(&deck, grip + QPoint(-20, 0));
+    EXPECT_GT(*deck.dragAngle(), 10);
+    QTest::mouseRelease(&deck, Qt::LeftButton, {}, grip + QPoint(-20, 0));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_FALSE(deck.playing());
+    EXPECT_EQ(deck.armAngle(), 0);
+    EXPECT_EQ(deck.accessibleName(), "Turntable");
+}
+
+TEST_F(TurntableTest, TheBarExtrapolatesFromThePollAndStopsAtTheEnd) {
+    const auto polled = clock().now();
+    const struct {
+        const char* what;
+        Track track;
+        double after;
+        double shows;
+    } cases[] = {
+        {"half a second after the poll", track(true, 100, 200), 0.5, 100.5},
+        {"long without a poll", track(true, 100, 200), 1000, 200},
+        {"paused", track(false, 100, 200), 30, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Transport::progress(c.track, polled, polled + seconds(c.after)), c.shows) << c.what;
+}
+
+TEST_F(TurntableTest, TheTransportDimsAndDisablesWithoutATrackAndShowsTheMessage) {
+    Transport transport(NowPlaying::shared());
+    transport.resize(150, 80);
+    auto opacity = [](SymbolButton* b) { return b->opacity(); };
+    EXPECT_FALSE(transport.playButton()->isEnabled());
+    EXPECT_EQ(transport.playButton()->symbol(), "play.fill");
+    EXPECT_DOUBLE_EQ(opacity(transport.nextButton()), 0.35);
+    EXPECT_FALSE(transport.showsProgress());
+
+    NowPlaying::shared().setTrack(track(true, 10, 0));
+    EXPECT_FALSE(transport.showsProgress());  // no duration: no bar
+    EXPECT_TRUE(transport.playButton()->isEnabled());
+    EXPECT_EQ(transport.playButton()->symbol(), "pause.fill");
+    EXPECT_DOUBLE_EQ(opacity(transport.nextButton()), 1.0);
+    EXPECT_TRUE(transport.messageLabel()->isHidden());
+
+    Track page = track(true, 10, 100);
+    page.controllable = false;
+    page.app.name = "Brave";
+    NowPlaying::shared().setTrack(page);
+    EXPECT_TRUE(transport.showsProgress());
+    EXPECT_DOUBLE_EQ(opacity(transport.previousButton()), 0.35);
+    EXPECT_TRUE(transport.playButton()->isEnabled());
+    EXPECT_EQ(Transport::messageText(NowPlaying::shared()),
+              "Play state and controls aren't available for Brave on this system");
+}
+
+TEST_F(TurntableTest, TurntablePlayingPausedAndHighlightedRender) {
+    for (double scale : {1.0, 1.4}) {
+        const QString suffix = scale == 1.0 ? "" : "-1.4";
+        Phonograph deck;
+        deck.setScale(scale);
+        deck.setArtwork(cover());
+        EXPECT_EQ(deck.size(), QSize(int(std::lround(150 * scale)), int(std::lround(128 * scale))));
+        EXPECT_FALSE(renderToPng(deck, "turntable-paused" + suffix).isEmpty());
+        deck.setPlaying(true);
+        clock().advanceSeconds(0.4);
+        EXPECT_FALSE(renderToPng(deck, "turntable-playing" + suffix).isEmpty());
+        deck.setHighlighted(true);
+        deck.show();
+        QTest::qWait(200);  // the edge's short fade
+        EXPECT_FALSE(renderToPng(deck, "turntable-highlighted" + suffix).isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace pellora::testing

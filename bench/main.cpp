@@ -1,9 +1,15 @@
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Widgets only where there is a display to show them on (the dashboard's figures).
+    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    std::unique_ptr<QCoreApplication> app =
+        display ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

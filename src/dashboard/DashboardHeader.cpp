@@ -1,49 +1,71 @@
 #include "dashboard/DashboardHeader.h"
 
+#include "core/Settings.h"
 #include "dashboard/DashboardState.h"
+#include "dashboard/DashboardSymbols.h"
 #include "dashboard/NowPlaying.h"
+#include "dashboard/Shelf.h"
+#include "dashboard/SymbolButton.h"
+#include "platform/Platform.h"
 #include "ui/Design.h"
-#include "ui/PlainButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 namespace pellora {
+
+namespace {
+constexpr double kSymbol = 11;
+
+QPixmap symbolPixmap(const QString& name, const QColor& color, double scale) {
+    const int side = design::px(kSymbol + 2, scale);
+    QPixmap pm(side * 2, side * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    dashboard_symbols::draw(p, name, QRectF(0, 0, side, side), color);
+    return pm;
+}
+}  // namespace
 
 DashboardHeader::DashboardHeader(DashboardState& model, NowPlaying& player, QWidget* parent)
     : QWidget(parent),
       m_model(model),
       m_player(player),
-      m_library(new PlainButton(QString(), this)),
+      m_library(new SymbolButton(QStringLiteral("square.stack.fill"), kSymbol, {kSymbol + 4, 20}, this)),
+      m_appIcon(new QLabel(this)),
+      m_state(new QLabel(this)),
       m_title(new QLabel(this)),
       m_gap(new QWidget(this)),
-      m_search(new PlainButton(QString(), this)),
-      m_settings(new PlainButton(QString(), this)) {
-    const QFont f = design::font(11, QFont::Medium, 1.0);
-    for (auto* b : {m_library, m_search, m_settings}) {
-        b->setLabelFont(f);
-        b->setColor(design::secondary());
-    }
-    m_library->setSymbol("macwindow");
-    m_search->setSymbol("magnifyingglass");
-    m_search->setToolTip(QStringLiteral("Search"));
-    m_settings->setSymbol("gearshape");
+      m_search(new SymbolButton(QStringLiteral("magnifyingglass"), kSymbol, {kSymbol + 4, 20}, this)),
+      m_shelf(new SymbolButton(QStringLiteral("tray.full"), kSymbol + 1, {kSymbol + 4, 20}, this)),
+      m_settings(new SymbolButton(QStringLiteral("gearshape"), kSymbol + 1, {kSymbol + 4, 20}, this)) {
+    setAccessibleName(QStringLiteral("Dashboard header"));
+    for (SymbolButton* b : {m_search, m_shelf, m_settings}) b->setColor(design::secondary());
+    m_search->setAccessibleName(QStringLiteral("Search"));
+    m_shelf->setToolTip(QStringLiteral("Open shelf folder"));
+    m_shelf->setAccessibleName(QStringLiteral("Open shelf folder"));
     m_settings->setToolTip(QStringLiteral("Preferences"));
+    m_settings->setAccessibleName(QStringLiteral("Preferences"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(f);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setMinimumWidth(0);
     design::setTextColor(m_title, design::secondary());
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(22, 0, 22, 0);
     row->setSpacing(0);
     auto* left = new QHBoxLayout;
     left->setSpacing(6);
     left->addWidget(m_library);
+    left->addWidget(m_appIcon);
+    left->addWidget(m_state);
     left->addWidget(m_title, 1);
     auto* right = new QHBoxLayout;
     right->setSpacing(12);
     right->addStretch(1);
     right->addWidget(m_search);
+    right->addWidget(m_shelf);
     right->addWidget(m_settings);
     row->addLayout(left, 1);
     row->addWidget(m_gap);
@@ -53,29 +75,64 @@ DashboardHeader::DashboardHeader(DashboardState& model, NowPlaying& player, QWid
     connect(m_search, &QAbstractButton::clicked, this, [this] {
         if (m_model.onSearch) m_model.onSearch();
     });
+    connect(m_shelf, &QAbstractButton::clicked, this, [] {
+        if (const auto& files = platform::services().fileManager) files->showFolder(Shelf::shared().folder());
+    });
     connect(m_settings, &QAbstractButton::clicked, this, [this] {
         if (m_model.onOpenSettings) m_model.onOpenSettings();
     });
     connect(&m_model, &DashboardState::libraryChanged, this, &DashboardHeader::refresh);
     connect(&m_model, &DashboardState::notchChanged, this, &DashboardHeader::refresh);
     connect(&m_player, &NowPlaying::trackChanged, this, &DashboardHeader::refresh);
+    setScale(1);
+}
+
+void DashboardHeader::setScale(double scale) {
+    m_scale = scale;
+    const QFont f = design::font(11, QFont::Medium, scale);
+    m_title->setFont(f);
+    for (SymbolButton* b : {m_library, m_search, m_shelf, m_settings}) b->setScale(scale);
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->setContentsMargins(design::px(22, scale), 0, design::px(22, scale), 0);
     refresh();
 }
 
-QSize DashboardHeader::sizeHint() const { return {720, int(m_model.notch().height())}; }
+QSize DashboardHeader::sizeHint() const { return {design::px(720, m_scale), int(m_model.notch().height())}; }
+
+// The hot key may have changed in the preferences since the header was last shown.
+void DashboardHeader::showEvent(QShowEvent*) { refresh(); }
 
 void DashboardHeader::refresh() {
     m_gap->setFixedWidth(int(m_model.notch().width() + 12));
     setFixedHeight(int(m_model.notch().height()));
-    m_library->setColor(m_model.library() ? QColor(Qt::white) : design::secondary());
-    m_library->setToolTip(m_model.library() ? QStringLiteral("Back to now playing") : QStringLiteral("Music library"));
+    const bool library = m_model.library();
+    m_library->setColor(library ? QColor(Qt::white) : design::secondary());
+    m_library->setToolTip(library ? QStringLiteral("Back to now playing") : QStringLiteral("Music library"));
+    m_library->setAccessibleName(m_library->toolTip());
+    m_search->setToolTip(QStringLiteral("Search (") + Settings::shared().hotKey().shown() + u')');
+
     const auto& track = m_player.track();
+    const QIcon icon = track ? track->app.icon() : QIcon();
+    const int iconSide = design::px(14, m_scale);
+    m_appIcon->setVisible(!icon.isNull());
+    if (!icon.isNull()) m_appIcon->setPixmap(icon.pixmap(iconSide, iconSide));
+    m_appIcon->setFixedSize(iconSide, iconSide);
+
+    const bool playing = track && track->playing;
+    m_stateName = playing ? QStringLiteral("waveform") : QStringLiteral("music.note");
+    m_state->setPixmap(symbolPixmap(m_stateName, playing ? design::green() : design::secondary(), m_scale));
+    m_state->setAccessibleName(playing ? QStringLiteral("Playing") : QStringLiteral("Paused"));
+
     QString title = QStringLiteral("Pellora");
+    QStringList tip;
     if (track) {
         title = track->title;
         if (!track->artist.isEmpty()) title += QStringLiteral(" \u00b7 ") + track->artist;
+        for (const QString& part : {track->title, track->artist, track->album})
+            if (!part.isEmpty()) tip << part;
     }
     m_title->setText(title);
+    m_title->setToolTip(tip.join(QStringLiteral(" \u2014 ")));
 }
 
 }  // namespace pellora

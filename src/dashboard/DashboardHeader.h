@@ -8,33 +8,48 @@ namespace pellora {
 
 class DashboardState;
 class NowPlaying;
-class PlainButton;
+class SymbolButton;
 
 // The dashboard's title row in the band of the notch: the library switch and what is playing on
-// the left, Search and Preferences on the right, and a gap as wide as the notch plus 12 points
-// between them. As tall as the notch.
+// the left, Search, the shelf folder and Preferences on the right, and a gap as wide as the notch
+// plus 12 points between them, so both groups sit beside the notch. As tall as the notch.
 class DashboardHeader : public QWidget {
     Q_OBJECT
 public:
     DashboardHeader(DashboardState& model, NowPlaying& player, QWidget* parent = nullptr);
 
-    PlainButton* libraryButton() const { return m_library; }
-    PlainButton* searchButton() const { return m_search; }
-    PlainButton* settingsButton() const { return m_settings; }
+    void setScale(double scale);
+
+    SymbolButton* libraryButton() const { return m_library; }
+    QLabel* appIcon() const { return m_appIcon; }
+    QLabel* stateSymbol() const { return m_state; }
     QLabel* titleLabel() const { return m_title; }
+    SymbolButton* searchButton() const { return m_search; }
+    SymbolButton* shelfButton() const { return m_shelf; }
+    SymbolButton* settingsButton() const { return m_settings; }
+    // The play-state symbol shown ("waveform" while playing, else "music.note").
+    const QString& stateSymbolName() const { return m_stateName; }
 
     QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent*) override;
 
 private:
     void refresh();
 
     DashboardState& m_model;
     NowPlaying& m_player;
-    PlainButton* m_library;
+    double m_scale = 1;
+    SymbolButton* m_library;
+    QLabel* m_appIcon;
+    QLabel* m_state;
     QLabel* m_title;
     QWidget* m_gap;
-    PlainButton* m_search;
-    PlainButton* m_settings;
+    SymbolButton* m_search;
+    SymbolButton* m_shelf;
+    SymbolButton* m_settings;
+    QString m_stateName;
 };
 
 }  // namespace pellora

@@ -177,6 +177,7 @@ void LauncherView::setPromptFocused(bool focused) {
 
 void LauncherView::applyScale() {
     m_dashboard->setScale(m_model.scale());
+    m_header->setScale(m_model.scale());
     m_approval->setScale(m_model.scale());
     remeasure();
 }

@@ -1,0 +1,78 @@
+// What the spinning record costs: the dashboard left open for 10 s with a playing record, against
+// the same window with nothing playing, in processor time of this process (the X server's own
+// drawing is not counted). Needs a display (run under Xvfb); reports the share of one core each
+// and their difference.
+#include "dashboard/DashboardState.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/NowPlaying.h"
+#include "platform/Platform.h"
+#include "platform/linux/JsonFileDefaults.h"
+#include "BenchFolders.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace {
+
+double processSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The share of one core this process used while the dashboard was shown for `seconds`.
+double coreShare(bool playing, int seconds) {
+    using namespace pellora;
+    NowPlaying player;
+    if (playing) {
+        Track t;
+        t.title = "Song";
+        t.artist = "Artist";
+        t.playing = true;
+        t.duration = 240;
+        t.controllable = true;
+        player.setTrack(t);
+    }
+    DashboardState state;
+    DashboardView view(state, player);
+    view.resize(720, view.heightForWidth(720));
+    view.show();
+    QElapsedTimer wall;
+    QCoreApplication::processEvents();
+    const double before = processSeconds();
+    wall.start();
+    while (wall.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double used = processSeconds() - before;
+    return used / (double(wall.elapsed()) / 1000);
+}
+
+void BM_DashboardSpinningRecordCpu(benchmark::State& state) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        state.SkipWithError("needs a display: run under Xvfb");
+        return;
+    }
+    // The to-do list and the shelf read their files from a private folder.
+    QTemporaryDir dir;
+    pellora::platform::Services services;
+    services.folders = std::make_shared<pellora::bench::BenchFolders>(dir.path());
+    services.defaults = std::make_shared<pellora::platform::linux_backend::JsonFileDefaults>(dir.path() + "/defaults.json");
+    pellora::platform::install(services);
+    double idle = 0, spinning = 0;
+    for (auto _ : state) {
+        idle = coreShare(false, 10);
+        spinning = coreShare(true, 10);
+    }
+    state.counters["idle_core_percent"] = idle * 100;
+    state.counters["playing_core_percent"] = spinning * 100;
+    state.counters["spin_cost_core_percent"] = (spinning - idle) * 100;
+    state.counters["playing_to_idle_ratio"] = idle > 0 ? spinning / idle : 0;
+    pellora::platform::install({});
+}
+BENCHMARK(BM_DashboardSpinningRecordCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -5,44 +5,33 @@
 #include "dashboard/DashboardSymbols.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
-#include "dashboard/SymbolButton.h"
+#include "dashboard/DashboardButton.h"
 #include "platform/Platform.h"
 #include "ui/Design.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 
 namespace pellora {
 
 namespace {
 constexpr double kSymbol = 11;
-
-QPixmap symbolPixmap(const QString& name, const QColor& color, double scale) {
-    const int side = design::px(kSymbol + 2, scale);
-    QPixmap pm(side * 2, side * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    dashboard_symbols::draw(p, name, QRectF(0, 0, side, side), color);
-    return pm;
-}
 }  // namespace
 
 DashboardHeader::DashboardHeader(DashboardState& model, NowPlaying& player, QWidget* parent)
     : QWidget(parent),
       m_model(model),
       m_player(player),
-      m_library(new SymbolButton(QStringLiteral("square.stack.fill"), kSymbol, {kSymbol + 4, 20}, this)),
+      m_library(new DashboardButton(QStringLiteral("square.stack.fill"), kSymbol, {kSymbol + 4, 20}, this)),
       m_appIcon(new QLabel(this)),
       m_state(new QLabel(this)),
       m_title(new QLabel(this)),
       m_gap(new QWidget(this)),
-      m_search(new SymbolButton(QStringLiteral("magnifyingglass"), kSymbol, {kSymbol + 4, 20}, this)),
-      m_shelf(new SymbolButton(QStringLiteral("tray.full"), kSymbol + 1, {kSymbol + 4, 20}, this)),
-      m_settings(new SymbolButton(QStringLiteral("gearshape"), kSymbol + 1, {kSymbol + 4, 20}, this)) {
+      m_search(new DashboardButton(QStringLiteral("magnifyingglass"), kSymbol, {kSymbol + 4, 20}, this)),
+      m_shelf(new DashboardButton(QStringLiteral("tray.full"), kSymbol + 1, {kSymbol + 4, 20}, this)),
+      m_settings(new DashboardButton(QStringLiteral("gearshape"), kSymbol + 1, {kSymbol + 4, 20}, this)) {
     setAccessibleName(QStringLiteral("Dashboard header"));
-    for (SymbolButton* b : {m_search, m_shelf, m_settings}) b->setColor(design::secondary());
+    for (DashboardButton* b : {m_search, m_shelf, m_settings}) b->setColor(design::secondary());
     m_search->setAccessibleName(QStringLiteral("Search"));
     m_shelf->setToolTip(QStringLiteral("Open shelf folder"));
     m_shelf->setAccessibleName(QStringLiteral("Open shelf folder"));
@@ -91,7 +80,7 @@ void DashboardHeader::setScale(double scale) {
     m_scale = scale;
     const QFont f = design::font(11, QFont::Medium, scale);
     m_title->setFont(f);
-    for (SymbolButton* b : {m_library, m_search, m_shelf, m_settings}) b->setScale(scale);
+    for (DashboardButton* b : {m_library, m_search, m_shelf, m_settings}) b->setScale(scale);
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->setContentsMargins(design::px(22, scale), 0, design::px(22, scale), 0);
     refresh();
@@ -120,7 +109,8 @@ void DashboardHeader::refresh() {
 
     const bool playing = track && track->playing;
     m_stateName = playing ? QStringLiteral("waveform") : QStringLiteral("music.note");
-    m_state->setPixmap(symbolPixmap(m_stateName, playing ? design::green() : design::secondary(), m_scale));
+    const QColor stateColor = playing ? design::green() : design::secondary();
+    m_state->setPixmap(dashboard_symbols::pixmap(m_stateName, kSymbol + 2, stateColor, m_scale));
     m_state->setAccessibleName(playing ? QStringLiteral("Playing") : QStringLiteral("Paused"));
 
     QString title = QStringLiteral("Pellora");

@@ -8,7 +8,7 @@ namespace pellora {
 
 class DashboardState;
 class NowPlaying;
-class SymbolButton;
+class DashboardButton;
 
 // The dashboard's title row in the band of the notch: the library switch and what is playing on
 // the left, Search, the shelf folder and Preferences on the right, and a gap as wide as the notch
@@ -20,13 +20,13 @@ public:
 
     void setScale(double scale);
 
-    SymbolButton* libraryButton() const { return m_library; }
+    DashboardButton* libraryButton() const { return m_library; }
     QLabel* appIcon() const { return m_appIcon; }
     QLabel* stateSymbol() const { return m_state; }
     QLabel* titleLabel() const { return m_title; }
-    SymbolButton* searchButton() const { return m_search; }
-    SymbolButton* shelfButton() const { return m_shelf; }
-    SymbolButton* settingsButton() const { return m_settings; }
+    DashboardButton* searchButton() const { return m_search; }
+    DashboardButton* shelfButton() const { return m_shelf; }
+    DashboardButton* settingsButton() const { return m_settings; }
     // The play-state symbol shown ("waveform" while playing, else "music.note").
     const QString& stateSymbolName() const { return m_stateName; }
 
@@ -41,14 +41,14 @@ private:
     DashboardState& m_model;
     NowPlaying& m_player;
     double m_scale = 1;
-    SymbolButton* m_library;
+    DashboardButton* m_library;
     QLabel* m_appIcon;
     QLabel* m_state;
     QLabel* m_title;
     QWidget* m_gap;
-    SymbolButton* m_search;
-    SymbolButton* m_shelf;
-    SymbolButton* m_settings;
+    DashboardButton* m_search;
+    DashboardButton* m_shelf;
+    DashboardButton* m_settings;
     QString m_stateName;
 };
 

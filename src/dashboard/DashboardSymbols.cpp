@@ -113,4 +113,14 @@ void draw(QPainter& p, const QString& name, const QRectF& box, const QColor& col
     p.restore();
 }
 
+QPixmap pixmap(const QString& name, double points, const QColor& color, double scale) {
+    const int side = design::px(points, scale);
+    QPixmap pm(side * 2, side * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    draw(p, name, QRectF(0, 0, side, side), color);
+    return pm;
+}
+
 }  // namespace pellora::dashboard_symbols

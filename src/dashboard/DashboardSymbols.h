@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 
 class QPainter;
@@ -13,5 +14,7 @@ class QRectF;
 namespace pellora::dashboard_symbols {
 
 void draw(QPainter& p, const QString& name, const QRectF& box, const QColor& color);
+// The symbol as a picture `points` × `scale` pixels square (drawn at twice that), for a label.
+QPixmap pixmap(const QString& name, double points, const QColor& color, double scale);
 
 }  // namespace pellora::dashboard_symbols

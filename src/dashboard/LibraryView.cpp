@@ -4,7 +4,7 @@
 #include "dashboard/Favorites.h"
 #include "dashboard/MusicLibrary.h"
 #include "dashboard/Sleeve.h"
-#include "dashboard/SymbolButton.h"
+#include "dashboard/DashboardButton.h"
 #include "ui/Design.h"
 
 #include <QLabel>
@@ -46,7 +46,7 @@ LibraryView::LibraryView(Favorites& favorites, QWidget* space, QWidget* parent)
       m_title(new QLabel(QStringLiteral("Library"), this)),
       m_link(new QLineEdit(this)),
       m_note(new QLabel(this)),
-      m_addPlaying(new SymbolButton(QStringLiteral("plus"), 10, {10, 16}, this)),
+      m_addPlaying(new DashboardButton(QStringLiteral("plus"), 10, {10, 16}, this)),
       m_placeholder(new QLabel(this)),
       m_crate(new Crate(this)),
       m_row(new QWidget) {

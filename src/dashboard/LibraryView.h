@@ -15,7 +15,7 @@ namespace pellora {
 
 class Favorites;
 class Sleeve;
-class SymbolButton;
+class DashboardButton;
 
 // The music library on the dashboard: "Library", a field for a Spotify or YouTube Music link, a
 // short-lived note, "Add playing", and the crate of record sleeves (or a hint while it is empty).
@@ -41,7 +41,7 @@ public:
 
     QLineEdit* linkField() const { return m_link; }
     QLabel* noteLabel() const { return m_note; }
-    SymbolButton* addPlayingButton() const { return m_addPlaying; }
+    DashboardButton* addPlayingButton() const { return m_addPlaying; }
     const std::vector<Sleeve*>& sleeves() const { return m_sleeves; }
     QLabel* placeholder() const { return m_placeholder; }
 
@@ -62,7 +62,7 @@ private:
     QLabel* m_title;
     QLineEdit* m_link;
     QLabel* m_note;
-    SymbolButton* m_addPlaying;
+    DashboardButton* m_addPlaying;
     QLabel* m_placeholder;
     QScrollArea* m_crate;
     QWidget* m_row;

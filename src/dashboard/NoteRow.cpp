@@ -1,6 +1,6 @@
 #include "dashboard/NoteRow.h"
 
-#include "dashboard/SymbolButton.h"
+#include "dashboard/DashboardButton.h"
 #include "ui/Design.h"
 
 #include <QClipboard>
@@ -29,10 +29,10 @@ NoteRow::NoteRow(Notes& notes, const Note& note, double scale, QWidget* parent)
       m_notes(notes),
       m_note(note),
       m_scale(scale),
-      m_tick(new SymbolButton(QStringLiteral("circle"), 13, {16, 16}, this)),
+      m_tick(new DashboardButton(QStringLiteral("circle"), 13, {16, 16}, this)),
       m_field(new QLineEdit(this)),
       m_doneText(new QLabel(this)),
-      m_delete(new SymbolButton(QStringLiteral("xmark"), 9, {14, 14}, this)) {
+      m_delete(new DashboardButton(QStringLiteral("xmark"), 9, {14, 14}, this)) {
     design::applyDarkPalette(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(design::px(4, scale), design::px(3, scale), design::px(4, scale), design::px(3, scale));

@@ -9,7 +9,7 @@ class QLineEdit;
 
 namespace pellora {
 
-class SymbolButton;
+class DashboardButton;
 
 // One task of the to-do list: a tick, the text (editable in place while open, struck through
 // once done) and, while the pointer is over the row, a delete button. The row is kept while its
@@ -23,8 +23,8 @@ public:
     const Note& note() const { return m_note; }
     bool hovering() const { return m_hovering; }
 
-    SymbolButton* tickButton() const { return m_tick; }
-    SymbolButton* deleteButton() const { return m_delete; }
+    DashboardButton* tickButton() const { return m_tick; }
+    DashboardButton* deleteButton() const { return m_delete; }
     QLineEdit* field() const { return m_field; }
     QLabel* doneLabel() const { return m_doneText; }
 
@@ -46,10 +46,10 @@ private:
     Note m_note;
     double m_scale;
     bool m_hovering = false;
-    SymbolButton* m_tick;
+    DashboardButton* m_tick;
     QLineEdit* m_field;
     QLabel* m_doneText;
-    SymbolButton* m_delete;
+    DashboardButton* m_delete;
 };
 
 }  // namespace pellora

@@ -19,17 +19,6 @@ namespace pellora {
 
 namespace {
 QColor tertiary() { return QColor(235, 235, 245, 77); }
-
-// A symbol as a label's picture, so it sits in a layout.
-QPixmap symbolPixmap(const QString& name, double points, const QColor& color, double scale) {
-    const int side = design::px(points, scale);
-    QPixmap pm(side * 2, side * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    dashboard_symbols::draw(p, name, QRectF(0, 0, side, side), color);
-    return pm;
-}
 }  // namespace
 
 NotesView::NotesView(Notes& notes, double listHeight, QWidget* parent)
@@ -107,7 +96,7 @@ void NotesView::setScale(double scale) {
     m_title->setFont(design::font(11, QFont::DemiBold, scale));
     m_count->setFont(design::font(10, QFont::Normal, scale));
     m_clearDone->setLabelFont(design::font(11, QFont::Normal, scale));
-    m_plus->setPixmap(symbolPixmap(QStringLiteral("plus"), 11, design::secondary(), scale));
+    m_plus->setPixmap(dashboard_symbols::pixmap(QStringLiteral("plus"), 11, design::secondary(), scale));
     m_add->setFont(design::font(12, QFont::Normal, scale));
     auto* add = static_cast<QHBoxLayout*>(m_addRow->layout());
     add->setContentsMargins(design::px(9, scale), design::px(6, scale), design::px(9, scale), design::px(6, scale));

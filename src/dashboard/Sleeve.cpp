@@ -56,10 +56,6 @@ Sleeve::Sleeve(const FavoritePlaylist& record, QWidget* space, double scale, QWi
         m_tucked = v.toDouble();
         update();
     });
-    artwork_cache::image(record.artwork, this, [this](QImage image) {
-        m_art = std::move(image);
-        update();
-    });
 }
 
 QSize Sleeve::sizeHint() const {
@@ -130,6 +126,15 @@ void Sleeve::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void Sleeve::paintEvent(QPaintEvent*) {
+    // The cover is asked for when the sleeve is first drawn: only sleeves scrolled into view
+    // download theirs.
+    if (!m_coverAsked) {
+        m_coverAsked = true;
+        artwork_cache::image(m_record.artwork, this, [this](QImage image) {
+            m_art = std::move(image);
+            update();
+        });
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

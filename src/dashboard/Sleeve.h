@@ -53,6 +53,7 @@ private:
     QWidget* m_space;
     double m_scale;
     QImage m_art;
+    bool m_coverAsked = false;
     bool m_lifted = false;
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;

@@ -1,7 +1,7 @@
 #include "dashboard/Transport.h"
 
 #include "dashboard/NowPlaying.h"
-#include "dashboard/SymbolButton.h"
+#include "dashboard/DashboardButton.h"
 #include "ui/Design.h"
 #include "ui/LineLimitedLabel.h"
 
@@ -22,9 +22,9 @@ constexpr double kButtonGap = 18;
 Transport::Transport(NowPlaying& player, QWidget* parent)
     : QWidget(parent),
       m_player(player),
-      m_previous(new SymbolButton(QStringLiteral("backward.fill"), 13, {kButton, kButton}, this)),
-      m_play(new SymbolButton(QStringLiteral("play.fill"), 18, {kButton, kButton}, this)),
-      m_next(new SymbolButton(QStringLiteral("forward.fill"), 13, {kButton, kButton}, this)),
+      m_previous(new DashboardButton(QStringLiteral("backward.fill"), 13, {kButton, kButton}, this)),
+      m_play(new DashboardButton(QStringLiteral("play.fill"), 18, {kButton, kButton}, this)),
+      m_next(new DashboardButton(QStringLiteral("forward.fill"), 13, {kButton, kButton}, this)),
       m_message(new LineLimitedLabel(this)) {
     setAccessibleName(QStringLiteral("Transport"));
     m_previous->setAccessibleName(QStringLiteral("Previous track"));
@@ -65,7 +65,7 @@ bool Transport::showsProgress() const { return m_player.track() && m_player.trac
 
 void Transport::setScale(double scale) {
     m_scale = scale;
-    for (SymbolButton* b : {m_previous, m_play, m_next}) b->setScale(scale);
+    for (DashboardButton* b : {m_previous, m_play, m_next}) b->setScale(scale);
     m_message->setFont(design::font(9, QFont::Normal, scale));
     refresh();
 }
@@ -75,7 +75,7 @@ void Transport::refresh() {
     m_play->setSymbol(track && track->playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_play->setAccessibleName(track && track->playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     const bool bright = track && track->controllable;
-    for (SymbolButton* b : {m_previous, m_play, m_next}) {
+    for (DashboardButton* b : {m_previous, m_play, m_next}) {
         b->setEnabled(track.has_value());
         b->setOpacity(bright ? 1.0 : 0.35);
     }
@@ -112,7 +112,7 @@ void Transport::layoutParts() {
     double y = barHeight() > 0 ? barHeight() + kSpacing * m_scale : 0;
     const double b = kButton * m_scale, gap = kButtonGap * m_scale;
     double x = (width() - (3 * b + 2 * gap)) / 2;
-    for (SymbolButton* button : {m_previous, m_play, m_next}) {
+    for (DashboardButton* button : {m_previous, m_play, m_next}) {
         button->move(int(std::lround(x)), int(std::lround(y)));
         x += b + gap;
     }

@@ -11,7 +11,7 @@ namespace pellora {
 
 class LineLimitedLabel;
 class NowPlaying;
-class SymbolButton;
+class DashboardButton;
 struct Track;
 
 // Under the turntable: the playing position as a thin bar (no time labels), previous,
@@ -33,9 +33,9 @@ public:
 
     bool showsProgress() const;
     bool refreshing() const { return m_tick.isActive(); }
-    SymbolButton* previousButton() const { return m_previous; }
-    SymbolButton* playButton() const { return m_play; }
-    SymbolButton* nextButton() const { return m_next; }
+    DashboardButton* previousButton() const { return m_previous; }
+    DashboardButton* playButton() const { return m_play; }
+    DashboardButton* nextButton() const { return m_next; }
     LineLimitedLabel* messageLabel() const { return m_message; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -55,9 +55,9 @@ private:
 
     NowPlaying& m_player;
     double m_scale = 1;
-    SymbolButton* m_previous;
-    SymbolButton* m_play;
-    SymbolButton* m_next;
+    DashboardButton* m_previous;
+    DashboardButton* m_play;
+    DashboardButton* m_next;
     LineLimitedLabel* m_message;
     QTimer m_tick;  // drawing only
 };

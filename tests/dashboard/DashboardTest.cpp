@@ -15,7 +15,7 @@
 #include "dashboard/Shelf.h"
 #include "dashboard/ShelfView.h"
 #include "dashboard/Sleeve.h"
-#include "dashboard/SymbolButton.h"
+#include "dashboard/DashboardButton.h"
 #include "dashboard/Transport.h"
 #include "fakes/FakeFileManager.h"
 #include "support/RenderToPng.h"

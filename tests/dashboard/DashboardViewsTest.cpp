@@ -10,7 +10,7 @@
 #include "dashboard/ShelfItem.h"
 #include "dashboard/ShelfView.h"
 #include "dashboard/Sleeve.h"
-#include "dashboard/SymbolButton.h"
+#include "dashboard/DashboardButton.h"
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/ManualScheduler.h"
@@ -153,6 +153,7 @@ TEST_F(DashboardViewsTest, TheToDoColumnCountsAddsTicksEditsAndDeletes) {
     // Each keystroke is saved; the row and its field stay while editing.
     NoteRow* row = view.rows()[0];
     QLineEdit* field = row->field();
+    field->end(false);
     QTest::keyClicks(field, " now");
     EXPECT_EQ(notes.items()[0].text, "Buy milk now");
     EXPECT_EQ(view.rows()[0], row);

@@ -4,7 +4,7 @@
 #include "dashboard/NotchPeekRecord.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Phonograph.h"
-#include "dashboard/SymbolButton.h"
+#include "dashboard/DashboardButton.h"
 #include "dashboard/Transport.h"
 #include "dashboard/VinylRecord.h"
 #include "fakes/ManualScheduler.h"
@@ -194,7 +194,7 @@ TEST_F(TurntableTest, TheBarExtrapolatesFromThePollAndStopsAtTheEnd) {
 TEST_F(TurntableTest, TheTransportDimsAndDisablesWithoutATrackAndShowsTheMessage) {
     Transport transport(NowPlaying::shared());
     transport.resize(150, 80);
-    auto opacity = [](SymbolButton* b) { return b->opacity(); };
+    auto opacity = [](DashboardButton* b) { return b->opacity(); };
     EXPECT_FALSE(transport.playButton()->isEnabled());
     EXPECT_EQ(transport.playButton()->symbol(), "play.fill");
     EXPECT_DOUBLE_EQ(opacity(transport.nextButton()), 0.35);

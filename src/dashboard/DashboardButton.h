@@ -9,10 +9,10 @@ namespace pellora {
 // A borderless button of the dashboard showing one symbol (dashboard_symbols) at `symbol`
 // points, centred in a frame of `frame` points that takes clicks over its whole rectangle.
 // Its accessible name is what it does.
-class SymbolButton : public QAbstractButton {
+class DashboardButton : public QAbstractButton {
     Q_OBJECT
 public:
-    SymbolButton(const QString& symbol, double symbolPoints, QSizeF framePoints, QWidget* parent = nullptr);
+    DashboardButton(const QString& symbol, double symbolPoints, QSizeF framePoints, QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol);
     void setColor(const QColor& color);

@@ -1,4 +1,4 @@
-#include "dashboard/SymbolButton.h"
+#include "dashboard/DashboardButton.h"
 
 #include "dashboard/DashboardSymbols.h"
 #include "ui/Design.h"
@@ -8,49 +8,49 @@
 
 namespace pellora {
 
-SymbolButton::SymbolButton(const QString& symbol, double symbolPoints, QSizeF framePoints, QWidget* parent)
+DashboardButton::DashboardButton(const QString& symbol, double symbolPoints, QSizeF framePoints, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol), m_points(symbolPoints), m_frame(framePoints) {
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
     setScale(1);
 }
 
-void SymbolButton::setSymbol(const QString& symbol) {
+void DashboardButton::setSymbol(const QString& symbol) {
     if (m_symbol == symbol) return;
     m_symbol = symbol;
     update();
 }
 
-void SymbolButton::setColor(const QColor& color) {
+void DashboardButton::setColor(const QColor& color) {
     m_color = color;
     update();
 }
 
-void SymbolButton::setOpacity(double opacity) {
+void DashboardButton::setOpacity(double opacity) {
     if (m_opacity == opacity) return;
     m_opacity = opacity;
     update();
 }
 
-void SymbolButton::setScale(double scale) {
+void DashboardButton::setScale(double scale) {
     m_scale = scale;
     setFixedSize(sizeHint());
     update();
 }
 
-QSize SymbolButton::sizeHint() const {
+QSize DashboardButton::sizeHint() const {
     QSize size(design::px(m_frame.width(), m_scale), design::px(m_frame.height(), m_scale));
     if (!text().isEmpty()) size.rwidth() += design::px(4, m_scale) + QFontMetrics(m_textFont).horizontalAdvance(text()) + 1;
     return size;
 }
 
-void SymbolButton::setTextFont(const QFont& font) {
+void DashboardButton::setTextFont(const QFont& font) {
     m_textFont = font;
     setFixedSize(sizeHint());
     update();
 }
 
-void SymbolButton::paintEvent(QPaintEvent*) {
+void DashboardButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setOpacity(m_opacity);
     const double side = m_points * m_scale;

@@ -14,11 +14,14 @@
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/ManualScheduler.h"
+#include "support/LocalHttpServer.h"
 #include "support/RenderToPng.h"
 #include "support/TestPlatform.h"
 #include "ui/PlainButton.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,10 +290,30 @@ TEST_F(DashboardViewsTest, SleevesShowTheirRecordAndLiftWhileDragged) {
 
     first->removeFromLibrary();
     EXPECT_EQ(Favorites::shared().items().size(), 2u);
+
+    // A cover is fetched when its sleeve is first drawn, and shown on the sleeve and its vinyl.
+    QImage art(64, 64, QImage::Format_RGB32);
+    QPainter painter(&art);
+    QLinearGradient g(0, 0, 64, 64);
+    g.setColorAt(0, QColor(230, 90, 60));
+    g.setColorAt(1, QColor(60, 40, 160));
+    painter.fillRect(art.rect(), g);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    art.save(&buffer, "PNG");
+    LocalHttpServer covers([&](const HttpRequest&) { return HttpResponse{200, "image/png", png, 0}; });
+    auto items = Favorites::shared().items();
+    items[0].artwork = covers.url("/cover.png").toString();
+    Favorites::shared().setItems(items);
+    EXPECT_TRUE(covers.requests().empty());
     for (double scale : {1.0, 1.4}) {
         LibraryView shown(Favorites::shared(), &space);
         shown.setScale(scale);
         shown.resize(int(504 * scale), shown.sizeHint().height());
+        renderWidget(shown);  // drawing asks for the cover
+        ASSERT_TRUE(waitUntil([&] { return !shown.sleeves()[0]->art().isNull(); }));
         EXPECT_FALSE(rendered(shown, "library-sleeves", scale).isEmpty());
     }
 }

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -46,7 +48,9 @@ double coreShare(bool playing, int seconds) {
     QCoreApplication::processEvents();
     const double before = processSeconds();
     wall.start();
-    while (wall.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double used = processSeconds() - before;
     return used / (double(wall.elapsed()) / 1000);
 }

@@ -69,6 +69,7 @@ QSize Phonograph::sizeHint() const { return {design::px(kSize.width(), m_scale),
 
 void Phonograph::setScale(double scale) {
     m_scale = scale;
+    m_disc = m_still = m_sheen = QPixmap();
     setFixedSize(sizeHint());
     update();
 }
@@ -82,7 +83,9 @@ void Phonograph::setPlaying(bool playing) {
 }
 
 void Phonograph::setArtwork(const QImage& artwork) {
+    if (artwork.cacheKey() == m_artwork.cacheKey()) return;
     m_artwork = artwork;
+    m_disc = QPixmap();
     update();
 }
 
@@ -184,12 +187,10 @@ void Phonograph::leaveEvent(QEvent*) {
     if (!m_dragStart) unsetCursor();
 }
 
-void Phonograph::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void Phonograph::paintStill(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(m_scale, m_scale);
     const QRectF plinth(QPointF(0, 0), kSize);
-
     QLinearGradient wood(plinth.topLeft(), plinth.bottomRight());
     wood.setColorAt(0, QColor::fromRgbF(0.36f, 0.22f, 0.13f));
     wood.setColorAt(1, QColor::fromRgbF(0.2f, 0.12f, 0.07f));
@@ -199,21 +200,17 @@ void Phonograph::paintEvent(QPaintEvent*) {
     // The edge fades between its resting and its highlighted look.
     const double g = m_drawnGlow;
     const double edge = 1 + g;
-    QColor c = design::accent();
+    const QColor on = design::accent();
     const QColor rest = design::white(0.08);
-    c = QColor::fromRgbF(float(rest.redF() + (c.redF() - rest.redF()) * g), float(rest.greenF() + (c.greenF() - rest.greenF()) * g),
-                         float(rest.blueF() + (c.blueF() - rest.blueF()) * g), float(rest.alphaF() + (1 - rest.alphaF()) * g));
+    auto mix = [g](double a, double b) { return float(a + (b - a) * g); };
+    const QColor c = QColor::fromRgbF(mix(rest.redF(), on.redF()), mix(rest.greenF(), on.greenF()),
+                                      mix(rest.blueF(), on.blueF()), mix(rest.alphaF(), 1));
     p.setPen(QPen(c, edge));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(plinth.adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2), 12 - edge / 2, 12 - edge / 2);
+}
 
-    const QPointF centre(8 + kDisc / 2, (kSize.height() - kDisc) / 2 + kDisc / 2);
-    // The record draws itself in pixels; it is given the unscaled painter.
-    p.save();
-    p.resetTransform();
-    VinylRecord{m_artwork, kDisc, 0.38, false}.paint(p, centre * m_scale, m_scale, m_spin->angle());
-    p.restore();
-
+void Phonograph::paintSheen(QPainter& p, const QPointF& centre) {
     QConicalGradient sheen(centre, -30);
     const QColor clear = design::white(0);
     const QColor stops[] = {clear, design::white(0.10), clear, clear, design::white(0.07), clear};
@@ -221,6 +218,42 @@ void Phonograph::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(sheen);
     p.drawEllipse(centre, kDisc / 2, kDisc / 2);
+}
+
+QPixmap Phonograph::layer(const std::function<void(QPainter&)>& draw) const {
+    const double dpr = devicePixelRatioF();
+    QPixmap pm((QSizeF(size()) * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    draw(p);
+    return pm;
+}
+
+void Phonograph::paintEvent(QPaintEvent*) {
+    // What does not turn is drawn once into pictures; a frame of the turning record then costs
+    // three pictures and the arm.
+    const double dpr = devicePixelRatioF();
+    if (m_still.isNull() || m_stillGlow != m_drawnGlow || m_still.devicePixelRatio() != dpr) {
+        m_still = layer([this](QPainter& p) { paintStill(p); });
+        m_stillGlow = m_drawnGlow;
+    }
+    const QPointF centre(8 + kDisc / 2, (kSize.height() - kDisc) / 2 + kDisc / 2);
+    if (m_sheen.isNull() || m_sheen.devicePixelRatio() != dpr)
+        m_sheen = layer([this, centre](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(m_scale, m_scale);
+            paintSheen(p, centre);
+        });
+    if (m_disc.isNull() || m_disc.devicePixelRatio() != dpr)
+        m_disc = VinylRecord{m_artwork, kDisc, 0.38, false}.picture(m_scale, dpr);
+
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_still);
+    VinylRecord::paintPicture(p, m_disc, centre * m_scale, m_spin->angle());
+    p.drawPixmap(0, 0, m_sheen);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(m_scale, m_scale);
 
     p.save();
     p.setTransform(armTurn(m_drawnArm), true);
@@ -234,6 +267,7 @@ void Phonograph::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(-4, -6.5, 8, 13), 2, 2);
     p.restore();
 
+    p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
     p.drawEllipse(kPivot, 6, 6);
 }

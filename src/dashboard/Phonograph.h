@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
 #include <QVariantAnimation>
@@ -69,11 +70,19 @@ private:
     QPointF toPoints(const QPointF& px) const { return px / m_scale; }
     void settleArm(int durationMs, double overshoot);
     void describe();
+    void paintStill(QPainter& p) const;
+    static void paintSheen(QPainter& p, const QPointF& centre);
+    QPixmap layer(const std::function<void(QPainter&)>& draw) const;
 
     double m_scale = 1;
     bool m_playing = false;
     bool m_highlighted = false;
     QImage m_artwork;
+    // Drawn once, made again when the cover, the scale or the edge's highlight changes.
+    QPixmap m_disc;
+    QPixmap m_still;
+    double m_stillGlow = -1;
+    QPixmap m_sheen;
     std::optional<double> m_dragAngle;
     std::optional<DragStart> m_dragStart;
     std::optional<QPointF> m_pressAt;  // a press on the arm, before it moved 2 points

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 namespace pellora {
@@ -68,6 +69,27 @@ void VinylRecord::paint(QPainter& p, const QPointF& centre, double scale, double
     const double hole = spindle(size);
     p.setBrush(grey(0.75));
     p.drawEllipse(QPointF(0, 0), hole / 2, hole / 2);
+    p.restore();
+}
+
+QPixmap VinylRecord::picture(double scale, double devicePixelRatio) const {
+    const int side = int(std::ceil(size * scale * devicePixelRatio)) + 2;
+    QPixmap pm(side, side);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const double logical = side / devicePixelRatio;
+    paint(p, QPointF(logical / 2, logical / 2), scale);
+    return pm;
+}
+
+void VinylRecord::paintPicture(QPainter& p, const QPixmap& picture, const QPointF& centre, double angle) {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(centre);
+    p.rotate(angle);
+    const QSizeF logical = QSizeF(picture.size()) / picture.devicePixelRatio();
+    p.drawPixmap(QPointF(-logical.width() / 2, -logical.height() / 2), picture);
     p.restore();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QTimer>
 
 #include <optional>
@@ -25,6 +26,12 @@ struct VinylRecord {
     // Draws the disc centred on `centre`, turned clockwise by `angle` degrees, at `scale` pixels
     // per point.
     void paint(QPainter& p, const QPointF& centre, double scale, double angle = 0) const;
+
+    // The disc drawn once into a picture of `scale` pixels per point (at the device's pixel
+    // ratio), for a record that turns: each frame then only draws this picture rotated.
+    QPixmap picture(double scale, double devicePixelRatio) const;
+    // Draws a picture made by picture() centred on `centre`, turned by `angle` degrees.
+    static void paintPicture(QPainter& p, const QPixmap& picture, const QPointF& centre, double angle);
 
     // Line widths and the hole, in points: each has a floor so that small records still show it.
     static double grooveWidth(double size);

@@ -12,6 +12,7 @@
 #include "tasks/TaskToolServer.h"
 #include "ui/Design.h"
 #include "ui/Toast.h"
+#include "wheels/SmartWheel.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -148,7 +149,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_hover = new HoverTrigger(*m_panel);
     m_hover->start();
 
-    // 12. The wheel.
+    // 12. The wheel. Of what the smart wheel uses, the shelf is here; file conversion isn't yet.
+    SmartWheelServices wheelServices;
+    wheelServices.shelfPaste = [](const QMimeData& data) { return Shelf::shared().paste(data); };
+    smart_wheel::install(std::move(wheelServices));
     m_wheel->start();
 
     // 13. The record beside the notch follows whether something plays.

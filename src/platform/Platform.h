@@ -3,8 +3,10 @@
 #include "platform/Accessibility.h"
 #include "platform/Dialogs.h"
 #include "platform/FileManager.h"
+#include "platform/FileSelection.h"
 #include "platform/Folders.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/KeyCapture.h"
 #include "platform/LoginItem.h"
 #include "platform/MusicPlayers.h"
 #include "platform/Pointer.h"
@@ -12,6 +14,7 @@
 #include "platform/RunningApps.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SecretStore.h"
+#include "platform/SessionInput.h"
 #include "platform/Sounds.h"
 #include "platform/SyntheticInput.h"
 #include "platform/UserDefaults.h"
@@ -49,6 +52,11 @@ struct Services {
     std::shared_ptr<Privacy> privacy;
     // What music players play, and their transport (the dashboard). May be unset: no players.
     std::shared_ptr<MusicPlayers> musicPlayers;
+    // The wheel: the session's keys and clicks, the keyboard while it is open, the files picked
+    // in the file manager.
+    std::shared_ptr<SessionInput> sessionInput;
+    std::shared_ptr<KeyCapture> keyCapture;
+    std::shared_ptr<FileSelection> fileSelection;
 };
 
 // The installed services. Every member is set once install() has run.

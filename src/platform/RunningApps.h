@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -18,6 +20,22 @@ struct RunningApp {
     bool regular = true;
 
     bool operator==(const RunningApp&) const = default;
+};
+
+// One top-level window of a running application.
+struct AppWindow {
+    quint64 id = 0;
+    QRectF frame;  // with its decorations, in screen coordinates
+    bool fullScreen = false;
+    bool minimized = false;
+
+    bool operator==(const AppWindow&) const = default;
+};
+
+// What opening an application's entry did.
+struct AppOpening {
+    std::optional<RunningApp> running;  // set when it was running and was brought to the front
+    QString error;                      // why it couldn't be opened; empty on success
 };
 
 // The running applications as the desktop's workspace knows them, and the one in front.
@@ -40,6 +58,20 @@ public:
     // is running, else launches it. Returns nullopt when that was done, otherwise the reason it
     // couldn't be (such as that no application of that name was found).
     virtual std::optional<QString> open(const QString& name) = 0;
+
+    // Opens the application of a desktop entry (its file): when it runs, its top window comes to
+    // the current desktop and to the front; otherwise it is started.
+    virtual AppOpening openEntry(const QString& entryFile) = 0;
+
+    // The application's front window (its top-most ordinary one); nullopt when it has none.
+    virtual std::optional<AppWindow> frontWindow(qint64 pid) = 0;
+    // Each returns false when the window is gone or the desktop refused.
+    // Brings a minimised window back.
+    virtual bool restoreWindow(const AppWindow& window) = 0;
+    // Puts the window on the current desktop with its outer top-left corner at `topLeft`.
+    virtual bool moveWindow(const AppWindow& window, const QPointF& topLeft) = 0;
+    // Raises the window and makes it, and its application, active.
+    virtual bool raiseWindow(const AppWindow& window) = 0;
 };
 
 }  // namespace pellora::platform

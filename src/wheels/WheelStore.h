@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/WheelSection.h"
+#include "wheels/WheelModel.h"
 
 #include <QIcon>
 #include <QObject>
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +34,18 @@ public:
     // The modal picker of applications; the chosen entries in the picker's order, empty when
     // cancelled.
     static QStringList chooseApps();
+    // Asks for apps (through `appChooser`) and puts them into the first empty slice, making one
+    // while there are at most five; a toast confirms when an app went in.
+    void addFromPicker();
+    // The picker addFromPicker asks; chooseApps unless a test puts another.
+    std::function<QStringList()> appChooser = &WheelStore::chooseApps;
+
+    // The "Apps" ring: one slot per slice with apps, in order; with none and `offerAdd`, the one
+    // "Add an app" slot.
+    WheelPage appPage(bool offerAdd);
+    // Opens every app of the slice, last first, one after the other; an app that was already
+    // running has its front window brought under the pointer.
+    static void open(const WheelSection& section);
 
     // Where the app is now: its entry by identifier first, else the stored path when a file is
     // there.
@@ -40,6 +54,8 @@ public:
     static QIcon icon(const WheelApp& app);
     // The entry's name (the file name where it has none), without ".app".
     static QString displayName(const WheelApp& app);
+    // "Empty", the app's name, or the first app's name, " + " and how many more.
+    static QString title(const WheelSection& section);
 
 signals:
     void sectionsChanged();

@@ -1,21 +1,276 @@
 #include "wheels/WheelTrigger.h"
 
+#include "core/PointerLocation.h"
 #include "core/Settings.h"
+#include "core/WheelDebug.h"
+#include "platform/Platform.h"
+#include "ui/Toast.h"
+#include "wheels/FinderSelection.h"
+#include "wheels/SmartWheel.h"
+#include "wheels/WheelMetrics.h"
+#include "wheels/WheelPanel.h"
+#include "wheels/WheelStore.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <chrono>
+#include <cmath>
 
 namespace pellora {
 
-WheelTrigger::WheelTrigger() = default;
+namespace {
+
+using Input = platform::SessionInput;
+constexpr std::uint64_t kModifiers = Input::shift | Input::control | Input::option | Input::command;
+constexpr std::uint64_t kOthers = Input::shift | Input::control | Input::command;
+
+std::shared_ptr<Input> input() { return platform::services().sessionInput; }
+
+}  // namespace
+
+WheelTrigger::WheelTrigger() {
+    QPointer<WheelTrigger> self(this);
+    m_keyTap.onNextPage = [self] {
+        if (self) self->nextPage();
+    };
+    m_keyTap.onOther = [self] {
+        if (self) self->cancel();
+    };
+    m_keyTap.acceptsTyping = [self] { return self && self->m_model.isList(); };
+    m_keyTap.onType = [self](const QString& text) {
+        if (self) self->type(text);
+    };
+}
+
+WheelTrigger::~WheelTrigger() {
+    if (m_wakes)
+        if (const auto in = input()) in->setOptionDownHandler({});
+    m_keyTap.stop();
+    m_nextKeys.stop();
+}
+
+bool WheelTrigger::nextKeyDown() {
+    const auto in = input();
+    return in && (in->isKeyDown(WheelKeyTap::kGrave) || in->isKeyDown(WheelKeyTap::kTab));
+}
 
 void WheelTrigger::start() {
+    if (m_started) return;
+    m_started = true;
+    QPointer<WheelTrigger> self(this);
+    const auto in = input();
+    m_wakes = in && in->setOptionDownHandler([self] {
+        if (self) self->wake();
+    });
+    if (!m_wakes) wake();
+}
+
+void WheelTrigger::wake() {
     if (m_timer) return;
     m_timer = Scheduler::current().every(seconds(kPoll), this, [this] { tick(); });
+    tick();
+}
+
+void WheelTrigger::stopPollingWhenIdle(std::uint64_t flags) {
+    if (!m_wakes || m_phase != Phase::idle || (flags & Input::option)) return;
+    // Not from inside the timer's own tick.
+    Scheduler::current().after(Scheduler::Duration(0), this, [this] {
+        const auto in = input();
+        if (m_phase == Phase::idle && !(in && (in->modifierFlags() & Input::option))) m_timer.reset();
+    });
 }
 
 void WheelTrigger::tick() {
     ++m_ticks;
-    // The phase machine (Option held alone, the wheel open, its selection) comes with the wheel
-    // itself; until then a tick only honours the switch.
-    if (!Settings::shared().wheelEnabled()) return;
+    const auto in = input();
+    const std::uint64_t flags = in ? in->modifierFlags() : 0;
+    const bool optionAlone = (flags & kModifiers) == Input::option;
+    switch (m_phase) {
+    case Phase::idle:
+        if (!optionAlone) return stopPollingWhenIdle(flags);
+        if (!Settings::shared().wheelEnabled() || in->mouseButtonDown()) return;
+        m_keys = in->keyDownCount();
+        m_clicks = in->clickCount();
+        m_phase = Phase::waiting;
+        m_since = Scheduler::current().now();
+        fetchSelection();
+        // The moments the hold and the wait for the selection are up get ticks of their own, not
+        // the next ones after them.
+        for (const double at : {m_hold, m_selectionWait})
+            Scheduler::current().after(seconds(at), this, [this, since = m_since] {
+                if (m_phase == Phase::waiting && m_since == since) tick();
+            });
+        return;
+    case Phase::waiting: {
+        if (!optionAlone) {
+            m_phase = Phase::idle;
+            return stopPollingWhenIdle(flags);
+        }
+        if (in->keyDownCount() != m_keys || in->clickCount() != m_clicks) {
+            m_phase = Phase::cancelled;
+            return;
+        }
+        const double held = std::chrono::duration<double>(Scheduler::current().now() - m_since).count();
+        if (held >= m_hold && (!m_fetching || held >= m_selectionWait)) show();
+        return;
+    }
+    case Phase::open:
+        return tickOpen(flags);
+    case Phase::cancelled:
+        if (flags & kModifiers) return;
+        m_phase = Phase::idle;
+        return stopPollingWhenIdle(flags);
+    }
+}
+
+void WheelTrigger::tickOpen(std::uint64_t flags) {
+    const auto in = input();
+    if (in->clickCount() != m_clicks) return cancel();
+    if (!m_keyTap.running()) {
+        if (m_keyPending) {
+            m_keyPending = false;
+            const int presses = m_nextKeys.count();
+            const bool held = nextKeyDown();
+            qCInfo(wheelDebug, "poll key, presses=%ld seen=%ld held=%d", long(presses), long(m_nextPresses), int(held));
+            if (presses != m_nextPresses) {
+                m_nextPresses = presses;
+                nextPage();
+            } else if (!held) {
+                return cancel();
+            }
+        }
+        if (const auto keys = in->keyDownCount(); keys != m_keys) {
+            m_keys = keys;
+            m_keyPending = true;
+        }
+    }
+    if ((flags & Input::option) && (flags & kOthers)) return cancel();
+
+    const QPointF p = pointer();
+    if (!m_moved && std::hypot(p.x() - m_origin.x(), p.y() - m_origin.y()) > kDeadZone) m_moved = true;
+    const auto slotList = m_model.slotList();
+    const int n = int(slotList.size());
+    std::optional<int> index;
+    if (m_moved) {
+        if (m_model.isList()) index = wheel_metrics::row(p, m_frame, n);
+        else index = wheel_metrics::slice(p.x() - m_frame.center().x(), p.y() - m_frame.center().y(), n);
+    }
+    if (!index && m_model.isList() && !m_model.query().isEmpty() && n > 0) index = 0;
+    m_model.setSelected(index);
+    if (flags & Input::option) return;
+
+    qCInfo(wheelDebug, "option released, flags=%lu", static_cast<unsigned long>(flags));
+    std::function<void()> run;
+    if (index && *index < n) run = slotList[std::size_t(*index)].run;
+    hide();
+    m_phase = Phase::idle;
+    if (run) run();
+    stopPollingWhenIdle(flags);
+}
+
+void WheelTrigger::fetchSelection() {
+    m_files.clear();
+    const int id = ++m_fetchID;
+    if (!Settings::shared().smartWheelEnabled() || !finder_selection::isFrontmost()) {
+        m_fetching = false;
+        return;
+    }
+    m_fetching = true;
+    QPointer<WheelTrigger> self(this);
+    finder_selection::fetch([self, id](std::vector<QUrl> urls) {
+        if (!self || self->m_fetchID != id) return;  // a later press, or the wheel opened without it
+        self->m_files = std::move(urls);
+        self->m_fetching = false;
+    });
+}
+
+void WheelTrigger::show() {
+    ++m_fetchID;
+    m_fetching = false;
+    WheelPage apps = WheelStore::shared().appPage(m_files.empty());
+    std::vector<WheelPage> pages;
+    std::optional<QString> subject;
+    if (!m_files.empty()) {
+        if (!apps.slotList.empty()) pages.push_back(std::move(apps));
+        for (auto& page : smart_wheel::pages(m_files)) pages.push_back(std::move(page));
+        subject = m_files.size() == 1 ? QFileInfo(m_files.front().path()).fileName()
+                                      : QString::number(m_files.size()) + QStringLiteral(" files");
+    } else {
+        pages.push_back(std::move(apps));
+    }
+    QStringList titles;
+    for (const auto& page : pages) titles << page.title;
+    m_model.setPages(std::move(pages));
+    m_model.setSubject(subject);
+    m_model.setPage(0);
+    m_model.setQuery(QString());
+    layout(false);
+    m_model.setShown(true);
+
+    m_keyTap.start();
+    m_keyPending = false;
+    m_nextPresses = 0;
+    if (!m_keyTap.running()) m_nextKeys.start();
+    qCInfo(wheelDebug, "open, pages=%s keyGrab=%d", qPrintable(titles.join(u',')), int(m_keyTap.running()));
+    m_phase = Phase::open;
+}
+
+QPointF WheelTrigger::pointer() { return wheel_space::fromWindowSystem(QPointF(pointerLocation().value_or(QPoint()))); }
+
+void WheelTrigger::layout(bool keepOrigin) {
+    if (!keepOrigin) {
+        m_origin = pointer();
+        m_moved = false;
+    }
+    m_model.setSelected(std::nullopt);
+    const int n = int(m_model.slotList().size());
+    const bool list = m_model.isList();
+    if (!m_panel) m_panel = std::make_unique<WheelPanel>(m_model);
+    m_frame = m_panel->present(m_origin, list ? wheel_metrics::listSize(n) : wheel_metrics::ringSize(),
+                               list ? wheel_metrics::listAnchor(n) : wheel_metrics::ringAnchor());
+}
+
+void WheelTrigger::nextPage() {
+    const int count = int(m_model.pages().size());
+    qCInfo(wheelDebug, "nextPage, pages=%ld", long(count));
+    if (m_phase != Phase::open || count <= 1) return;
+    if (!m_keyTap.running() && !m_warnedKeysLeak) {
+        m_warnedKeysLeak = true;
+        Toast::shared().show(QStringLiteral("Alt+` also reached the app in front: another program holds the keyboard."),
+                             true, false);
+    }
+    m_model.setPage((m_model.page() + 1) % count);
+    m_model.setQuery(QString());
+    layout(false);
+}
+
+void WheelTrigger::type(const QString& text) {
+    if (m_phase != Phase::open || !m_model.isList()) return;
+    QString query = m_model.query();
+    if (text == WheelKeyTap::kDeleteText) {
+        if (!query.isEmpty()) query.chop(query.size() >= 2 && query.back().isLowSurrogate() ? 2 : 1);
+    } else {
+        query += text;
+    }
+    m_model.setQuery(query);
+    m_model.setSelected(std::nullopt);
+    layout(true);
+}
+
+void WheelTrigger::cancel() {
+    qCInfo(wheelDebug, "cancel");
+    if (m_phase != Phase::open) return;
+    hide();
+    m_phase = Phase::cancelled;
+}
+
+void WheelTrigger::hide() {
+    m_keyTap.stop();
+    m_nextKeys.stop();
+    m_model.setShown(false);
+    m_model.setSelected(std::nullopt);
+    if (m_panel) m_panel->hide();
 }
 
 }  // namespace pellora

@@ -1,34 +1,97 @@
 #pragma once
 
 #include "core/Scheduler.h"
+#include "wheels/WheelKeyTap.h"
+#include "wheels/WheelModel.h"
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QUrl>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace pellora {
 
-// Decides when the wheel opens while Option is held alone. The application makes one and starts
-// it once launching has finished; from then on it polls 60 times a second on the main thread.
+class WheelPanel;
+
+// Decides when the wheel opens, what it shows, which slot is highlighted and what runs when it
+// closes. While Option is held it polls 60 times a second on the main thread: Option held alone
+// for a moment without another key or click opens the wheel at the pointer, the pointer picks a
+// slot, releasing Option runs it; another key, a click or another modifier cancels. An idle
+// session costs nothing: the poll starts when the session reports Option going down and stops
+// once Option is up again (where the session can't report it, the poll runs all the time).
 class WheelTrigger : public QObject {
     Q_OBJECT
 public:
     static constexpr double kHold = 0.18;           // Option held alone this long opens the wheel
-    static constexpr double kSelectionWait = 0.6;
+    static constexpr double kSelectionWait = 0.6;   // … or this long while the selection is read
     static constexpr double kPoll = 1.0 / 60;
+    static constexpr double kDeadZone = 26;         // the pointer must leave it to pick a slot
+
+    enum class Phase { waiting, idle, open, cancelled };
 
     WheelTrigger();
+    ~WheelTrigger() override;
 
-    // Starts the poll; nothing when it already runs.
+    // Starts watching; nothing when already started.
     void start();
-    bool started() const { return m_timer != nullptr; }
+    bool started() const { return m_started; }
+    // Whether the 60 Hz poll runs now, and how many times it has ticked.
+    bool polling() const { return m_timer != nullptr; }
     int ticks() const { return m_ticks; }
 
-private:
-    void tick();
+    // Whether the grave accent key or Tab is down now.
+    static bool nextKeyDown();
 
+    WheelModel& model() { return m_model; }
+    Phase phase() const { return m_phase; }
+    // The panel (made at the first opening) and the frame it was last placed at (wheel space).
+    WheelPanel* panel() const { return m_panel.get(); }
+    const QRectF& frame() const { return m_frame; }
+    bool keyCaptured() const { return m_keyTap.running(); }
+
+private:
+    void wake();
+    void stopPollingWhenIdle(std::uint64_t flags);
+    void tick();
+    void tickOpen(std::uint64_t flags);
+    void show();
+    void hide();
+    void cancel();
+    void nextPage();
+    void type(const QString& text);
+    void fetchSelection();
+    void layout(bool keepOrigin);
+    static QPointF pointer();
+
+    WheelModel m_model;
+    std::unique_ptr<WheelPanel> m_panel;
+    WheelKeyTap m_keyTap;
+    NextKeyWatch m_nextKeys;
     std::unique_ptr<Scheduler::Timer> m_timer;
+    bool m_started = false;
+    bool m_wakes = false;  // the session reports Option going down
     int m_ticks = 0;
+
+    Phase m_phase = Phase::idle;
+    Scheduler::TimePoint m_since{};
+    std::uint32_t m_keys = 0;
+    std::uint32_t m_clicks = 0;
+    bool m_keyPending = false;
+    int m_nextPresses = 0;
+    QPointF m_origin;
+    QRectF m_frame;
+    bool m_moved = false;
+    double m_hold = kHold;
+    double m_selectionWait = kSelectionWait;
+    std::vector<QUrl> m_files;
+    bool m_fetching = false;
+    int m_fetchID = 0;
+    bool m_warnedKeysLeak = false;
 };
 
 }  // namespace pellora

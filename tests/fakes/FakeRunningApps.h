@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace pellora::fakes {
@@ -37,6 +38,39 @@ public:
         return handler ? handler(name) : std::nullopt;
     }
 
+    platform::AppOpening openEntry(const QString& entryFile) override {
+        std::lock_guard lock(m_mutex);
+        openedEntries.append(entryFile);
+        for (const auto& a : apps)
+            if (a.bundlePath == entryFile) {
+                frontPid = a.pid;
+                return {a, {}};
+            }
+        return {};
+    }
+    std::optional<platform::AppWindow> frontWindow(qint64 pid) override {
+        std::lock_guard lock(m_mutex);
+        ++windowLookups;
+        const auto it = windows.find(pid);
+        if (it == windows.end()) return std::nullopt;
+        return it->second;
+    }
+    bool restoreWindow(const platform::AppWindow& window) override {
+        std::lock_guard lock(m_mutex);
+        windowCalls.append(QStringLiteral("restore %1").arg(window.id));
+        return true;
+    }
+    bool moveWindow(const platform::AppWindow& window, const QPointF& topLeft) override {
+        std::lock_guard lock(m_mutex);
+        windowCalls.append(QStringLiteral("move %1 to %2,%3").arg(window.id).arg(topLeft.x()).arg(topLeft.y()));
+        return true;
+    }
+    bool raiseWindow(const platform::AppWindow& window) override {
+        std::lock_guard lock(m_mutex);
+        windowCalls.append(QStringLiteral("raise %1").arg(window.id));
+        return true;
+    }
+
     void setFront(qint64 pid) {
         std::lock_guard lock(m_mutex);
         frontPid = pid;
@@ -48,6 +82,11 @@ public:
     QStringList opened;
     int frontChecks = 0;
     std::function<std::optional<QString>(const QString&)> onOpen;
+    // The wheel's side: entries opened, windows by process, and what was done to them.
+    QStringList openedEntries;
+    std::map<qint64, platform::AppWindow> windows;
+    QStringList windowCalls;
+    int windowLookups = 0;
 
 private:
     std::mutex m_mutex;

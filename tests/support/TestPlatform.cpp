@@ -23,6 +23,7 @@
 #include "tasks/TaskTools.h"
 #include "tasks/TaskWindow.h"
 #include "ui/Toast.h"
+#include "wheels/WheelStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,6 +44,7 @@ void resetSharedInstances() {
     TaskRun::resetCurrent();
     ChatWindow::resetShared();
     Toast::resetShared();
+    WheelStore::resetShared();
     PromptHistory::resetShared();
     NowPlaying::resetShared();
     Favorites::resetShared();

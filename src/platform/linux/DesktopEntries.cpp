@@ -99,6 +99,7 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
     e.icon = unescapeValue(values.value(QStringLiteral("Icon")));
     e.workingFolder = unescapeValue(values.value(QStringLiteral("Path")));
     e.startupWMClass = unescapeValue(values.value(QStringLiteral("StartupWMClass")));
+    e.categories = unescapeValue(values.value(QStringLiteral("Categories"))).split(u';', Qt::SkipEmptyParts);
     e.terminal = values.value(QStringLiteral("Terminal")) == QLatin1String("true");
     e.noDisplay = values.value(QStringLiteral("NoDisplay")) == QLatin1String("true");
     return e;
@@ -196,14 +197,17 @@ std::optional<QString> launchApplication(const QString& name, const QStringList&
     if (entry == entries.end())
         entry = std::find_if(entries.begin(), entries.end(), [&](const DesktopEntry& e) { return e.id.toLower() == wanted; });
     if (entry == entries.end()) return QStringLiteral("Unable to find application named '%1'").arg(name);
+    return launchEntry(*entry, extraArguments);
+}
 
-    if (entry->terminal) return QStringLiteral("%1 runs in a terminal; open it from a terminal instead.").arg(entry->name);
-    const auto exec = execArguments(*entry);
-    if (!exec) return QStringLiteral("The desktop entry of %1 has no usable Exec line.").arg(entry->name);
+std::optional<QString> launchEntry(const DesktopEntry& entry, const QStringList& extraArguments) {
+    if (entry.terminal) return QStringLiteral("%1 runs in a terminal; open it from a terminal instead.").arg(entry.name);
+    const auto exec = execArguments(entry);
+    if (!exec) return QStringLiteral("The desktop entry of %1 has no usable Exec line.").arg(entry.name);
     // No shell: nothing in the entry or the arguments is interpreted by one.
     const QString program = exec->first();
-    if (!QProcess::startDetached(program, exec->mid(1) + extraArguments, entry->workingFolder))
-        return QStringLiteral("%1 couldn't be started (%2).").arg(entry->name, program);
+    if (!QProcess::startDetached(program, exec->mid(1) + extraArguments, entry.workingFolder))
+        return QStringLiteral("%1 couldn't be started (%2).").arg(entry.name, program);
     return std::nullopt;
 }
 

@@ -18,6 +18,7 @@ struct DesktopEntry {
     QString icon;
     QString workingFolder;  // Path
     QString startupWMClass;
+    QStringList categories;  // its Categories ("FileManager", "Utility" …)
     bool terminal = false;
     bool noDisplay = false;  // NoDisplay=true: it exists, but menus leave it out
 };
@@ -43,5 +44,8 @@ std::optional<QStringList> execArguments(const DesktopEntry& entry);
 // shell, with `extraArguments` after the entry's own, each one argument as it stands. nullopt once
 // started, otherwise the reason it wasn't (such as "Unable to find application named 'X'").
 std::optional<QString> launchApplication(const QString& name, const QStringList& extraArguments = {});
+
+// Starts the application of one entry the same way; nullopt once started, otherwise the reason.
+std::optional<QString> launchEntry(const DesktopEntry& entry, const QStringList& extraArguments = {});
 
 }  // namespace pellora::platform::linux_backend

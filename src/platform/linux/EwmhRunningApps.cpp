@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -30,6 +31,9 @@ struct EwmhRunningApps::Client {
 namespace {
 
 xcb_connection_t* conn(void* p) { return static_cast<xcb_connection_t*>(p); }
+
+// The source of a request to the window manager: a pager, that is the user's own request.
+constexpr std::uint32_t kFromPager = 2;
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name);
@@ -210,15 +214,12 @@ std::optional<RunningApp> EwmhRunningApps::frontmost() {
     return app;
 }
 
-bool EwmhRunningApps::activate(qint64 pid) {
-    std::lock_guard lock(m_mutex);
-    if (!openDisplay()) return false;
+std::uint32_t EwmhRunningApps::topWindow(qint64 pid) {
     xcb_connection_t* c = conn(m_display);
-    const xcb_window_t root = rootOf(c);
     // The top-most ordinary window of the process (the stacking list runs bottom to top).
     const auto all = clients();
     xcb_window_t target = 0;
-    for (const uint32_t w : listProperty(c, root, atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW)) {
+    for (const uint32_t w : listProperty(c, rootOf(c), atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW)) {
         for (const auto& client : all)
             if (client.window == w && client.pid == pid && client.ordinary) target = w;
     }
@@ -226,17 +227,39 @@ bool EwmhRunningApps::activate(qint64 pid) {
         for (const auto& client : all)
             if (client.pid == pid && client.ordinary) target = client.window;
     }
-    if (!target) return false;
+    return target;
+}
+
+void EwmhRunningApps::tellWindowManager(std::uint32_t window, const char* type, std::initializer_list<std::uint32_t> data) {
+    xcb_connection_t* c = conn(m_display);
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
-    event.window = target;
-    event.type = atom(c, "_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2;  // asked for by a pager: the user's own request
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    event.window = window;
+    event.type = atom(c, type);
+    std::size_t i = 0;
+    for (const std::uint32_t v : data) event.data.data32[i++] = v;
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
+}
+
+void EwmhRunningApps::bringToCurrentDesktop(std::uint32_t window) {
+    xcb_connection_t* c = conn(m_display);
+    const auto current = listProperty(c, rootOf(c), atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    const auto own = listProperty(c, window, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
+    // 0xFFFFFFFF: shown on every desktop.
+    if (current.empty() || own.empty() || own.front() == current.front() || own.front() == 0xFFFFFFFFu) return;
+    tellWindowManager(window, "_NET_WM_DESKTOP", {current.front(), kFromPager});
+}
+
+bool EwmhRunningApps::activate(qint64 pid, bool toCurrentDesktop) {
+    std::lock_guard lock(m_mutex);
+    if (!openDisplay()) return false;
+    const xcb_window_t target = topWindow(pid);
+    if (!target) return false;
+    if (toCurrentDesktop) bringToCurrentDesktop(target);
+    tellWindowManager(target, "_NET_ACTIVE_WINDOW", {kFromPager, XCB_CURRENT_TIME});
     return true;
 }
 
@@ -248,6 +271,92 @@ std::optional<QString> EwmhRunningApps::open(const QString& name) {
 
     // The entries afresh, not the cached ones: the app may have been installed a moment ago.
     return launchApplication(name);
+}
+
+}  // namespace pellora::platform::linux_backend
+
+namespace pellora::platform::linux_backend {
+
+namespace {
+
+QString standardised(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+}  // namespace
+
+AppOpening EwmhRunningApps::openEntry(const QString& entryFile) {
+    const QString wanted = standardised(entryFile);
+    for (const auto& app : regularApps()) {
+        if (app.bundlePath.isEmpty() || standardised(app.bundlePath) != wanted) continue;
+        activate(app.pid, true);
+        return AppOpening{app, {}};
+    }
+    const QString id = QFileInfo(entryFile).completeBaseName();
+    const auto entry = readDesktopEntry(entryFile, id);
+    if (!entry) return AppOpening{std::nullopt, QStringLiteral("%1 isn't an application's desktop entry.").arg(entryFile)};
+    return AppOpening{std::nullopt, launchEntry(*entry).value_or(QString())};
+}
+
+std::optional<AppWindow> EwmhRunningApps::frontWindow(qint64 pid) {
+    std::lock_guard lock(m_mutex);
+    if (!openDisplay()) return std::nullopt;
+    xcb_connection_t* c = conn(m_display);
+    const xcb_window_t w = topWindow(pid);
+    if (!w) return std::nullopt;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    xcb_translate_coordinates_reply_t* place =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, rootOf(c), 0, 0), nullptr);
+    AppWindow window;
+    window.id = w;
+    if (geometry && place) {
+        // The decorations around the client, as the window manager reports them.
+        auto extents = listProperty(c, w, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+        extents.resize(4, 0);  // left, right, top, bottom
+        window.frame = QRectF(place->dst_x - double(extents[0]), place->dst_y - double(extents[2]),
+                              geometry->width + double(extents[0] + extents[1]),
+                              geometry->height + double(extents[2] + extents[3]));
+    }
+    free(geometry);
+    free(place);
+    const auto states = listProperty(c, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    const auto has = [&](const char* name) { return std::find(states.begin(), states.end(), atom(c, name)) != states.end(); };
+    window.fullScreen = has("_NET_WM_STATE_FULLSCREEN");
+    const auto wmState = listProperty(c, w, atom(c, "WM_STATE"), atom(c, "WM_STATE"));
+    window.minimized = has("_NET_WM_STATE_HIDDEN") || (!wmState.empty() && wmState.front() == 3);  // IconicState
+    return window;
+}
+
+bool EwmhRunningApps::restoreWindow(const AppWindow& window) {
+    std::lock_guard lock(m_mutex);
+    if (!openDisplay()) return false;
+    // Mapping an iconic window asks the window manager to show it again.
+    xcb_connection_t* c = conn(m_display);
+    xcb_map_window(c, xcb_window_t(window.id));
+    xcb_flush(c);
+    return true;
+}
+
+bool EwmhRunningApps::moveWindow(const AppWindow& window, const QPointF& topLeft) {
+    std::lock_guard lock(m_mutex);
+    if (!openDisplay()) return false;
+    const auto w = xcb_window_t(window.id);
+    bringToCurrentDesktop(w);
+    // North-west gravity places the frame's outer corner; only x and y are given.
+    constexpr std::uint32_t kNorthWest = 1, kX = 1u << 8, kY = 1u << 9;
+    tellWindowManager(w, "_NET_MOVERESIZE_WINDOW",
+                      {kNorthWest | kX | kY | (kFromPager << 12), std::uint32_t(std::int32_t(std::lround(topLeft.x()))),
+                       std::uint32_t(std::int32_t(std::lround(topLeft.y()))), 0, 0});
+    return true;
+}
+
+bool EwmhRunningApps::raiseWindow(const AppWindow& window) {
+    std::lock_guard lock(m_mutex);
+    if (!openDisplay()) return false;
+    tellWindowManager(xcb_window_t(window.id), "_NET_ACTIVE_WINDOW", {kFromPager, XCB_CURRENT_TIME});
+    return true;
 }
 
 }  // namespace pellora::platform::linux_backend

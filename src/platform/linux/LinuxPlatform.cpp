@@ -9,11 +9,14 @@
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtScreenCapture.h"
 #include "platform/linux/ThemeSounds.h"
+#include "platform/linux/X11KeyCapture.h"
 #include "platform/linux/X11GlobalHotKey.h"
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11WindowEffects.h"
+#include "platform/linux/X11SessionInput.h"
 #include "platform/linux/XTestInput.h"
 #include "platform/linux/XdgAutostart.h"
+#include "platform/linux/XdgFileSelection.h"
 #include "platform/linux/XdgFolders.h"
 #include "platform/linux/XdgPrivacy.h"
 #include "platform/linux/XdgWorkspace.h"
@@ -42,6 +45,9 @@ Services systemServices() {
     s.windowEffects = std::make_shared<X11WindowEffects>();
     s.privacy = std::make_shared<XdgPrivacy>();
     s.musicPlayers = std::make_shared<MprisPlayers>();
+    s.sessionInput = std::make_shared<X11SessionInput>();
+    s.keyCapture = std::make_shared<X11KeyCapture>();
+    s.fileSelection = std::make_shared<XdgFileSelection>(s.runningApps);
     return s;
 }
 

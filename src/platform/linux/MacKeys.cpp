@@ -6,7 +6,9 @@
 
 namespace pellora::platform::linux_backend {
 
-std::optional<unsigned long> keysymForMacKeyCode(std::uint16_t code) {
+namespace {
+
+const std::map<std::uint16_t, unsigned long>& keysymTable() {
     static const std::map<std::uint16_t, unsigned long> keysyms = {
         // named keys
         {36, XK_Return}, {76, XK_KP_Enter}, {48, XK_Tab}, {49, XK_space}, {51, XK_BackSpace}, {117, XK_Delete},
@@ -23,9 +25,38 @@ std::optional<unsigned long> keysymForMacKeyCode(std::uint16_t code) {
         {40, XK_k}, {41, XK_semicolon}, {42, XK_backslash}, {43, XK_comma}, {44, XK_slash}, {45, XK_n},
         {46, XK_m}, {47, XK_period}, {50, XK_grave},
     };
+    return keysyms;
+}
+
+}  // namespace
+
+std::optional<unsigned long> keysymForMacKeyCode(std::uint16_t code) {
+    const auto& keysyms = keysymTable();
     const auto it = keysyms.find(code);
     if (it == keysyms.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<std::uint16_t> macKeyCodeForKeysym(unsigned long keysym) {
+    static const std::map<unsigned long, std::uint16_t> codes = [] {
+        std::map<unsigned long, std::uint16_t> m;
+        for (const auto& [code, sym] : keysymTable()) m.emplace(sym, code);
+        m.emplace(XK_ISO_Left_Tab, 48);  // Shift+Tab
+        return m;
+    }();
+    if (keysym >= XK_A && keysym <= XK_Z) keysym += XK_a - XK_A;
+    const auto it = codes.find(keysym);
+    if (it == codes.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<char32_t> characterForKeysym(unsigned long keysym) {
+    if ((keysym >= 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff)) return char32_t(keysym);
+    if ((keysym & 0xff000000UL) == 0x01000000UL) {
+        const char32_t c = char32_t(keysym & 0x00ffffffUL);
+        if (c >= 0x20 && c <= 0x10ffff && !(c >= 0x7f && c < 0xa0)) return c;
+    }
+    return std::nullopt;
 }
 
 std::optional<unsigned long> keysymForCharacter(char32_t c) {

@@ -9,8 +9,16 @@ namespace pellora::platform::linux_backend {
 // task tools press); nullopt for codes without one.
 std::optional<unsigned long> keysymForMacKeyCode(std::uint16_t code);
 
+// The Mac virtual key code of an X keysym (the inverse of the above, letters in either case);
+// nullopt for keysyms without one.
+std::optional<std::uint16_t> macKeyCodeForKeysym(unsigned long keysym);
+
 // The keysym that types one Unicode character: Latin-1 characters are their own keysyms, the rest
 // are Unicode keysyms; a tab is the Tab key. nullopt for other control characters.
 std::optional<unsigned long> keysymForCharacter(char32_t c);
+
+// The character a keysym types: Latin-1 keysyms are their own characters, Unicode keysyms carry
+// theirs, space is " ". nullopt for keys that type nothing printable.
+std::optional<char32_t> characterForKeysym(unsigned long keysym);
 
 }  // namespace pellora::platform::linux_backend

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "wheels/SmartWheelServices.h"
+#include "wheels/WheelModel.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+namespace pellora {
+
+// The smart wheel's pages for the selected files: "Convert" (the formats the first file can
+// become) and "Actions" (zip, shrink, gray, PDF and video actions, share, shelf, copy the paths).
+// A slot's job runs off the main thread behind a busy toast; the result is announced by a toast
+// and the new files are shown in the file manager. Main thread, except the jobs.
+namespace smart_wheel {
+
+// The conversion and shelf services, installed once by the application.
+void install(SmartWheelServices services);
+const SmartWheelServices& services();
+
+// Callers pass at least one file. "Convert" when the first file has targets, then "Actions".
+std::vector<WheelPage> pages(const std::vector<QUrl>& files);
+
+// The symbol drawn for a file kind.
+QString symbol(FileKind kind);
+
+// Shows the busy text, runs the job on the shared pool and reports its outcome on the main
+// thread; a job's std::exception is its failure sentence.
+void work(const QString& busy, std::function<std::vector<QUrl>()> job);
+
+}  // namespace smart_wheel
+
+}  // namespace pellora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+
+namespace pellora {
+
+// What the smart wheel asks of file conversion and the shelf, as the application wires it. A
+// member left empty is a service that isn't available yet: its slots say so instead of acting.
+
+// The kind of a file, decided by its extension.
+enum class FileKind {
+    image, vector, postscript, pdf, document, markdown, spreadsheet, presentation,
+    data, ebook, video, audio, subtitle, archive, model, other
+};
+
+// One format a file can be converted to.
+struct ConvertFormat {
+    // An outside tool a route needs and that isn't installed.
+    struct Tool {
+        QString title;    // "FFmpeg"
+        QString install;  // the command that installs it
+        bool operator==(const Tool&) const = default;
+    };
+    QString id;     // the route ("jpg", "720p", "extract")
+    QString ext;    // the extension written
+    QString label;  // the shown name
+    std::optional<Tool> missing;
+
+    bool operator==(const ConvertFormat&) const = default;
+};
+
+// The jobs run off the main thread and return the files they wrote beside their sources; a
+// failure throws a std::exception whose what() is one user-readable sentence (UTF-8).
+struct SmartWheelServices {
+    using One = std::function<QUrl(const QUrl&)>;
+    using Many = std::function<QUrl(const std::vector<QUrl>&)>;
+
+    std::function<FileKind(const QUrl&)> kind;
+    std::function<std::vector<ConvertFormat>(const QUrl&)> targets;
+    std::function<std::vector<QUrl>(const QUrl&, const ConvertFormat&)> convert;
+
+    Many zip;
+    One shrinkImage;
+    One grayscale;  // a gray copy of an image in a format it can be written in, named "<stem> (gray)"
+    Many imagesToPDF;
+    One reducePDF;
+    Many mergePDFs;
+    std::function<std::vector<QUrl>(const QUrl&)> splitPDF;
+    One compressVideo;
+
+    // Takes the files (or image, or text) the data offers into the shelf; false when it took
+    // nothing. Main thread.
+    std::function<bool(const QMimeData&)> shelfPaste;
+};
+
+}  // namespace pellora

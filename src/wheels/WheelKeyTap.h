@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/KeyCapture.h"
+#include "platform/SessionInput.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace pellora {
+
+// The keys the wheel uses while it is open, taken from the application in front: the grave
+// accent key or Tab goes to the next page, Escape closes, and on a list page letters, digits,
+// ".", "-", space and Delete filter. Other keys close the wheel and reach the application in
+// front. Callbacks are reported on the main queue after the key event was decided. Main thread.
+class WheelKeyTap : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::uint16_t kGrave = 50, kTab = 48, kEscape = 53, kDelete = 51;
+    static inline const QString kDeleteText = QString(QChar(0x08));
+
+    std::function<void()> onNextPage;
+    std::function<void()> onOther;
+    std::function<bool()> acceptsTyping;
+    std::function<void(const QString&)> onType;
+
+    ~WheelKeyTap() override;
+
+    // Takes the keyboard when it isn't taken yet; running() says whether that worked.
+    void start();
+    void stop();
+    bool running() const;
+
+    // Decides one key event: true swallows it, false passes it on.
+    bool handle(const platform::CapturedKey& key);
+
+private:
+    bool typing() const { return acceptsTyping && acceptsTyping(); }
+    void report(std::function<void(WheelKeyTap&)> call);
+
+    std::shared_ptr<platform::KeyCapture> m_capture;
+};
+
+// Without a key capture: counts presses of the next-page keys by sampling their state every
+// millisecond on a thread of its own, so the trigger can still turn pages.
+class NextKeyWatch {
+public:
+    ~NextKeyWatch();
+
+    // A key already down now is counted only once released and pressed again.
+    void start();
+    // Ends the sampling thread; nothing when it isn't running.
+    void stop();
+    bool running() const { return m_thread.joinable(); }
+    int count() const;
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_cancelled{false};
+    mutable std::mutex m_mutex;
+    int m_count = 0;
+};
+
+}  // namespace pellora

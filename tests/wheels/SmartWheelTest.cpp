@@ -1,0 +1,236 @@
+// The smart wheel's pages for selections, and its slots run on real files: conversions written
+// beside their sources, the outcome toasts, the shelf hand-over to the real shelf, the path copy.
+#include "WheelFixture.h"
+
+#include "dashboard/Shelf.h"
+#include "ui/Toast.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace pellora::testing {
+namespace {
+
+class SmartWheelTest : public WheelFixture {
+protected:
+    void SetUp() override {
+        WheelFixture::SetUp();
+        ASSERT_TRUE(m_files.isValid());
+    }
+
+    QUrl file(const QString& name) { return QUrl::fromLocalFile(m_files.filePath(name)); }
+    QUrl image(const QString& name) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(QColor(200, 60, 30));
+        EXPECT_TRUE(picture.save(m_files.filePath(name)));
+        return file(name);
+    }
+
+    static QStringList titles(const WheelPage& page) {
+        QStringList out;
+        for (const auto& s : page.slotList) out << s.title;
+        return out;
+    }
+    static const WheelSlot& slotTitled(const WheelPage& page, const QString& title) {
+        for (const auto& s : page.slotList)
+            if (s.title == title) return s;
+        throw std::runtime_error("no slot " + title.toStdString());
+    }
+    // Runs a slot and waits for its job's last toast.
+    QString runAndWait(const WheelSlot& slot) {
+        slot.run();
+        EXPECT_TRUE(waitUntil([] { return !Toast::shared().model().busy(); })) << "still busy";
+        return Toast::shared().model().text();
+    }
+
+    QTemporaryDir m_files;
+};
+
+// The conversions of the fixture, where a conversion really writes the image beside its source.
+SmartWheelServices writingConversions() {
+    SmartWheelServices s = fakeConversions();
+    s.convert = [](const QUrl& source, const ConvertFormat& format) {
+        const QFileInfo info(source.toLocalFile());
+        const QString out = info.absolutePath() + '/' + info.completeBaseName() + '.' + format.ext;
+        if (!QImage(info.filePath()).save(out)) throw std::runtime_error("Couldn't write " + out.toStdString());
+        return std::vector<QUrl>{QUrl::fromLocalFile(out)};
+    };
+    return s;
+}
+
+TEST_F(SmartWheelTest, PagesFollowTheFirstFile) {
+    smart_wheel::install(fakeConversions());
+    struct Case {
+        const char* what;
+        QStringList files;
+        QStringList convert;  // empty: no "Convert" page
+        QStringList actions;
+    };
+    const QStringList general{"Share", "Add to notch shelf", "Copy path"};
+    const Case cases[] = {
+        {"one image", {"photo.jpg"}, {"To PNG", "To TIFF"},
+         QStringList{"Compress to ZIP", "Half size", "Grayscale"} + general},
+        {"two images and a PDF", {"a.jpg", "b.png", "c.pdf"}, {"To PNG", "To TIFF"},
+         QStringList{"Compress to ZIP", "Half size", "All into one PDF"} + general},
+        {"two PDFs", {"a.pdf", "b.pdf"}, {}, QStringList{"Compress to ZIP", "Smaller PDF", "Merge PDFs"} + general},
+        {"one PDF", {"a.pdf", "b.txt"}, {}, QStringList{"Compress to ZIP", "Smaller PDF", "One PDF per page"} + general},
+        {"a folder", {"Folder"}, {}, QStringList{"Compress to ZIP"} + general},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QUrl> urls;
+        for (const QString& f : c.files) urls.push_back(file(f));
+        const auto pages = smart_wheel::pages(urls);
+        const WheelPage& actions = pages.back();
+        EXPECT_EQ(actions.title, "Actions");
+        EXPECT_FALSE(actions.list);
+        EXPECT_EQ(titles(actions), c.actions);
+        if (c.convert.isEmpty()) {
+            EXPECT_EQ(pages.size(), 1u);
+        } else {
+            ASSERT_EQ(pages.size(), 2u);
+            EXPECT_EQ(pages[0].title, "Convert");
+            EXPECT_FALSE(pages[0].list);
+            EXPECT_EQ(titles(pages[0]), c.convert);
+            const auto& look = std::get<WheelSlot::Symbol>(pages[0].slotList[0].look);
+            EXPECT_EQ(look.name, "photo");
+            EXPECT_EQ(look.label, "PNG");
+            EXPECT_EQ(pages[0].slotList[0].keywords, "PNG png png");
+        }
+    }
+
+    // More than six targets make a list.
+    smart_wheel::install(fakeConversions(8));
+    EXPECT_TRUE(smart_wheel::pages({file("photo.jpg")}).front().list);
+}
+
+TEST_F(SmartWheelTest, TargetsThatNeedAMissingToolOnlySayWhatToInstall) {
+    SmartWheelServices s = writingConversions();
+    s.targets = [](const QUrl&) {
+        return std::vector<ConvertFormat>{
+            {"gif", "gif", "GIF", ConvertFormat::Tool{"FFmpeg", "sudo apt-get install ffmpeg"}},
+            {"extract", "", "Folder", std::nullopt},
+        };
+    };
+    smart_wheel::install(s);
+    const auto pages = smart_wheel::pages({image("clip.jpg")});
+    const WheelSlot& gif = pages.front().slotList[0];
+    EXPECT_EQ(gif.title, "GIF needs FFmpeg");
+    EXPECT_TRUE(gif.dimmed);
+    gif.run();
+    EXPECT_EQ(Toast::shared().model().text(), "GIF needs FFmpeg. Install it with: sudo apt-get install ffmpeg");
+    EXPECT_TRUE(Toast::shared().model().error());
+    EXPECT_FALSE(QFile::exists(m_files.filePath("clip.gif")));
+
+    const WheelSlot& extract = pages.front().slotList[1];
+    EXPECT_EQ(extract.title, "Extract");
+    EXPECT_EQ(std::get<WheelSlot::Symbol>(extract.look).name, "arrow.up.bin");
+    EXPECT_FALSE(extract.dimmed);
+}
+
+TEST_F(SmartWheelTest, ConvertingWritesBesideTheSourcesAndShowsThem) {
+    smart_wheel::install(writingConversions());
+    const QUrl photo = image("photo.jpg");
+    auto pages = smart_wheel::pages({photo});
+    const WheelSlot& toPng = slotTitled(pages.front(), "To PNG");
+    toPng.run();
+    EXPECT_EQ(Toast::shared().model().text(), "Converting to PNG\u2026");
+    EXPECT_TRUE(Toast::shared().model().busy());
+    ASSERT_TRUE(waitUntil([] { return !Toast::shared().model().busy(); }));
+    EXPECT_EQ(Toast::shared().model().text(), "Saved photo.png");
+    EXPECT_FALSE(Toast::shared().model().error());
+    EXPECT_FALSE(QImage(m_files.filePath("photo.png")).isNull());
+    EXPECT_EQ(m_fileManager->revealed, std::vector<QStringList>{{m_files.filePath("photo.png")}});
+
+    // Every selected file that offers the target takes part; the others are skipped.
+    const QUrl second = image("second.png");
+    const QUrl notes = file("notes.txt");
+    pages = smart_wheel::pages({photo, notes, second});
+    EXPECT_EQ(runAndWait(slotTitled(pages.front(), "To TIFF")), "Saved 2 files");
+    EXPECT_TRUE(QFile::exists(m_files.filePath("photo.tiff")));
+    EXPECT_TRUE(QFile::exists(m_files.filePath("second.tiff")));
+}
+
+TEST_F(SmartWheelTest, FailuresAndEmptyResultsAreErrors) {
+    SmartWheelServices s = writingConversions();
+    s.convert = [](const QUrl&, const ConvertFormat&) -> std::vector<QUrl> { throw std::runtime_error("Couldn't read photo.jpg"); };
+    smart_wheel::install(s);
+    const auto pages = smart_wheel::pages({image("photo.jpg")});
+    EXPECT_EQ(runAndWait(pages.front().slotList[0]), "Couldn't read photo.jpg");
+    EXPECT_TRUE(Toast::shared().model().error());
+
+    // A job that yields nothing.
+    SmartWheelServices none = s;
+    none.convert = [](const QUrl&, const ConvertFormat&) { return std::vector<QUrl>{}; };
+    smart_wheel::install(none);
+    EXPECT_EQ(runAndWait(smart_wheel::pages({image("photo.jpg")}).front().slotList[0]), "Nothing to convert");
+    EXPECT_TRUE(m_fileManager->revealed.empty());
+
+    // A file action that isn't wired says so rather than pretending.
+    const auto actions = smart_wheel::pages({image("photo.jpg")}).back();
+    slotTitled(actions, "Half size").run();
+    EXPECT_EQ(Toast::shared().model().text(), "Shrinking isn't available yet.");
+    EXPECT_TRUE(Toast::shared().model().error());
+    slotTitled(actions, "Share").run();
+    EXPECT_EQ(Toast::shared().model().text(), "Sharing isn't available on this system.");
+}
+
+TEST_F(SmartWheelTest, FileActionsRunOnTheirFiles) {
+    SmartWheelServices s = fakeConversions();
+    std::vector<QUrl> zipped;
+    s.zip = [this, &zipped](const std::vector<QUrl>& files) {
+        zipped = files;
+        QFile archive(m_files.filePath("Archive.zip"));
+        archive.open(QIODevice::WriteOnly);
+        archive.write("PK");
+        return QUrl::fromLocalFile(archive.fileName());
+    };
+    s.imagesToPDF = [this](const std::vector<QUrl>& files) {
+        EXPECT_EQ(files.size(), 2u);  // the images only
+        return file("Images.pdf");
+    };
+    smart_wheel::install(s);
+    const std::vector<QUrl> selection{image("a.jpg"), image("b.png"), file("c.pdf")};
+    const auto actions = smart_wheel::pages(selection).back();
+    EXPECT_EQ(runAndWait(slotTitled(actions, "Compress to ZIP")), "Saved Archive.zip");
+    EXPECT_EQ(zipped, selection);
+    EXPECT_EQ(runAndWait(slotTitled(actions, "All into one PDF")), "Saved Images.pdf");
+}
+
+TEST_F(SmartWheelTest, TheShelfAndTheClipboard) {
+    SmartWheelServices s;
+    s.shelfPaste = [](const QMimeData& data) { return Shelf::shared().paste(data); };
+    smart_wheel::install(s);
+    const std::vector<QUrl> selection{image("one.png"), image("two one.png"), image("three.png")};
+    const auto actions = smart_wheel::pages(selection).back();
+
+    slotTitled(actions, "Add to notch shelf").run();
+    EXPECT_EQ(Toast::shared().model().text(), "Added to the shelf");
+    EXPECT_FALSE(Toast::shared().model().error());
+    Shelf::shared().waitForPendingWork();
+    EXPECT_TRUE(QFile::exists(Shelf::shared().folder() + "/two one.png"));
+
+    // Files that are already the shelf's own: nothing is taken, and no toast claims otherwise.
+    const QUrl shelved = QUrl::fromLocalFile(Shelf::shared().folder() + "/one.png");
+    slotTitled(smart_wheel::pages({shelved}).back(), "Add to notch shelf").run();
+    EXPECT_EQ(Toast::shared().model().text(), "Nothing was added to the shelf.");
+    EXPECT_TRUE(Toast::shared().model().error());
+
+    slotTitled(actions, "Copy path").run();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              m_files.filePath("one.png") + '\n' + m_files.filePath("two one.png") + '\n' + m_files.filePath("three.png"));
+    EXPECT_EQ(Toast::shared().model().text(), "Copied 3 paths");
+    slotTitled(smart_wheel::pages({selection[1]}).back(), "Copy path").run();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), m_files.filePath("two one.png"));
+    EXPECT_EQ(Toast::shared().model().text(), "Copied the path");
+}
+
+}  // namespace
+}  // namespace pellora::testing

@@ -1,0 +1,464 @@
+// The Option-hold trigger's state machine on a manual clock, with fake session input, key
+// capture, pointer and file manager.
+#include "WheelFixture.h"
+
+#include "core/Settings.h"
+#include "ui/Toast.h"
+#include "wheels/WheelMetrics.h"
+#include "wheels/WheelPanel.h"
+#include "wheels/WheelTrigger.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace pellora::testing {
+namespace {
+
+using Phase = WheelTrigger::Phase;
+constexpr std::uint64_t kOption = platform::SessionInput::option;
+constexpr std::uint64_t kCommand = platform::SessionInput::command;
+constexpr double kTick = 1.0 / 60;
+
+class WheelTriggerTest : public WheelFixture {
+protected:
+    void SetUp() override {
+        WheelFixture::SetUp();
+        WheelStore::shared().appChooser = [this] {
+            ++m_chooses;
+            return QStringList();
+        };
+        m_trigger = std::make_unique<WheelTrigger>();
+        m_trigger->start();
+    }
+    void TearDown() override {
+        m_trigger.reset();
+        WheelFixture::TearDown();
+    }
+
+    WheelTrigger& trigger() { return *m_trigger; }
+    WheelModel& model() { return m_trigger->model(); }
+    bool panelShown() const { return m_trigger->panel() && m_trigger->panel()->isVisible(); }
+    QStringList pageTitles() {
+        QStringList out;
+        for (const auto& p : model().pages()) out << p.title;
+        return out;
+    }
+
+    // Holds Option alone until the wheel is open.
+    void open() {
+        m_input->pressOption();
+        advance(WheelTrigger::kHold);
+        ASSERT_EQ(trigger().phase(), Phase::open);
+    }
+    void releaseOption() {
+        m_input->flags = 0;
+        advance(kTick);
+    }
+    // Moves the pointer by (dx, dy) from where the wheel opened, y up, and lets a tick see it.
+    void pointAt(double dx, double dy) {
+        m_pointer->location = QPoint(700 + int(dx), 400 - int(dy));
+        advance(kTick);
+    }
+
+    std::unique_ptr<WheelTrigger> m_trigger;
+    int m_chooses = 0;
+};
+
+TEST_F(WheelTriggerTest, OpensAfterTheHoldAndPollsOnlyWhileOptionIsDown) {
+    EXPECT_TRUE(trigger().started());
+    EXPECT_FALSE(trigger().polling());
+    advance(2);
+    EXPECT_EQ(trigger().ticks(), 0);  // an idle session wakes nothing
+
+    m_input->pressOption();
+    EXPECT_TRUE(trigger().polling());
+    EXPECT_EQ(trigger().phase(), Phase::waiting);
+    advance(0.17);
+    EXPECT_EQ(trigger().phase(), Phase::waiting);
+    EXPECT_FALSE(panelShown());
+    advance(0.01);  // exactly the hold time
+    EXPECT_EQ(trigger().phase(), Phase::open);
+    EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(model().shown());
+    EXPECT_EQ(trigger().frame(), QRectF(556, 356, 288, 288));  // centred on the pointer
+    EXPECT_EQ(pageTitles(), QStringList{"Apps"});
+    EXPECT_EQ(model().slotList().size(), 1u);  // no slices: the "Add an app" slot
+    EXPECT_EQ(model().slotList().front().title, "Add an app");
+    EXPECT_EQ(m_capture->starts, 1);
+
+    releaseOption();
+    EXPECT_EQ(trigger().phase(), Phase::idle);
+    EXPECT_FALSE(panelShown());
+    EXPECT_FALSE(model().shown());
+    EXPECT_EQ(m_capture->stops, 1);
+    EXPECT_EQ(m_chooses, 0);  // released in the dead zone: nothing ran
+    m_clock->runDue();
+    EXPECT_FALSE(trigger().polling());
+    const int ticks = trigger().ticks();
+    advance(1);
+    EXPECT_EQ(trigger().ticks(), ticks);
+}
+
+TEST_F(WheelTriggerTest, ASessionThatCantReportOptionIsPolledAllTheTime) {
+    m_trigger.reset();
+    m_input->reportsOption = false;
+    m_trigger = std::make_unique<WheelTrigger>();
+    m_trigger->start();
+    advance(0.1);
+    EXPECT_GE(trigger().ticks(), 5);
+    m_input->flags = kOption;
+    advance(0.2);
+    EXPECT_EQ(trigger().phase(), Phase::open);
+}
+
+TEST_F(WheelTriggerTest, OnlyOptionHeldAloneLongEnoughOpensIt) {
+    // Pressed and released within the hold time.
+    m_input->pressOption();
+    advance(0.1);
+    releaseOption();
+    advance(0.2);
+    EXPECT_EQ(trigger().phase(), Phase::idle);
+    EXPECT_EQ(trigger().panel(), nullptr);
+
+    // Command held with Option: never.
+    m_input->flags = kCommand;
+    m_input->pressOption();
+    advance(1);
+    EXPECT_EQ(trigger().phase(), Phase::idle);
+
+    // Command let go while Option stays down: a new hold starts then.
+    m_input->flags = kOption;
+    advance(kTick);
+    EXPECT_EQ(trigger().phase(), Phase::waiting);
+    // Command added during the hold: back to idle without opening.
+    advance(0.1);
+    m_input->flags = kOption | kCommand;
+    advance(0.2);
+    EXPECT_EQ(trigger().phase(), Phase::idle);
+    EXPECT_EQ(trigger().panel(), nullptr);
+
+    // A mouse button held keeps a hold from starting.
+    m_input->flags = 0;
+    advance(kTick);
+    m_input->buttonDown = true;
+    m_input->pressOption();
+    advance(0.3);
+    EXPECT_EQ(trigger().phase(), Phase::idle);
+
+    // Switched off: no openings.
+    m_input->flags = 0;
+    m_input->buttonDown = false;
+    advance(kTick);
+    Settings::shared().d().set("wheelEnabled", false);
+    m_input->pressOption();
+    advance(0.5);
+    EXPECT_EQ(trigger().phase(), Phase::idle);
+}
+
+TEST_F(WheelTriggerTest, AKeyOrClickDuringTheHoldCancelsUntilEveryModifierIsUp) {
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "click" : "key");
+        m_input->pressOption();
+        advance(0.05);
+        (click ? m_input->clicks : m_input->keys) += 1;  // Option used for a shortcut or a click
+        advance(kTick);
+        EXPECT_EQ(trigger().phase(), Phase::cancelled);
+        advance(1);
+        EXPECT_EQ(trigger().phase(), Phase::cancelled);
+        EXPECT_EQ(trigger().panel(), nullptr);
+        m_input->flags = kCommand;  // Option up, another modifier still down
+        advance(kTick);
+        EXPECT_EQ(trigger().phase(), Phase::cancelled);
+        releaseOption();
+        EXPECT_EQ(trigger().phase(), Phase::idle);
+    }
+    open();
+}
+
+TEST_F(WheelTriggerTest, ThePointerPicksASliceAndReleasingRunsIt) {
+    addSlices({"a", "b", "c", "d"});
+    m_running->apps.push_back({42, "B", "b", entry("b"), true});
+    open();
+    EXPECT_EQ(model().slotList().size(), 4u);
+    EXPECT_EQ(model().slotList()[1].title, "B");
+
+    pointAt(0, 20);  // still in the dead zone
+    EXPECT_EQ(model().selected(), std::nullopt);
+    pointAt(0, 50);
+    EXPECT_EQ(model().selected(), 0);
+    pointAt(50, 0);
+    EXPECT_EQ(model().selected(), 1);
+    pointAt(10, 0);  // back near the centre: nothing, once the pointer has moved
+    EXPECT_EQ(model().selected(), std::nullopt);
+    pointAt(40, -5);
+    releaseOption();
+    EXPECT_EQ(trigger().phase(), Phase::idle);
+    EXPECT_FALSE(panelShown());
+    m_clock->runDue();
+    EXPECT_EQ(m_running->openedEntries, QStringList{entry("b")});
+}
+
+TEST_F(WheelTriggerTest, ReleasingInTheDeadZoneRunsNothing) {
+    addSlices({"a", "b"});
+    open();
+    pointAt(15, 15);
+    releaseOption();
+    m_clock->runDue();
+    EXPECT_TRUE(m_running->openedEntries.isEmpty());
+}
+
+TEST_F(WheelTriggerTest, ClicksAndOtherModifiersCloseAnOpenWheelWithoutRunning) {
+    addSlices({"a"});
+    for (const int way : {0, 1}) {
+        SCOPED_TRACE(way);
+        open();
+        pointAt(0, 60);
+        EXPECT_EQ(model().selected(), 0);
+        if (way == 0) m_input->clicks += 1;
+        else m_input->flags = kOption | platform::SessionInput::shift;
+        advance(kTick);
+        EXPECT_EQ(trigger().phase(), Phase::cancelled);
+        EXPECT_FALSE(panelShown());
+        EXPECT_EQ(model().selected(), std::nullopt);
+        releaseOption();
+        m_pointer->location = QPoint(700, 400);
+    }
+    m_clock->runDue();
+    EXPECT_TRUE(m_running->openedEntries.isEmpty());
+}
+
+TEST_F(WheelTriggerTest, TheSelectionIsAwaitedAtMostSixTenthsOfASecond) {
+    smart_wheel::install(fakeConversions());
+    m_selection->frontmost = true;
+    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
+    m_selection->holdReads = true;
+    m_input->pressOption();
+    advance(0.5);
+    EXPECT_EQ(trigger().phase(), Phase::waiting);
+    advance(0.1);
+    EXPECT_EQ(trigger().phase(), Phase::open);
+    EXPECT_EQ(pageTitles(), QStringList{"Apps"});
+    EXPECT_EQ(model().subject(), std::nullopt);
+
+    // The late answer is dropped.
+    m_selection->release();
+    deliverSelection();
+    releaseOption();
+    m_selection->frontmost = false;
+    open();
+    EXPECT_EQ(pageTitles(), QStringList{"Apps"});
+}
+
+TEST_F(WheelTriggerTest, ASelectionThatArrivesOpensTheSmartWheelAtTheNextTick) {
+    smart_wheel::install(fakeConversions());
+    m_selection->frontmost = true;
+    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
+    m_selection->holdReads = true;
+    m_input->pressOption();
+    advance(0.25);
+    m_selection->release();
+    deliverSelection();
+    EXPECT_EQ(trigger().phase(), Phase::waiting);
+    advance(kTick);
+    EXPECT_EQ(trigger().phase(), Phase::open);
+    // No slice holds apps: the smart wheel's pages alone, about the one file.
+    EXPECT_EQ(pageTitles(), (QStringList{"Convert", "Actions"}));
+    EXPECT_EQ(model().subject(), "photo.jpg");
+    releaseOption();
+
+    // Two files and a slice: the apps first; an empty answer before the hold opens at the hold.
+    addSlices({"a"});
+    m_selection->holdReads = false;
+    m_selection->setFiles({QUrl::fromLocalFile("/tmp/a.jpg"), QUrl::fromLocalFile("/tmp/b.pdf")});
+    m_input->pressOption();
+    deliverSelection();
+    advance(WheelTrigger::kHold);
+    EXPECT_EQ(pageTitles(), (QStringList{"Apps", "Convert", "Actions"}));
+    EXPECT_EQ(model().subject(), "2 files");
+    releaseOption();
+
+    m_selection->setFiles({});
+    m_input->pressOption();
+    deliverSelection();
+    advance(WheelTrigger::kHold);
+    EXPECT_EQ(trigger().phase(), Phase::open);
+    EXPECT_EQ(pageTitles(), QStringList{"Apps"});
+}
+
+TEST_F(WheelTriggerTest, AnAnswerForAnEarlierPressIsIgnored) {
+    smart_wheel::install(fakeConversions());
+    m_selection->frontmost = true;
+    m_selection->setFiles({QUrl::fromLocalFile("/tmp/old.jpg")});
+    m_selection->holdReads = true;
+    m_input->pressOption();
+    advance(0.05);
+    releaseOption();
+    m_input->pressOption();  // a second read starts behind the first
+    m_selection->release();  // the first answers now, for the old press
+    QThread::msleep(20);
+    QCoreApplication::processEvents();
+    advance(0.3);
+    EXPECT_EQ(trigger().phase(), Phase::waiting);  // still waiting for its own answer
+    advance(0.3);
+    EXPECT_EQ(pageTitles(), QStringList{"Apps"});
+}
+
+TEST_F(WheelTriggerTest, NextPageKeysTurnPagesAroundThePointer) {
+    smart_wheel::install(fakeConversions());
+    addSlices({"a"});
+    m_selection->frontmost = true;
+    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
+    m_input->pressOption();
+    deliverSelection();
+    advance(WheelTrigger::kHold);
+    ASSERT_EQ(pageTitles(), (QStringList{"Apps", "Convert", "Actions"}));
+
+    m_pointer->location = QPoint(900, 300);
+    EXPECT_TRUE(m_capture->press(50, "`"));
+    m_clock->runDue();
+    EXPECT_EQ(model().page(), 1);
+    EXPECT_EQ(trigger().frame(), QRectF(756, 456, 288, 288));  // re-centred where the pointer is now
+    EXPECT_TRUE(m_capture->press(50, "`", true));  // held: no further page
+    EXPECT_TRUE(m_capture->release(50, "`"));
+    m_clock->runDue();
+    EXPECT_EQ(model().page(), 1);
+    EXPECT_TRUE(m_capture->press(48));
+    m_clock->runDue();
+    EXPECT_EQ(model().page(), 2);
+    m_capture->press(50, "`");
+    m_clock->runDue();
+    EXPECT_EQ(model().page(), 0);  // wrapped
+    EXPECT_TRUE(m_capture->passed.empty());
+    releaseOption();
+
+    // One page: nothing to turn to.
+    m_selection->frontmost = false;
+    open();
+    m_capture->press(50, "`");
+    m_clock->runDue();
+    EXPECT_EQ(model().page(), 0);
+    EXPECT_EQ(trigger().phase(), Phase::open);
+}
+
+TEST_F(WheelTriggerTest, TypingFiltersAListAndPreselectsTheBestMatch) {
+    smart_wheel::install(fakeConversions(8));  // seven targets: a list
+    m_selection->frontmost = true;
+    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
+    m_input->pressOption();
+    deliverSelection();
+    advance(WheelTrigger::kHold);
+    ASSERT_TRUE(model().isList());
+    EXPECT_EQ(trigger().frame(), QRectF(565, 500 + 36 - wheel_metrics::listHeight(7), 270, wheel_metrics::listHeight(7)));
+
+    EXPECT_TRUE(m_capture->press(35, "p"));
+    EXPECT_TRUE(m_capture->release(35, "p"));
+    m_clock->runDue();
+    EXPECT_EQ(model().query(), "p");
+    advance(kTick);
+    EXPECT_EQ(model().selected(), 0);  // the best match, until the pointer points elsewhere
+    EXPECT_EQ(model().slotList().front().title, "To PNG");
+    // The panel keeps its header under the first point; only its height follows the matches.
+    const double height = wheel_metrics::listHeight(int(model().slotList().size()));
+    EXPECT_EQ(trigger().frame(), QRectF(565, 500 + 36 - height, 270, height));
+
+    m_capture->press(51);  // Delete
+    m_clock->runDue();
+    EXPECT_EQ(model().query(), "");
+    m_capture->press(51);
+    m_clock->runDue();
+    EXPECT_EQ(model().query(), "");
+    for (const auto& [code, text] : std::vector<std::pair<int, QString>>{{17, "T"}, {31, "i"}, {3, "f"}}) {
+        EXPECT_TRUE(m_capture->press(std::uint16_t(code), text));
+        m_clock->runDue();
+    }
+    EXPECT_EQ(model().query(), "tif");  // Shift with T types t
+    advance(kTick);
+    releaseOption();
+    m_clock->runDue();
+    EXPECT_EQ(Toast::shared().model().text(), "Converting to TIFF isn't available yet.");
+
+    // A comma is no typing: it closes the wheel and goes on to the app in front.
+    m_input->pressOption();
+    deliverSelection();
+    advance(WheelTrigger::kHold);
+    EXPECT_FALSE(m_capture->press(43, ","));
+    m_clock->runDue();
+    EXPECT_EQ(trigger().phase(), Phase::cancelled);
+    EXPECT_EQ(m_capture->passed.size(), 1u);
+}
+
+TEST_F(WheelTriggerTest, EscapeAndLettersOnARingCloseWithoutRunning) {
+    addSlices({"a"});
+    open();
+    pointAt(0, 60);
+    EXPECT_TRUE(m_capture->press(53));
+    m_clock->runDue();
+    EXPECT_EQ(trigger().phase(), Phase::cancelled);
+    EXPECT_TRUE(m_capture->passed.empty());
+    releaseOption();
+
+    open();
+    EXPECT_FALSE(m_capture->press(0, "a"));  // no typing on a ring
+    EXPECT_FALSE(m_capture->press(51));      // nor deleting
+    m_clock->runDue();
+    EXPECT_EQ(trigger().phase(), Phase::cancelled);
+    releaseOption();
+    m_clock->runDue();
+    EXPECT_TRUE(m_running->openedEntries.isEmpty());
+}
+
+TEST_F(WheelTriggerTest, WithoutKeyCaptureTheWatcherCountsNextPageKeys) {
+    smart_wheel::install(fakeConversions());
+    m_capture->available = false;
+    m_selection->frontmost = true;
+    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
+    m_input->tabDown = true;  // already held when the wheel opens: not a press
+    m_input->pressOption();
+    deliverSelection();
+    advance(WheelTrigger::kHold);
+    ASSERT_EQ(trigger().phase(), Phase::open);
+    EXPECT_FALSE(trigger().keyCaptured());
+    QThread::msleep(20);
+    m_input->tabDown = false;
+    QThread::msleep(20);
+
+    // A press the watcher saw: the key counter moves, the next tick but one turns the page.
+    const auto press = [&] {
+        m_input->graveDown = true;
+        QThread::msleep(20);
+        m_input->keys += 1;
+        advance(kTick);
+        advance(kTick);
+        m_input->graveDown = false;
+        QThread::msleep(20);
+    };
+    press();
+    EXPECT_EQ(model().page(), 1);
+    EXPECT_EQ(Toast::shared().model().text(), "Alt+` also reached the app in front: another program holds the keyboard.");
+    EXPECT_TRUE(Toast::shared().model().error());
+    Toast::shared().model().set("seen", false, false);
+    press();
+    EXPECT_EQ(model().page(), 0);
+    EXPECT_EQ(Toast::shared().model().text(), "seen");  // warned once per run
+
+    // Any other key closes the wheel.
+    m_input->keys += 1;
+    advance(kTick);
+    advance(kTick);
+    EXPECT_EQ(trigger().phase(), Phase::cancelled);
+}
+
+TEST_F(WheelTriggerTest, SwitchingTheWheelOffLeavesAnOpenWheelAlone) {
+    addSlices({"a"});
+    open();
+    Settings::shared().d().set("wheelEnabled", false);
+    pointAt(0, 60);
+    EXPECT_EQ(model().selected(), 0);
+    releaseOption();
+    m_clock->runDue();
+    EXPECT_EQ(m_running->openedEntries, QStringList{entry("a")});
+}
+
+}  // namespace
+}  // namespace pellora::testing

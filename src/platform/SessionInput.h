@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SyntheticInput.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -10,16 +12,9 @@ namespace pellora::platform {
 // The keyboard and mouse of the whole session (not only our windows), as the wheel's Option-hold
 // trigger watches them: the modifiers and keys held now, whether a mouse button is down, and
 // running counts of key and button presses. Keys are Mac virtual key codes; modifiers the Mac
-// event-flag bits. Main thread only, except isKeyDown.
+// event-flag bits of SyntheticInput::Flag. Main thread only, except isKeyDown.
 class SessionInput {
 public:
-    enum Flag : std::uint64_t {
-        shift = 0x20000,
-        control = 0x40000,
-        option = 0x80000,
-        command = 0x100000,
-    };
-
     SessionInput() = default;
     SessionInput(const SessionInput&) = delete;
     SessionInput& operator=(const SessionInput&) = delete;

@@ -94,11 +94,8 @@ void NextKeyWatch::start() {
     bool was = WheelTrigger::nextKeyDown();
     qCInfo(wheelDebug, "watch start, was=%d", int(was));
     m_thread = std::thread([this, input, was]() mutable {
-        const auto down = [&input] {
-            return input && (input->isKeyDown(WheelKeyTap::kGrave) || input->isKeyDown(WheelKeyTap::kTab));
-        };
         while (!m_cancelled) {
-            const bool now = down();
+            const bool now = WheelTrigger::nextKeyDown();
             if (now && !was) {
                 std::lock_guard lock(m_mutex);
                 ++m_count;

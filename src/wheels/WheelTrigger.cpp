@@ -21,11 +21,11 @@ namespace pellora {
 
 namespace {
 
-using Input = platform::SessionInput;
-constexpr std::uint64_t kModifiers = Input::shift | Input::control | Input::option | Input::command;
-constexpr std::uint64_t kOthers = Input::shift | Input::control | Input::command;
+using Flag = platform::SyntheticInput;  // the Mac modifier bits
+constexpr std::uint64_t kModifiers = Flag::shift | Flag::control | Flag::option | Flag::command;
+constexpr std::uint64_t kOthers = Flag::shift | Flag::control | Flag::command;
 
-std::shared_ptr<Input> input() { return platform::services().sessionInput; }
+std::shared_ptr<platform::SessionInput> input() { return platform::services().sessionInput; }
 
 }  // namespace
 
@@ -63,7 +63,8 @@ void WheelTrigger::start() {
     m_wakes = in && in->setOptionDownHandler([self] {
         if (self) self->wake();
     });
-    if (!m_wakes) wake();
+    // A session whose keys can't be read at all (Wayland) has nothing to poll.
+    if (!m_wakes && !(in && !in->unavailableReason().isEmpty())) wake();
 }
 
 void WheelTrigger::wake() {
@@ -73,11 +74,11 @@ void WheelTrigger::wake() {
 }
 
 void WheelTrigger::stopPollingWhenIdle(std::uint64_t flags) {
-    if (!m_wakes || m_phase != Phase::idle || (flags & Input::option)) return;
+    if (!m_wakes || m_phase != Phase::idle || (flags & Flag::option)) return;
     // Not from inside the timer's own tick.
     Scheduler::current().after(Scheduler::Duration(0), this, [this] {
         const auto in = input();
-        if (m_phase == Phase::idle && !(in && (in->modifierFlags() & Input::option))) m_timer.reset();
+        if (m_phase == Phase::idle && !(in && (in->modifierFlags() & Flag::option))) m_timer.reset();
     });
 }
 
@@ -85,7 +86,7 @@ void WheelTrigger::tick() {
     ++m_ticks;
     const auto in = input();
     const std::uint64_t flags = in ? in->modifierFlags() : 0;
-    const bool optionAlone = (flags & kModifiers) == Input::option;
+    const bool optionAlone = (flags & kModifiers) == Flag::option;
     switch (m_phase) {
     case Phase::idle:
         if (!optionAlone) return stopPollingWhenIdle(flags);
@@ -145,7 +146,7 @@ void WheelTrigger::tickOpen(std::uint64_t flags) {
             m_keyPending = true;
         }
     }
-    if ((flags & Input::option) && (flags & kOthers)) return cancel();
+    if ((flags & Flag::option) && (flags & kOthers)) return cancel();
 
     const QPointF p = pointer();
     if (!m_moved && std::hypot(p.x() - m_origin.x(), p.y() - m_origin.y()) > kDeadZone) m_moved = true;
@@ -158,7 +159,7 @@ void WheelTrigger::tickOpen(std::uint64_t flags) {
     }
     if (!index && m_model.isList() && !m_model.query().isEmpty() && n > 0) index = 0;
     m_model.setSelected(index);
-    if (flags & Input::option) return;
+    if (flags & Flag::option) return;
 
     qCInfo(wheelDebug, "option released, flags=%lu", static_cast<unsigned long>(flags));
     std::function<void()> run;

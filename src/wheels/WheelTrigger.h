@@ -23,7 +23,8 @@ class WheelPanel;
 // for a moment without another key or click opens the wheel at the pointer, the pointer picks a
 // slot, releasing Option runs it; another key, a click or another modifier cancels. An idle
 // session costs nothing: the poll starts when the session reports Option going down and stops
-// once Option is up again (where the session can't report it, the poll runs all the time).
+// once Option is up again. Without a session service the poll runs all the time; where the
+// session's keys can't be read at all (Wayland) nothing runs.
 class WheelTrigger : public QObject {
     Q_OBJECT
 public:

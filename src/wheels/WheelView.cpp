@@ -94,10 +94,11 @@ WheelView::WheelView(WheelModel& model, QWidget* parent) : QWidget(parent), m_mo
     connect(&m_move, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(&m_model, &WheelModel::changed, this, &WheelView::modelChanged);
     connect(&m_model, &WheelModel::selectedChanged, this, &WheelView::selectionChanged);
+    // The content grows in when shown; a hidden panel is gone at once, with nothing to animate.
     connect(&m_model, &WheelModel::shownChanged, this, [this] {
         m_appear.stop();
-        m_appear.setDirection(m_model.shown() ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
-        m_appear.start();
+        if (m_model.shown()) m_appear.start();
+        update();
     });
     modelChanged();
 }

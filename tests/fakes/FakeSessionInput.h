@@ -26,7 +26,7 @@ public:
 
     // Option goes down (alone, unless other flags are held).
     void pressOption() {
-        flags |= option;
+        flags |= platform::SyntheticInput::option;
         if (optionDown) optionDown();
     }
 

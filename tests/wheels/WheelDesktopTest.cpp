@@ -245,10 +245,10 @@ TEST_F(WheelDesktopTest, TheSessionsKeysAndClicksAreCounted) {
     m_hands.tap(XK_Shift_L);  // a modifier is no key press
     m_hands.scroll();          // nor is a scroll step a click
     m_hands.key(XK_Control_L, true);
-    EXPECT_TRUE(waitUntil([&] { return m_input->modifierFlags() == platform::SessionInput::control; }));
+    EXPECT_TRUE(waitUntil([&] { return m_input->modifierFlags() == platform::SyntheticInput::control; }));
     m_hands.key(XK_Caps_Lock, true);  // a lock key never counts as a modifier
     m_hands.key(XK_Caps_Lock, false);
-    EXPECT_EQ(m_input->modifierFlags(), platform::SessionInput::control);
+    EXPECT_EQ(m_input->modifierFlags(), platform::SyntheticInput::control);
     m_hands.key(XK_Control_L, false);
     m_hands.tap(XK_Caps_Lock);  // back off
     m_hands.key(XK_grave, true);

@@ -151,7 +151,9 @@ TEST_F(WheelStoreTest, BringingAWindowToThePointer) {
         WheelStore::open(slice({app("b")}));
         advance(1);
         EXPECT_EQ(m_running->windowCalls, c.calls);
-        if (!c.window) EXPECT_EQ(m_running->windowLookups, 4);
+        if (!c.window) {
+            EXPECT_EQ(m_running->windowLookups, 4);
+        }
     }
 }
 

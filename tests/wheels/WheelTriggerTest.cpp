@@ -16,8 +16,8 @@ namespace pellora::testing {
 namespace {
 
 using Phase = WheelTrigger::Phase;
-constexpr std::uint64_t kOption = platform::SessionInput::option;
-constexpr std::uint64_t kCommand = platform::SessionInput::command;
+constexpr std::uint64_t kOption = platform::SyntheticInput::option;
+constexpr std::uint64_t kCommand = platform::SyntheticInput::command;
 constexpr double kTick = 1.0 / 60;
 
 class WheelTriggerTest : public WheelFixture {
@@ -50,6 +50,16 @@ protected:
         m_input->pressOption();
         advance(WheelTrigger::kHold);
         ASSERT_EQ(trigger().phase(), Phase::open);
+    }
+    // Holds Option alone with the file manager in front and these files picked in it.
+    void openWithFiles(const QStringList& paths) {
+        std::vector<QUrl> files;
+        for (const QString& p : paths) files.push_back(QUrl::fromLocalFile(p));
+        m_selection->frontmost = true;
+        m_selection->setFiles(files);
+        m_input->pressOption();
+        deliverSelection();
+        advance(WheelTrigger::kHold);
     }
     void releaseOption() {
         m_input->flags = 0;
@@ -216,7 +226,7 @@ TEST_F(WheelTriggerTest, ClicksAndOtherModifiersCloseAnOpenWheelWithoutRunning) 
         pointAt(0, 60);
         EXPECT_EQ(model().selected(), 0);
         if (way == 0) m_input->clicks += 1;
-        else m_input->flags = kOption | platform::SessionInput::shift;
+        else m_input->flags = kOption | platform::SyntheticInput::shift;
         advance(kTick);
         EXPECT_EQ(trigger().phase(), Phase::cancelled);
         EXPECT_FALSE(panelShown());
@@ -270,18 +280,12 @@ TEST_F(WheelTriggerTest, ASelectionThatArrivesOpensTheSmartWheelAtTheNextTick) {
     // Two files and a slice: the apps first; an empty answer before the hold opens at the hold.
     addSlices({"a"});
     m_selection->holdReads = false;
-    m_selection->setFiles({QUrl::fromLocalFile("/tmp/a.jpg"), QUrl::fromLocalFile("/tmp/b.pdf")});
-    m_input->pressOption();
-    deliverSelection();
-    advance(WheelTrigger::kHold);
+    openWithFiles({"/tmp/a.jpg", "/tmp/b.pdf"});
     EXPECT_EQ(pageTitles(), (QStringList{"Apps", "Convert", "Actions"}));
     EXPECT_EQ(model().subject(), "2 files");
     releaseOption();
 
-    m_selection->setFiles({});
-    m_input->pressOption();
-    deliverSelection();
-    advance(WheelTrigger::kHold);
+    openWithFiles({});
     EXPECT_EQ(trigger().phase(), Phase::open);
     EXPECT_EQ(pageTitles(), QStringList{"Apps"});
 }
@@ -307,11 +311,7 @@ TEST_F(WheelTriggerTest, AnAnswerForAnEarlierPressIsIgnored) {
 TEST_F(WheelTriggerTest, NextPageKeysTurnPagesAroundThePointer) {
     smart_wheel::install(fakeConversions());
     addSlices({"a"});
-    m_selection->frontmost = true;
-    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
-    m_input->pressOption();
-    deliverSelection();
-    advance(WheelTrigger::kHold);
+    openWithFiles({"/tmp/photo.jpg"});
     ASSERT_EQ(pageTitles(), (QStringList{"Apps", "Convert", "Actions"}));
 
     m_pointer->location = QPoint(900, 300);
@@ -343,11 +343,7 @@ TEST_F(WheelTriggerTest, NextPageKeysTurnPagesAroundThePointer) {
 
 TEST_F(WheelTriggerTest, TypingFiltersAListAndPreselectsTheBestMatch) {
     smart_wheel::install(fakeConversions(8));  // seven targets: a list
-    m_selection->frontmost = true;
-    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
-    m_input->pressOption();
-    deliverSelection();
-    advance(WheelTrigger::kHold);
+    openWithFiles({"/tmp/photo.jpg"});
     ASSERT_TRUE(model().isList());
     EXPECT_EQ(trigger().frame(), QRectF(565, 500 + 36 - wheel_metrics::listHeight(7), 270, wheel_metrics::listHeight(7)));
 
@@ -379,9 +375,7 @@ TEST_F(WheelTriggerTest, TypingFiltersAListAndPreselectsTheBestMatch) {
     EXPECT_EQ(Toast::shared().model().text(), "Converting to TIFF isn't available yet.");
 
     // A comma is no typing: it closes the wheel and goes on to the app in front.
-    m_input->pressOption();
-    deliverSelection();
-    advance(WheelTrigger::kHold);
+    openWithFiles({"/tmp/photo.jpg"});
     EXPECT_FALSE(m_capture->press(43, ","));
     m_clock->runDue();
     EXPECT_EQ(trigger().phase(), Phase::cancelled);
@@ -411,12 +405,8 @@ TEST_F(WheelTriggerTest, EscapeAndLettersOnARingCloseWithoutRunning) {
 TEST_F(WheelTriggerTest, WithoutKeyCaptureTheWatcherCountsNextPageKeys) {
     smart_wheel::install(fakeConversions());
     m_capture->available = false;
-    m_selection->frontmost = true;
-    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
     m_input->tabDown = true;  // already held when the wheel opens: not a press
-    m_input->pressOption();
-    deliverSelection();
-    advance(WheelTrigger::kHold);
+    openWithFiles({"/tmp/photo.jpg"});
     ASSERT_EQ(trigger().phase(), Phase::open);
     EXPECT_FALSE(trigger().keyCaptured());
     QThread::msleep(20);

@@ -117,10 +117,10 @@ std::uint64_t X11SessionInput::modifierFlags() {
     if (!m_reason.isEmpty()) return 0;
     const unsigned int mask = pointerMask();
     std::uint64_t flags = 0;
-    if (mask & ShiftMask) flags |= shift;
-    if (mask & ControlMask) flags |= control;
-    if (mask & Mod1Mask) flags |= option;
-    if (mask & Mod4Mask) flags |= command;
+    if (mask & ShiftMask) flags |= SyntheticInput::shift;
+    if (mask & ControlMask) flags |= SyntheticInput::control;
+    if (mask & Mod1Mask) flags |= SyntheticInput::option;
+    if (mask & Mod4Mask) flags |= SyntheticInput::command;
     return flags;
 }
 

@@ -1,0 +1,157 @@
+// The wheel's cost and speed in the real program under an X display (run the benchmarks inside a
+// session with Xvfb and a window manager, as scripts/test-session sets up):
+// - BM_IdleCpuWithAndWithoutWheel: two Pellora processes side by side, the wheel on in one and
+//   off in the other, left alone for 60 s; the CPU share of one core each used, and their ratio.
+// - BM_HoldToWheelMapped: Alt held alone through XTEST, 20 times; the time from the hold time
+//   running out (0.18 s after the press) to the wheel's window being mapped on the X server.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kHold = 0.18;
+
+// One Pellora with a home of its own, the setup guide already seen.
+class App {
+public:
+    explicit App(bool wheel) {
+        const QString home = m_home.path();
+        for (const char* sub : {"/.config/Pellora", "/.local/share", "/.cache", "/run"}) QDir().mkpath(home + sub);
+        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile defaults(home + "/.config/Pellora/defaults.json");
+        defaults.open(QIODevice::WriteOnly);
+        defaults.write(QByteArray(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/", "wheelEnabled": )") +
+                       (wheel ? "true" : "false") + "}");
+        defaults.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(PELLORA_BINARY_PATH, {});
+        m_process.waitForStarted();
+    }
+    ~App() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    // User and system CPU time so far, in seconds.
+    double cpuSeconds() const {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly)) return 0;
+        const QByteArray line = stat.readAll();
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13) return 0;
+        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+void BM_IdleCpuWithAndWithoutWheel(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display");
+    const double seconds = double(state.range(0));
+    for (auto _ : state) {
+        App on(true), off(false);
+        QThread::sleep(5);  // start-up settles
+        if (!on.running() || !off.running()) return state.SkipWithError("Pellora didn't start");
+        const double on0 = on.cpuSeconds(), off0 = off.cpuSeconds();
+        const auto t0 = Clock::now();
+        QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+        const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double onShare = (on.cpuSeconds() - on0) / elapsed * 100;
+        const double offShare = (off.cpuSeconds() - off0) / elapsed * 100;
+        state.SetIterationTime(elapsed);
+        state.counters["cpu_percent_wheel_on"] = onShare;
+        state.counters["cpu_percent_wheel_off"] = offShare;
+        state.counters["ratio_on_to_off"] = offShare > 0 ? onShare / offShare : (onShare > 0 ? 1e9 : 1.0);
+    }
+}
+BENCHMARK(BM_IdleCpuWithAndWithoutWheel)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The override-redirect window of the wheel (288 x 288) being mapped, seen on the root window.
+std::optional<Clock::time_point> awaitWheelMapped(Display* d, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type != MapNotify || !e.xmap.override_redirect) continue;
+            const auto seen = Clock::now();
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, e.xmap.window, &a) && a.width == 288 && a.height == 288) return seen;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&fd, 1, int(left));
+    }
+}
+
+void BM_HoldToWheelMapped(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display");
+    App app(true);
+    QThread::sleep(3);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d || !app.running()) return state.SkipWithError("no display or Pellora didn't start");
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+    XTestFakeMotionEvent(d, -1, 700, 450, 0);
+    XSync(d, False);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            XSync(d, True);  // drop what came before
+            const auto pressed = Clock::now();
+            XTestFakeKeyEvent(d, alt, True, 0);
+            XFlush(d);
+            const auto mapped = awaitWheelMapped(d, 3000);
+            XTestFakeKeyEvent(d, alt, False, 0);
+            XSync(d, False);
+            if (!mapped) return state.SkipWithError("the wheel didn't open");
+            latencies.push_back(std::chrono::duration<double, std::milli>(*mapped - pressed).count() - kHold * 1000);
+            QThread::msleep(300);
+        }
+        std::sort(latencies.begin(), latencies.end());
+        const double median = (latencies[9] + latencies[10]) / 2;
+        state.SetIterationTime(median / 1000);
+        state.counters["median_ms"] = median;
+        state.counters["p90_ms"] = latencies[17];
+        state.counters["max_ms"] = latencies.back();
+        state.counters["min_ms"] = latencies.front();
+    }
+    XCloseDisplay(d);
+}
+BENCHMARK(BM_HoldToWheelMapped)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

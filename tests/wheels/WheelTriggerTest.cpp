@@ -61,6 +61,14 @@ protected:
         deliverSelection();
         advance(WheelTrigger::kHold);
     }
+    // Presses Option with the file manager in front and the file picked, its reading held back.
+    void pressWithASlowSelection(const QString& path) {
+        smart_wheel::install(fakeConversions());
+        m_selection->frontmost = true;
+        m_selection->setFiles({QUrl::fromLocalFile(path)});
+        m_selection->holdReads = true;
+        m_input->pressOption();
+    }
     void releaseOption() {
         m_input->flags = 0;
         advance(kTick);
@@ -239,11 +247,7 @@ TEST_F(WheelTriggerTest, ClicksAndOtherModifiersCloseAnOpenWheelWithoutRunning) 
 }
 
 TEST_F(WheelTriggerTest, TheSelectionIsAwaitedAtMostSixTenthsOfASecond) {
-    smart_wheel::install(fakeConversions());
-    m_selection->frontmost = true;
-    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
-    m_selection->holdReads = true;
-    m_input->pressOption();
+    pressWithASlowSelection("/tmp/photo.jpg");
     advance(0.5);
     EXPECT_EQ(trigger().phase(), Phase::waiting);
     advance(0.1);
@@ -261,11 +265,7 @@ TEST_F(WheelTriggerTest, TheSelectionIsAwaitedAtMostSixTenthsOfASecond) {
 }
 
 TEST_F(WheelTriggerTest, ASelectionThatArrivesOpensTheSmartWheelAtTheNextTick) {
-    smart_wheel::install(fakeConversions());
-    m_selection->frontmost = true;
-    m_selection->setFiles({QUrl::fromLocalFile("/tmp/photo.jpg")});
-    m_selection->holdReads = true;
-    m_input->pressOption();
+    pressWithASlowSelection("/tmp/photo.jpg");
     advance(0.25);
     m_selection->release();
     deliverSelection();
@@ -291,11 +291,7 @@ TEST_F(WheelTriggerTest, ASelectionThatArrivesOpensTheSmartWheelAtTheNextTick) {
 }
 
 TEST_F(WheelTriggerTest, AnAnswerForAnEarlierPressIsIgnored) {
-    smart_wheel::install(fakeConversions());
-    m_selection->frontmost = true;
-    m_selection->setFiles({QUrl::fromLocalFile("/tmp/old.jpg")});
-    m_selection->holdReads = true;
-    m_input->pressOption();
+    pressWithASlowSelection("/tmp/old.jpg");
     advance(0.05);
     releaseOption();
     m_input->pressOption();  // a second read starts behind the first

@@ -149,10 +149,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_hover = new HoverTrigger(*m_panel);
     m_hover->start();
 
-    // 12. The wheel. Of what the smart wheel uses, the shelf is here; file conversion isn't yet.
-    SmartWheelServices wheelServices;
-    wheelServices.shelfPaste = [](const QMimeData& data) { return Shelf::shared().paste(data); };
-    smart_wheel::install(std::move(wheelServices));
+    // 12. The wheel.
+    smart_wheel::install(smart_wheel::systemServices());
     m_wheel->start();
 
     // 13. The record beside the notch follows whether something plays.

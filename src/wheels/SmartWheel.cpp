@@ -208,7 +208,7 @@ std::vector<WheelPage> pages(const std::vector<QUrl>& files) {
 
 void work(const QString& busy, std::function<std::vector<QUrl>()> job) {
     Toast::shared().show(busy, false, true);
-    QThreadPool::globalInstance()->start([job = std::move(job)] {
+    FileConverter::threads().start([job = std::move(job)] {
         std::vector<QUrl> written;
         std::optional<QString> failure;
         try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/FileConverter.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -15,10 +17,7 @@ namespace pellora {
 // member left empty is a service that isn't available yet: its slots say so instead of acting.
 
 // The kind of a file, decided by its extension.
-enum class FileKind {
-    image, vector, postscript, pdf, document, markdown, spreadsheet, presentation,
-    data, ebook, video, audio, subtitle, archive, model, other
-};
+using FileKind = FileConverter::Kind;
 
 // One format a file can be converted to.
 struct ConvertFormat {
@@ -59,5 +58,14 @@ struct SmartWheelServices {
     // nothing. Main thread.
     std::function<bool(const QMimeData&)> shelfPaste;
 };
+
+namespace smart_wheel {
+
+// The services as this system has them: file conversion's routing, converters and file actions,
+// and the dashboard's shelf. Video compression isn't there yet, and conversions reach only the
+// converters that are: images through the image plugins, images to PDF, and archives.
+SmartWheelServices systemServices();
+
+}  // namespace smart_wheel
 
 }  // namespace pellora

@@ -232,5 +232,53 @@ TEST_F(SmartWheelTest, TheShelfAndTheClipboard) {
     EXPECT_EQ(Toast::shared().model().text(), "Copied the path");
 }
 
+// The services the application installs, on real files: file conversion's routing and converters
+// and the real shelf.
+TEST_F(SmartWheelTest, TheSystemsConversionsOnRealFiles) {
+    m_dataDirs.reset();  // the system's MIME types name the image formats
+    smart_wheel::install(smart_wheel::systemServices());
+    const QUrl photo = image("photo.jpg");
+    auto pages = smart_wheel::pages({photo});
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages.front().title, "Convert");
+    const QStringList convert = titles(pages.front());
+    EXPECT_TRUE(convert.contains("To PNG")) << convert.join(", ").toStdString();
+    EXPECT_FALSE(convert.contains("To JPEG"));  // not its own format
+    EXPECT_EQ(titles(pages.back()), (QStringList{"Compress to ZIP", "Half size", "Grayscale", "Share",
+                                                 "Add to notch shelf", "Copy path"}));
+
+    EXPECT_EQ(runAndWait(slotTitled(pages.front(), "To PNG")), "Saved photo.png");
+    EXPECT_EQ(QImage(m_files.filePath("photo.png")).size(), QSize(40, 30));
+    EXPECT_EQ(runAndWait(slotTitled(pages.front(), "To PDF")), "Saved photo.pdf");
+    EXPECT_EQ(runAndWait(slotTitled(pages.back(), "Half size")), "Saved photo (small).jpg");
+    EXPECT_EQ(QImage(m_files.filePath("photo (small).jpg")).size(), QSize(20, 15));
+    EXPECT_EQ(runAndWait(slotTitled(pages.back(), "Grayscale")), "Saved photo (gray).jpg");
+    EXPECT_TRUE(QImage(m_files.filePath("photo (gray).jpg")).isGrayscale());
+    EXPECT_EQ(runAndWait(slotTitled(pages.back(), "Compress to ZIP")), "Saved photo.jpg.zip");
+    EXPECT_FALSE(Toast::shared().model().error());
+
+    // Two images make one PDF; the zip of several is "Archive.zip".
+    const std::vector<QUrl> two{photo, image("second.png")};
+    pages = smart_wheel::pages(two);
+    EXPECT_EQ(runAndWait(slotTitled(pages.back(), "All into one PDF")), "Saved Images.pdf");
+    EXPECT_EQ(runAndWait(slotTitled(pages.back(), "Compress to ZIP")), "Saved Archive.zip");
+
+    // A route whose converter isn't here yet says so and writes nothing.
+    QFile data(m_files.filePath("rows.json"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("[{\"a\": 1}]");
+    data.close();
+    pages = smart_wheel::pages({file("rows.json")});
+    ASSERT_EQ(pages.front().title, "Convert");
+    EXPECT_EQ(runAndWait(pages.front().slotList.front()), "Converting to CSV isn't available yet.");
+    EXPECT_TRUE(Toast::shared().model().error());
+    EXPECT_FALSE(QFile::exists(m_files.filePath("rows.csv")));
+
+    slotTitled(smart_wheel::pages({photo}).back(), "Add to notch shelf").run();
+    EXPECT_EQ(Toast::shared().model().text(), "Added to the shelf");
+    Shelf::shared().waitForPendingWork();
+    EXPECT_TRUE(QFile::exists(Shelf::shared().folder() + "/photo.jpg"));
+}
+
 }  // namespace
 }  // namespace pellora::testing

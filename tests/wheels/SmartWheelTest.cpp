@@ -257,6 +257,12 @@ TEST_F(SmartWheelTest, TheSystemsConversionsOnRealFiles) {
     EXPECT_EQ(runAndWait(slotTitled(pages.back(), "Compress to ZIP")), "Saved photo.jpg.zip");
     EXPECT_FALSE(Toast::shared().model().error());
 
+    // The archive unpacks beside itself.
+    const auto archive = smart_wheel::pages({file("photo.jpg.zip")});
+    const QString unpacked = runAndWait(slotTitled(archive.front(), "Extract"));
+    EXPECT_FALSE(Toast::shared().model().error()) << unpacked.toStdString();
+    EXPECT_TRUE(QFile::exists(m_files.filePath(unpacked.mid(6) + "/photo.jpg"))) << unpacked.toStdString();
+
     // Two images make one PDF; the zip of several is "Archive.zip".
     const std::vector<QUrl> two{photo, image("second.png")};
     pages = smart_wheel::pages(two);

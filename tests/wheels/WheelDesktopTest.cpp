@@ -119,10 +119,11 @@ protected:
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
         m_hands.key(XK_Alt_L, false);
         m_trigger.reset();
-        if (const auto pid = probePid()) {
-            ::kill(pid_t(pid), SIGTERM);
-            waitUntil([&] { return probePid() == 0; });
-        }
+        // Every probe this test started, found by its record file, window or not: one left
+        // running keeps the test's output open and stalls the run.
+        for (const qint64 pid : probeProcesses()) ::kill(pid_t(pid), SIGTERM);
+        waitUntil([&] { return probeProcesses().empty(); });
+        for (const qint64 pid : probeProcesses()) ::kill(pid_t(pid), SIGKILL);
         platform::install({});
         PlatformTest::TearDown();
     }
@@ -131,6 +132,20 @@ protected:
         for (const auto& app : m_running->regularApps())
             if (app.name == kProbeName) return app.pid;
         return 0;
+    }
+    // The processes whose command line names this test's record file.
+    std::vector<qint64> probeProcesses() const {
+        std::vector<qint64> out;
+        const QByteArray record = m_record.toLocal8Bit();
+        for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const qint64 pid = name.toLongLong(&number);
+            if (!number) continue;
+            QFile cmdline("/proc/" + name + "/cmdline");
+            if (!cmdline.open(QIODevice::ReadOnly)) continue;
+            if (cmdline.readAll().split('\0').contains(record)) out.push_back(pid);
+        }
+        return out;
     }
     QStringList recorded() const {
         QFile f(m_record);

@@ -2,7 +2,6 @@
 
 #include "assistant/ClaudeCLI.h"
 #include "assistant/CodexCLI.h"
-#include "core/HotKeyChoice.h"
 #include "core/Keychain.h"
 #include "core/Settings.h"
 #include "core/Updates.h"
@@ -14,7 +13,6 @@
 #include "preferences/SetupPages.h"
 #include "preferences/SetupStepButton.h"
 #include "preferences/ShortcutRecorder.h"
-#include "ui/Toast.h"
 #include "wheels/WheelStore.h"
 
 #include <QKeyEvent>
@@ -25,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace pellora {
 
@@ -40,28 +39,17 @@ const QString kGeminiAccount = QStringLiteral("geminiKey");
 SetupLookups SetupLookups::system() { return {ClaudeCLI::findBinary, CodexCLI::findBinary}; }
 
 SetupWheel SetupWheel::store(std::function<QStringList()> choose) {
-    if (!choose) choose = WheelStore::chooseApps;
     const auto count = [] {
         int n = 0;
         for (const auto& section : WheelStore::shared().sections()) n += int(section.apps.size());
         return n;
     };
     const auto add = [choose] {
-        const QStringList chosen = choose();
-        if (chosen.isEmpty()) return;
         auto& store = WheelStore::shared();
-        const auto empty = [](const WheelSection& s) { return s.apps.empty(); };
-        if (std::none_of(store.sections().begin(), store.sections().end(), empty)) {
-            if (store.sections().size() > 5) return;  // the wheel is full
-            auto sections = store.sections();
-            sections.push_back(WheelSection{});
-            store.setSections(std::move(sections));
-        }
-        const auto& sections = store.sections();
-        store.add(chosen, std::find_if(sections.begin(), sections.end(), empty)->id);
-        Toast::shared().show(QStringLiteral("Added to the wheel. Hold %1 to use it, or add more in Preferences.")
-                                 .arg(HotKeyChoice::shownTitle(QStringLiteral("⌥"))),
-                             false, false);
+        if (!choose) return store.addFromPicker();
+        const auto picker = std::exchange(store.appChooser, choose);
+        store.addFromPicker();
+        store.appChooser = picker;
     };
     return {count, add};
 }

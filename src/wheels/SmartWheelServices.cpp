@@ -5,6 +5,7 @@
 #include "convert/ExtensionSets.h"
 #include "convert/FileActions.h"
 #include "convert/ImageConverters.h"
+#include "convert/MediaExport.h"
 #include "convert/Routing.h"
 #include "dashboard/Shelf.h"
 
@@ -83,6 +84,7 @@ SmartWheelServices systemServices() {
         for (const QString& page : FileConverter::splitPDF(pathOf(file))) out.push_back(urlOf(page));
         return out;
     };
+    s.compressVideo = [](const QUrl& file) { return urlOf(FileConverter::sync::compressVideo(pathOf(file))); };
     s.shelfPaste = [](const QMimeData& data) { return Shelf::shared().paste(data); };
     return s;
 }

@@ -8,8 +8,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +281,15 @@ TEST_F(SmartWheelTest, TheSystemsConversionsOnRealFiles) {
     EXPECT_EQ(runAndWait(pages.front().slotList.front()), "Converting to CSV isn't available yet.");
     EXPECT_TRUE(Toast::shared().model().error());
     EXPECT_FALSE(QFile::exists(m_files.filePath("rows.csv")));
+
+    // A clip comes back smaller, through FFmpeg.
+    const QString clip = m_files.filePath("clip.mp4");
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "1",
+                                           "-c:v", "mpeg4", "-q:v", "1", clip}),
+              0);
+    pages = smart_wheel::pages({QUrl::fromLocalFile(clip)});
+    EXPECT_EQ(runAndWait(slotTitled(pages.back(), "Smaller video")), "Saved clip (smaller).mp4");
+    EXPECT_LT(QFileInfo(m_files.filePath("clip (smaller).mp4")).size(), QFileInfo(clip).size());
 
     slotTitled(smart_wheel::pages({photo}).back(), "Add to notch shelf").run();
     EXPECT_EQ(Toast::shared().model().text(), "Added to the shelf");

@@ -1,0 +1,24 @@
+#pragma once
+
+// Property lists, read in their XML and binary forms and written in the XML form, through
+// libplist. (The old text form of property lists is not read.)
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace pellora::FileConverter::propertyList {
+
+// The property list in `bytes` written again in the XML form. Throws platform::SystemError
+// naming the file `name` when the bytes hold no property list.
+QByteArray xmlAgain(const QByteArray& bytes, const QString& name);
+
+// The property list as a JSON tree: dates become ISO 8601 texts in UTC, data its Base64 text.
+nlohmann::json toJson(const QByteArray& bytes, const QString& name);
+
+// The tree as an XML property list. Nulls must have been removed; a null left at the top throws
+// a Failure, since a property list can't hold one.
+QByteArray fromJson(const nlohmann::json& value);
+
+}  // namespace pellora::FileConverter::propertyList

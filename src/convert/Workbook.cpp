@@ -1,0 +1,204 @@
+#include "convert/Workbook.h"
+
+#include "convert/OutputNames.h"
+#include "convert/ToolRunner.h"
+
+#include "core/Text.h"
+#include "platform/SystemError.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace pellora::FileConverter {
+
+namespace {
+
+constexpr qsizetype kMaxRows = 1048576;
+constexpr qsizetype kMaxColumns = 16384;
+constexpr qsizetype kMaxCellCharacters = 32767;
+
+const QByteArray kDeclaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\n";
+const QByteArray kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const QByteArray kRelationships = "http://schemas.openxmlformats.org/package/2006/relationships";
+const QByteArray kOfficeRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+void appendUtf8(QByteArray& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The text as XML character data: control characters other than tab and line feed left out (the
+// carriage return too), and so are U+FFFE, U+FFFF and halves of surrogate pairs, which XML can't
+// carry either; at most 32,767 characters; & < > " escaped.
+void appendXmlText(QByteArray& out, QStringView text) {
+    qsizetype kept = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n && kept < kMaxCellCharacters; ++i) {
+        char32_t cp = text[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            cp = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(cp)) {
+            continue;
+        }
+        if ((cp < 32 && cp != 9 && cp != 10) || cp == 0xFFFE || cp == 0xFFFF) continue;
+        ++kept;
+        switch (cp) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: appendUtf8(out, cp);
+        }
+    }
+}
+
+void appendRow(QByteArray& out, qsizetype index, const QStringList& cells) {
+    const QByteArray number = QByteArray::number(index + 1);
+    out += "<row r=\"" + number + "\">";
+    for (qsizetype j = 0; j < cells.size(); ++j) {
+        const QString& cell = cells[j];
+        if (cell.isEmpty()) continue;
+        out += "<c r=\"" + workbook::column(j).toLatin1() + number + "\"";
+        if (index == 0) out += " s=\"1\"";
+        if (workbook::isNumber(cell)) {
+            out += "><v>" + cell.toLatin1() + "</v></c>";
+        } else {
+            out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+            appendXmlText(out, cell);
+            out += "</t></is></c>";
+        }
+    }
+    out += "</row>";
+}
+
+QString sheetName(const QString& wanted) {
+    QString name;
+    for (QChar c : wanted)
+        if (!QStringView(u"[]:*?/\\").contains(c)) name += c;
+    QByteArray escaped;
+    appendXmlText(escaped, text::firstCharacters(name, 31));
+    return escaped.isEmpty() ? QStringLiteral("Sheet1") : QString::fromUtf8(escaped);
+}
+
+void writePart(const QString& folder, const QString& path, const QByteArray& root) {
+    const QString full = folder + "/" + path;
+    QDir().mkpath(folderOf(full));
+    QSaveFile file(full);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kDeclaration + root) < 0 || !file.commit())
+        throw platform::SystemError("Couldn't write " + full + ": " + file.errorString() + ".");
+}
+
+}  // namespace
+
+namespace workbook {
+
+QString column(qsizetype index) {
+    QString letters;
+    for (qsizetype m = index + 1; m > 0; m = (m - 1) / 26) letters.prepend(QChar(char16_t(u'A' + (m - 1) % 26)));
+    return letters;
+}
+
+bool isNumber(QStringView t) {
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    if (i < n && t[i] == u'-') ++i;
+    if (i == n) return false;
+    if (t[i] == u'0') {
+        ++i;
+    } else if (isDigit(t[i])) {
+        const qsizetype start = i;
+        while (i < n && isDigit(t[i])) ++i;
+        if (i - start > 15) return false;
+    } else {
+        return false;
+    }
+    if (i < n && t[i] == u'.') {
+        const qsizetype start = ++i;
+        while (i < n && isDigit(t[i])) ++i;
+        if (i == start) return false;
+    }
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+        const qsizetype start = i;
+        while (i < n && isDigit(t[i])) ++i;
+        if (i == start || i - start > 3) return false;
+    }
+    return i == n;
+}
+
+}  // namespace workbook
+
+namespace sync {
+
+void xlsx(const Table& rows, const QString& sheet, const QString& to) {
+    if (qsizetype(rows.size()) > kMaxRows) throw Failure("Excel holds at most 1,048,576 rows");
+    for (const QStringList& row : rows)
+        if (row.size() > kMaxColumns) throw Failure("Excel holds at most 16,384 columns");
+
+    QByteArray sheetData;
+    for (size_t i = 0; i < rows.size(); ++i) appendRow(sheetData, qsizetype(i), rows[i]);
+
+    const TempFolder folder;
+    writePart(folder.path(), "[Content_Types].xml",
+              R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+              R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+              R"(<Default Extension="xml" ContentType="application/xml"/>)"
+              R"(<Override PartName="/xl/workbook.xml" )"
+              R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+              R"(<Override PartName="/xl/worksheets/sheet1.xml" )"
+              R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+              R"(<Override PartName="/xl/styles.xml" )"
+              R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+              "</Types>");
+    writePart(folder.path(), "_rels/.rels",
+              "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
+                  kOfficeRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    writePart(folder.path(), "xl/workbook.xml",
+              "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kOfficeRelationships + "\"><sheets><sheet name=\"" +
+                  sheetName(sheet).toUtf8() + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    writePart(folder.path(), "xl/_rels/workbook.xml.rels",
+              "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
+                  kOfficeRelationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+                  kOfficeRelationships + "/styles\" Target=\"styles.xml\"/></Relationships>");
+    writePart(folder.path(), "xl/styles.xml",
+              "<styleSheet xmlns=\"" + kMain + "\">"
+              R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font>)"
+              R"(<font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
+              R"(<fills count="2"><fill><patternFill patternType="none"/></fill>)"
+              R"(<fill><patternFill patternType="gray125"/></fill></fills>)"
+              R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+              R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+              R"(<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+              R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/></cellXfs>)"
+              R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+              "</styleSheet>");
+    writePart(folder.path(), "xl/worksheets/sheet1.xml",
+              "<worksheet xmlns=\"" + kMain + "\"><sheetData>" + sheetData + "</sheetData></worksheet>");
+    // zip says what went wrong on its standard output.
+    sync::run(QStringLiteral("/usr/bin/zip"), {"-X", "-r", "-q", to, "."}, folder.path(), Messages::bothOutputs);
+}
+
+}  // namespace sync
+
+QFuture<void> xlsx(const Table& rows, const QString& sheet, const QString& to) {
+    return background([=] { sync::xlsx(rows, sheet, to); });
+}
+
+}  // namespace pellora::FileConverter

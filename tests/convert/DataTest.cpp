@@ -1,0 +1,228 @@
+// The data writers and the data conversions, checked against real parsers reading them back.
+
+#include "ConvertFixture.h"
+
+#include "convert/DataConversions.h"
+#include "convert/DataWriters.h"
+#include "convert/FileConverter.h"
+#include "convert/NewFiles.h"
+#include "convert/PropertyLists.h"
+
+#include "platform/SystemError.h"
+
+#include <QXmlStreamReader>
+
+#include <plist/plist.h>
+#include <yaml-cpp/yaml.h>
+
+namespace pellora::testing {
+namespace {
+
+using FileConverter::Failure;
+using nlohmann::json;
+
+// The YAML as JSON values: quoted scalars are texts, plain ones what YAML's core schema makes of
+// them.
+json fromYaml(const YAML::Node& node) {
+    if (node.IsMap()) {
+        json map = json::object();
+        for (const auto& entry : node) map[entry.first.as<std::string>()] = fromYaml(entry.second);
+        return map;
+    }
+    if (node.IsSequence()) {
+        json list = json::array();
+        for (const auto& element : node) list.push_back(fromYaml(element));
+        return list;
+    }
+    if (node.IsNull()) return nullptr;
+    const std::string text = node.as<std::string>();
+    if (node.Tag() == "!") return text;
+    if (text == "null") return nullptr;
+    if (text == "true" || text == "false") return text == "true";
+    try {
+        size_t used = 0;
+        const long long whole = std::stoll(text, &used);
+        if (used == text.size()) return whole;
+        const double d = std::stod(text, &used);
+        if (used == text.size()) return d;
+    } catch (const std::exception&) {
+    }
+    return text;
+}
+
+// The elements' texts in document order, as a real parser reads them; empty when it fails.
+QStringList xmlTexts(const QByteArray& document, QString* error = nullptr) {
+    QXmlStreamReader reader(document);
+    QStringList texts;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::Characters && !reader.isWhitespace()) texts << reader.text().toString();
+    }
+    if (reader.hasError()) {
+        if (error) *error = reader.errorString();
+        return {};
+    }
+    return texts;
+}
+
+class DataTest : public ConvertTest {
+protected:
+    QByteArray read(const QString& name) const { return FileConverter::readFile(path(name)); }
+    json readJson(const QString& name) const { return json::parse(read(name).toStdString()); }
+
+    QString failureOf(const QString& source, const QString& target) const {
+        try {
+            FileConverter::data(source, target);
+        } catch (const Failure& failure) {
+            return failure.errorDescription();
+        }
+        return {};
+    }
+};
+
+TEST_F(DataTest, YamlScalarsAreQuotedWhereYamlWouldMisreadThem) {
+    for (const char* text : {"10", "1.5", "0x1F", "nan", "INF", "Yes", "NULL", "~", "-x", " a", "a ", "", "a:b",
+                             "a,b", "#c", "l1\nl2", "é"})
+        EXPECT_EQ(FileConverter::yamlScalar(text).front(), '"') << text;
+    for (const char* text : {"hello world", "a/b", "file_1.txt", "on", "1_000", "v1.2"})
+        EXPECT_EQ(FileConverter::yamlScalar(text), text);
+    EXPECT_EQ(FileConverter::yamlScalar("l1\nl2"), R"("l1\nl2")");
+    EXPECT_EQ(FileConverter::yamlScalar("a/b:"), R"("a\/b:")");
+    EXPECT_EQ(FileConverter::yamlScalar(true), "true");
+    EXPECT_EQ(FileConverter::yamlScalar(1), "1");
+    EXPECT_EQ(FileConverter::yamlScalar(nullptr), "null");
+}
+
+TEST_F(DataTest, YamlLayout) {
+    EXPECT_EQ(FileConverter::yaml(json::parse(R"({"b":1,"a":[1,"x y",true,null]})"), 0),
+              "\na:\n  - 1\n  - x y\n  - true\n  - null\nb: 1\n");
+    EXPECT_EQ(FileConverter::yaml(json::parse(R"([{"a":1,"b":{"c":2}},{"d":[]},[3,4]])"), 0),
+              "\n- a: 1\n  b:\n    c: 2\n- d: []\n- - 3\n  - 4\n");
+    EXPECT_EQ(FileConverter::yaml(json::object(), 0), " {}\n");
+    EXPECT_EQ(FileConverter::yaml(json::parse(R"({"10":{},"9":"x"})"), 0), "\n\"10\": {}\n\"9\": x\n");
+}
+
+TEST_F(DataTest, YamlReadsBackAsTheSameValues) {
+    const json values = json::parse(R"({
+        "plain": "hello world", "number text": "42", "float text": "1.5", "yes": "yes", "dash": "-1",
+        "Key: with colon": "a # not a comment", "multi": "line one\nline two\n", "tab": "a\tb",
+        "unicode": "Grüße, 東京 😀", "empty": "", "quote": "say \"hi\" \\ back/slash",
+        "numbers": [0, -3, 2.5, 1e300], "flags": [true, false, null],
+        "nested": [[1, [2, []]], {"deep": {"er": {}}}, [{"a": 1, "b": [{"c": "d"}]}]]
+    })");
+    write("values.json", QByteArray::fromStdString(values.dump()));
+    EXPECT_EQ(FileConverter::data(path("values.json"), "yaml"), path("values.yaml"));
+    const QByteArray text = read("values.yaml");
+    EXPECT_TRUE(text.endsWith("\n") && !text.endsWith("\n\n"));
+    EXPECT_EQ(fromYaml(YAML::Load(text.toStdString())), values) << text.constData();
+}
+
+TEST_F(DataTest, XmlElementsNamesAndTexts) {
+    EXPECT_EQ(FileConverter::xml(json::parse(R"({"a b":1,"1x":true,"":null,"é":"<&>\"","tags":["x","y"],"m":{}})"),
+                                 "root", 0),
+              "<root>\n  <_></_>\n  <_1x>1</_1x>\n  <a_b>1</a_b>\n  <m>\n  </m>\n  <tags>x</tags>\n  <tags>y</tags>\n"
+              "  <_>&lt;&amp;>\"</_>\n</root>\n");
+    EXPECT_EQ(FileConverter::xml(5, "root", 0), "<root>5</root>\n");
+    EXPECT_EQ(FileConverter::xml(json::array({1, 2}), "root", 1), "  <item>1</item>\n  <item>2</item>\n");
+}
+
+TEST_F(DataTest, XmlDocumentsAreAlwaysWellFormed) {
+    const json tricky = json::parse(R"(["a ]]> b", "bell\u0007 and \uFFFE", "cr\r\nlf", "<&>", {"k": [1, "two"]}])");
+    write("list.json", QByteArray::fromStdString(tricky.dump()));
+    FileConverter::data(path("list.json"), "xml");
+    QString error;
+    const QByteArray document = read("list.xml");
+    EXPECT_TRUE(document.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <item>"));
+    EXPECT_EQ(xmlTexts(document, &error), (QStringList{"a ]]> b", "bell and ", "cr\r\nlf", "<&>", "1", "two"}))
+        << error.toStdString() << document.constData();
+
+    write("empty.json", "[]");
+    FileConverter::data(path("empty.json"), "xml");
+    EXPECT_EQ(read("empty.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n</root>\n");
+}
+
+TEST_F(DataTest, StripNulls) {
+    EXPECT_EQ(FileConverter::stripNulls(json::parse(R"({"a":null,"b":[1,null,{"c":null}]})")),
+              json::parse(R"({"b":[1,{}]})"));
+    EXPECT_TRUE(FileConverter::stripNulls(nullptr).is_null());
+}
+
+TEST_F(DataTest, JsonToCsvJsonLinesAndPropertyList) {
+    write("rows.json", R"([{"b":1,"a":"x"},{"c":null,"a":"y, z","d":true,"e":{"u":"a/b"}}])");
+    FileConverter::data(path("rows.json"), "csv");
+    EXPECT_EQ(read("rows.csv"), "a,b,c,d,e\nx,1,,,\n\"y, z\",,,1,\"{\"\"u\"\":\"\"a\\/b\"\"}\"");
+
+    FileConverter::data(path("rows.json"), "jsonl");
+    EXPECT_EQ(read("rows.jsonl"), R"({"a":"x","b":1})" "\n" R"({"a":"y, z","c":null,"d":true,"e":{"u":"a\/b"}})");
+
+    FileConverter::data(path("rows.json"), "plist");
+    EXPECT_EQ(FileConverter::propertyList::toJson(read("rows.plist"), "rows.plist"),
+              json::parse(R"([{"a":"x","b":1},{"a":"y, z","d":true,"e":{"u":"a/b"}}])"));
+
+    write("one.json", R"({"a":1})");
+    EXPECT_EQ(failureOf(path("one.json"), "csv"), "CSV needs a list of objects");
+    EXPECT_FALSE(QFile::exists(path("one.csv")));
+    FileConverter::data(path("one.json"), "jsonl");
+    EXPECT_EQ(read("one.jsonl"), R"({"a":1})");
+    EXPECT_EQ(failureOf(path("one.json"), "toml"), "Can't write TOML");
+
+    write("mixed.json", R"([{"a":1},2])");
+    EXPECT_EQ(failureOf(path("mixed.json"), "csv"), "CSV needs a list of objects");
+}
+
+TEST_F(DataTest, JsonLines) {
+    write("log.ndjson", "{\"p\":\"/a/b\",\"n\":2}\r\n\n\n\"bare\"\x0b" "3\xe2\x80\xa8[1]\n");
+    EXPECT_EQ(FileConverter::data(path("log.ndjson"), "json"), path("log.json"));
+    EXPECT_EQ(read("log.json"), "[\n  {\n    \"n\": 2,\n    \"p\": \"/a/b\"\n  },\n  \"bare\",\n  3,\n  [\n    1\n  ]\n]");
+
+    write("spaces.jsonl", "{\"a\":1}\n   \n");
+    EXPECT_THROW(FileConverter::data(path("spaces.jsonl"), "json"), platform::SystemError);
+    EXPECT_FALSE(QFile::exists(path("spaces.json")));
+
+    write("none.jsonl", "\n\n");
+    FileConverter::data(path("none.jsonl"), "csv");
+    EXPECT_EQ(read("none.csv"), "");
+}
+
+TEST_F(DataTest, PropertyListsReadInBothFormsAndWriteXml) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "name", plist_new_string("Ada"));
+    plist_dict_set_item(root, "when", plist_new_date(0, 0));
+    plist_dict_set_item(root, "blob", plist_new_data("hi", 2));
+    plist_dict_set_item(root, "count", plist_new_uint(uint64_t(-5)));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    write("settings.plist", QByteArray(bytes, length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+
+    FileConverter::data(path("settings.plist"), "json");
+    EXPECT_EQ(readJson("settings.json"),
+              json::parse(R"({"blob":"aGk=","count":-5,"name":"Ada","when":"2001-01-01T00:00:00Z"})"));
+
+    // "xml" from a property list is the XML property list, not the element tree.
+    EXPECT_EQ(FileConverter::data(path("settings.plist"), "xml"), path("settings.xml"));
+    const QByteArray xml = read("settings.xml");
+    EXPECT_TRUE(xml.contains("<!DOCTYPE plist")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<date>2001-01-01T00:00:00Z</date>"));
+    EXPECT_EQ(FileConverter::propertyList::toJson(xml, "settings.xml"), readJson("settings.json"));
+
+    write("broken.plist", "not a plist");
+    EXPECT_THROW(FileConverter::data(path("broken.plist"), "json"), platform::SystemError);
+}
+
+TEST_F(DataTest, NullCantBeAPropertyListAndNothingIsWritten) {
+    write("null.json", "null");
+    EXPECT_EQ(failureOf(path("null.json"), "plist"), "A property list can't hold null");
+    EXPECT_EQ(names(), QStringList{"null.json"});
+}
+
+TEST_F(DataTest, OutputsLoseTarAndNeverReplaceAFile) {
+    write("backup.tar.json", R"([{"ok":true}])");
+    EXPECT_EQ(FileConverter::data(path("backup.tar.json"), "csv"), path("backup.csv"));
+    EXPECT_EQ(read("backup.csv"), "ok\n1");
+    EXPECT_EQ(FileConverter::data(path("backup.tar.json"), "csv"), path("backup 2.csv"));
+}
+
+}  // namespace
+}  // namespace pellora::testing

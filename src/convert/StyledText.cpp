@@ -1,0 +1,105 @@
+#include "convert/StyledText.h"
+
+#include "convert/DocumentConverters.h"
+#include "convert/NewFiles.h"
+#include "convert/OutputNames.h"
+
+#include "platform/SystemError.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QStringDecoder>
+#include <QTextDocumentWriter>
+
+namespace pellora::FileConverter {
+
+namespace {
+
+QString outputFor(const QString& like, const QString& ext) { return folderOf(like) + "/" + stem(like) + "." + ext; }
+
+QByteArray odt(const QTextDocument& text, const QString& name) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QTextDocumentWriter writer(&buffer, "odf");
+    if (!writer.write(&text)) throw Failure("Couldn't write " + name);
+    return buffer.data();
+}
+
+// LibreOffice's conversion of `input` placed beside `like` as "<stem>.<its extension>".
+QString throughLibreOffice(const QString& input, const QString& convertTo, const QString& like) {
+    const TempFolder out;
+    const QString made = libreOfficeInto(input, convertTo, out.path(), fileName(like));
+    Outputs outputs;
+    const QString output = outputs.reserveFile(outputFor(like, pathExtension(made)));
+    outputs.place(made, output);
+    outputs.keep();
+    return output;
+}
+
+QString utf8Text(const QString& source) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(readFile(source));
+    if (decoder.hasError()) throw platform::SystemError(fileName(source) + " isn't UTF-8 text.");
+    return text;
+}
+
+}  // namespace
+
+QString writeAttributed(const QTextDocument& text, const QString& like, const QString& ext) {
+    if (ext == "html") return writeNewFile(outputFor(like, ext), text.toHtml().toUtf8());
+    if (ext == "odt") return writeNewFile(outputFor(like, ext), odt(text, fileName(outputFor(like, ext))));
+    if (ext != "docx" && ext != "rtf" && ext != "doc") throw Failure("Can't write " + ext.toUpper());
+    requireTool(Engine::libreOffice);
+    // Word and RTF: Qt writes OpenDocument text, LibreOffice turns it into the rest.
+    const TempFolder in;
+    const QString document = in.path() + "/" + stem(like) + ".odt";
+    QFile file(document);
+    const QByteArray bytes = odt(text, fileName(document));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw platform::SystemError("Couldn't write " + document + ": " + file.errorString() + ".");
+    file.close();
+    return throughLibreOffice(document, ext, like);
+}
+
+QString attributedToPDF(const QTextDocument& text, const QString& like) {
+    Outputs outputs;
+    const QString output = reserveWritable(outputs, outputFor(like, "pdf"));
+    const QString staged = outputs.staging(output);
+    {
+        QPdfWriter writer(staged);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(612, 792), QPageSize::Point), QPageLayout::Portrait,
+                                         QMarginsF(54, 54, 54, 54), QPageLayout::Point));
+        std::unique_ptr<QTextDocument> copy(text.clone());
+        copy->print(&writer);
+    }
+    if (QFileInfo(staged).size() == 0) throw Failure("Couldn't write " + fileName(output));
+    outputs.place(staged, output);
+    outputs.keep();
+    return output;
+}
+
+std::unique_ptr<QTextDocument> readDocument(const QString& source, bool plain) {
+    const QString ext = pathExtension(source).toLower();
+    auto document = std::make_unique<QTextDocument>();
+    if (plain || ext == "txt" || ext == "text") {
+        document->setPlainText(utf8Text(source));
+    } else if (ext == "html" || ext == "htm") {
+        document->setHtml(utf8Text(source));
+    } else {
+        return nullptr;
+    }
+    return document;
+}
+
+QString textutil(const QString& source, const QString& ext, bool plain) {
+    if (const auto document = readDocument(source, plain)) {
+        if (ext == "txt") return writeNewFile(outputFor(source, ext), document->toPlainText().toUtf8());
+        return writeAttributed(*document, source, ext);
+    }
+    requireTool(Engine::libreOffice);
+    return throughLibreOffice(source, ext == "txt" ? QStringLiteral("txt:Text (encoded):UTF8") : ext, source);
+}
+
+}  // namespace pellora::FileConverter

@@ -1,0 +1,174 @@
+// Documents, ebooks and office files through the real tools: each result read back.
+
+#include "ConvertFixture.h"
+
+#include "convert/DocumentConverters.h"
+#include "convert/NewFiles.h"
+#include "convert/StyledText.h"
+#include "convert/ToolRunner.h"
+#include "convert/Workbook.h"
+
+#include <QProcess>
+
+#include <poppler-qt6.h>
+
+namespace pellora::testing {
+namespace {
+
+using FileConverter::Failure;
+
+// One member of a ZIP package (Word, OpenDocument, EPUB), empty when it is missing.
+QByteArray member(const QString& package, const QString& name) {
+    QProcess unzip;
+    unzip.start("/usr/bin/bsdtar", {"-xOf", package, name});
+    unzip.waitForFinished(30000);
+    return unzip.readAllStandardOutput();
+}
+
+QString pdfText(const QString& path, int* pages = nullptr) {
+    auto document = Poppler::Document::load(path);
+    if (!document) return {};
+    if (pages) *pages = document->numPages();
+    QString text;
+    for (int i = 0; i < document->numPages(); ++i) text += document->page(i)->text(QRectF());
+    return text;
+}
+
+QString failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.errorDescription();
+    }
+    return {};
+}
+
+class DocumentsTest : public ConvertTest {
+protected:
+    QByteArray read(const QString& name) const { return FileConverter::readFile(path(name)); }
+
+    // An EPUB made by Pandoc from a line of Markdown.
+    QString epub(const QString& name) {
+        const QString md = write(name + ".md", "# Night Train\n\nHello from the ebook.\n");
+        FileConverter::sync::run(*engine::path(Engine::pandoc),
+                                 {md, "-s", "--metadata", "title=Night Train", "-o", path(name + ".epub")});
+        QFile::remove(md);
+        return path(name + ".epub");
+    }
+
+    // Looks tools up only in a folder holding the given ones.
+    std::unique_ptr<ScopedToolFolders> onlyTools(const QStringList& tools) {
+        const QString only = folder("only-tools");
+        for (const QString& t : tools) QFile::link(*engine::path(*engine::fromRaw(t)), only + "/" + engine::executable(*engine::fromRaw(t)));
+        return std::make_unique<ScopedToolFolders>(QStringList{only});
+    }
+};
+
+TEST_F(DocumentsTest, OfficeConvertsSpreadsheetsBesideTheSource) {
+    const QString budget = path("Budget.xlsx");
+    FileConverter::xlsx({{"item", "cost"}, {"Rent", "1200"}}, "Budget", budget).waitForFinished();
+
+    EXPECT_EQ(FileConverter::office(budget, "pdf").result(), path("Budget.pdf"));
+    int pages = 0;
+    EXPECT_TRUE(pdfText(path("Budget.pdf"), &pages).contains("Rent"));
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(FileConverter::office(budget, "pdf").result(), path("Budget 2.pdf"));
+
+    QFile::rename(budget, path("archive.tar.xlsx"));
+    EXPECT_EQ(FileConverter::office(path("archive.tar.xlsx"), "ods").result(), path("archive.ods"));
+    EXPECT_EQ(member(path("archive.ods"), "mimetype"), "application/vnd.oasis.opendocument.spreadsheet");
+
+    // LibreOffice ends well but writes nothing for a format it has no filter for.
+    const QStringList before = names();
+    EXPECT_EQ(failureOf([&] { FileConverter::office(path("archive.ods"), "nothing").result(); }),
+              "LibreOffice couldn't convert archive.ods");
+    EXPECT_EQ(names(), before);
+}
+
+TEST_F(DocumentsTest, MissingToolsAreNamedWithTheirInstallCommand) {
+    const auto none = onlyTools({});
+    const QString sheet = write("a.xlsx");
+    EXPECT_EQ(failureOf([&] { FileConverter::office(sheet, "pdf").result(); }),
+              "Needs LibreOffice. Install it with: sudo apt-get install libreoffice");
+    EXPECT_EQ(failureOf([&] { FileConverter::ebook(write("b.fb2"), "docx").result(); }),
+              "Needs Pandoc. Install it with: sudo apt-get install pandoc");
+    EXPECT_EQ(names(), (QStringList{"a.xlsx", "b.fb2", "only-tools"}));
+}
+
+TEST_F(DocumentsTest, EbooksGoThroughCalibre) {
+    const QString novel = epub("novel");
+    EXPECT_EQ(FileConverter::ebook(novel, "txt").result(), path("novel.txt"));
+    EXPECT_TRUE(read("novel.txt").contains("Hello from the ebook."));
+
+    EXPECT_EQ(FileConverter::ebook(novel, "kepub").result(), path("novel.kepub.epub"));
+    EXPECT_EQ(FileConverter::ebook(novel, "kepub").result(), path("novel.kepub 2.epub"));
+    EXPECT_EQ(member(path("novel.kepub.epub"), "mimetype"), "application/epub+zip");
+}
+
+TEST_F(DocumentsTest, EbooksFallBackToPandocWithoutCalibre) {
+    const QString novel = epub("novel");
+    const auto pandocOnly = onlyTools({"pandoc"});
+    EXPECT_EQ(FileConverter::ebook(novel, "docx").result(), path("novel.docx"));
+    EXPECT_TRUE(member(path("novel.docx"), "word/document.xml").contains("Hello from the ebook."));
+
+    // Pandoc can't read a PDF; its own complaint is the failure.
+    const QString pdf = write("scan.pdf", "%PDF-1.4\n");
+    EXPECT_FALSE(failureOf([&] { FileConverter::ebook(pdf, "epub").result(); }).isEmpty());
+    EXPECT_FALSE(QFile::exists(path("scan.epub")));
+}
+
+TEST_F(DocumentsTest, PandocWritesGitHubMarkdownAndPlainText) {
+    const QString md = write("letter.md", "# Dear reader\n\nSome *styled* text.\n");
+    const QString docx = FileConverter::pandoc(md, "docx", false).result();
+    EXPECT_EQ(docx, path("letter.docx"));
+    QFile::remove(md);
+    EXPECT_EQ(FileConverter::pandoc(docx, "md", false).result(), path("letter.md"));
+    EXPECT_TRUE(read("letter.md").startsWith("# Dear reader")) << read("letter.md").constData();
+    FileConverter::pandoc(docx, "txt", false).result();
+    EXPECT_TRUE(read("letter.txt").contains("Some styled text.")) << read("letter.txt").constData();
+
+    const QString temporary = FileConverter::pandoc(docx, "html", true).result();
+    EXPECT_TRUE(temporary.startsWith(QDir::tempPath() + "/") && temporary.endsWith("-letter.html"));
+    EXPECT_TRUE(FileConverter::readFile(temporary).contains("Dear reader"));
+    QFile::remove(temporary);
+}
+
+TEST_F(DocumentsTest, TextDocumentsConvertInAppOrThroughLibreOffice) {
+    const QString html = write("page.html", "<h1>Title</h1><p>Body &amp; <b>bold</b></p>");
+    EXPECT_EQ(FileConverter::textutil(html, "odt", false), path("page.odt"));
+    EXPECT_TRUE(member(path("page.odt"), "content.xml").contains("Body &amp; "));
+    FileConverter::textutil(html, "txt", false);
+    EXPECT_TRUE(read("page.txt").contains("Body & bold"));
+
+    // Markdown read as plain text keeps its markup.
+    const QString md = write("notes.md", "# Heading\n\n*not emphasis*\n");
+    FileConverter::textutil(md, "html", true);
+    EXPECT_TRUE(read("notes.html").contains("# Heading"));
+
+    EXPECT_EQ(FileConverter::textutil(path("page.odt"), "docx", false), path("page.docx"));
+    EXPECT_TRUE(member(path("page.docx"), "word/document.xml").contains("Title"));
+    EXPECT_EQ(FileConverter::textutil(path("page.docx"), "rtf", false), path("page.rtf"));
+    EXPECT_TRUE(read("page.rtf").startsWith("{\\rtf"));
+
+    QTextDocument text;
+    text.setPlainText("from a PDF");
+    EXPECT_EQ(FileConverter::writeAttributed(text, path("report.pdf"), "doc"), path("report.doc"));
+    EXPECT_TRUE(read("report.doc").startsWith("\xD0\xCF\x11\xE0"));  // the old Word container
+    EXPECT_EQ(failureOf([&] { FileConverter::writeAttributed(text, path("report.pdf"), "txt"); }), "Can't write TXT");
+}
+
+TEST_F(DocumentsTest, StyledTextFlowsOverLetterPages) {
+    QTextDocument text;
+    QString body;
+    for (int i = 1; i <= 200; ++i) body += "Line " + QString::number(i) + " of a long report.\n";
+    text.setPlainText(body);
+    EXPECT_EQ(FileConverter::attributedToPDF(text, path("long.tar.txt")), path("long.pdf"));
+    auto document = Poppler::Document::load(path("long.pdf"));
+    ASSERT_TRUE(document);
+    EXPECT_GT(document->numPages(), 1);
+    EXPECT_EQ(document->page(0)->pageSizeF(), QSizeF(612, 792));
+    EXPECT_TRUE(pdfText(path("long.pdf")).contains("Line 200 of a long report."));
+}
+
+}  // namespace
+}  // namespace pellora::testing

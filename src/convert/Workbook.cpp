@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <cstdio>
+#include <vector>
+
 namespace pellora::FileConverter {
 
 namespace {
@@ -50,6 +53,11 @@ void appendXmlText(QByteArray& out, QStringView text) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n && kept < kMaxCellCharacters; ++i) {
         char32_t cp = text[i].unicode();
+        if (cp >= 32 && cp < 0x80 && cp != '&' && cp != '<' && cp != '>' && cp != '"') {
+            out.append(char(cp));
+            ++kept;
+            continue;
+        }
         if (QChar::isHighSurrogate(cp) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
             cp = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
@@ -59,33 +67,44 @@ void appendXmlText(QByteArray& out, QStringView text) {
         if ((cp < 32 && cp != 9 && cp != 10) || cp == 0xFFFE || cp == 0xFFFF) continue;
         ++kept;
         switch (cp) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
         default: appendUtf8(out, cp);
         }
     }
 }
 
-void appendRow(QByteArray& out, qsizetype index, const QStringList& cells) {
-    const QByteArray number = QByteArray::number(index + 1);
-    out += "<row r=\"" + number + "\">";
-    for (qsizetype j = 0; j < cells.size(); ++j) {
-        const QString& cell = cells[j];
-        if (cell.isEmpty()) continue;
-        out += "<c r=\"" + workbook::column(j).toLatin1() + number + "\"";
-        if (index == 0) out += " s=\"1\"";
-        if (workbook::isNumber(cell)) {
-            out += "><v>" + cell.toLatin1() + "</v></c>";
-        } else {
-            out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-            appendXmlText(out, cell);
-            out += "</t></is></c>";
+// The sheet's rows, each cell's reference made from letters worked out once per column.
+class SheetData {
+public:
+    void append(qsizetype index, const QStringList& cells) {
+        char number[24];
+        const int digits = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(index + 1));
+        m_out.append("<row r=\"").append(number, digits).append("\">");
+        while (m_columns.size() < cells.size()) m_columns.push_back(workbook::column(m_columns.size()).toLatin1());
+        for (qsizetype j = 0; j < cells.size(); ++j) {
+            const QString& cell = cells[j];
+            if (cell.isEmpty()) continue;
+            m_out.append("<c r=\"").append(m_columns[j]).append(number, digits).append('"');
+            if (index == 0) m_out.append(" s=\"1\"");
+            if (workbook::isNumber(cell)) {
+                m_out.append("><v>").append(cell.toLatin1()).append("</v></c>");
+            } else {
+                m_out.append(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+                appendXmlText(m_out, cell);
+                m_out.append("</t></is></c>");
+            }
         }
+        m_out.append("</row>");
     }
-    out += "</row>";
-}
+    const QByteArray& text() const { return m_out; }
+
+private:
+    QByteArray m_out;
+    std::vector<QByteArray> m_columns;
+};
 
 QString sheetName(const QString& wanted) {
     QString name;
@@ -96,12 +115,20 @@ QString sheetName(const QString& wanted) {
     return escaped.isEmpty() ? QStringLiteral("Sheet1") : QString::fromUtf8(escaped);
 }
 
-void writePart(const QString& folder, const QString& path, const QByteArray& root) {
+// The declaration and the pieces of the root element, written one after the other (the sheet's
+// rows are not copied into one more text).
+void writePart(const QString& folder, const QString& path, const QByteArrayList& root) {
     const QString full = folder + "/" + path;
     QDir().mkpath(folderOf(full));
     QSaveFile file(full);
-    if (!file.open(QIODevice::WriteOnly) || file.write(kDeclaration + root) < 0 || !file.commit())
+    bool written = file.open(QIODevice::WriteOnly) && file.write(kDeclaration) >= 0;
+    for (const QByteArray& piece : root) written = written && file.write(piece) >= 0;
+    if (!written || !file.commit())
         throw platform::SystemError("Couldn't write " + full + ": " + file.errorString() + ".");
+}
+
+void writePart(const QString& folder, const QString& path, const QByteArray& root) {
+    writePart(folder, path, QByteArrayList{root});
 }
 
 }  // namespace
@@ -152,8 +179,8 @@ void xlsx(const Table& rows, const QString& sheet, const QString& to) {
     for (const QStringList& row : rows)
         if (row.size() > kMaxColumns) throw Failure("Excel holds at most 16,384 columns");
 
-    QByteArray sheetData;
-    for (size_t i = 0; i < rows.size(); ++i) appendRow(sheetData, qsizetype(i), rows[i]);
+    SheetData sheetData;
+    for (size_t i = 0; i < rows.size(); ++i) sheetData.append(qsizetype(i), rows[i]);
 
     const TempFolder folder;
     writePart(folder.path(), "[Content_Types].xml",
@@ -190,7 +217,7 @@ void xlsx(const Table& rows, const QString& sheet, const QString& to) {
               R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
               "</styleSheet>");
     writePart(folder.path(), "xl/worksheets/sheet1.xml",
-              "<worksheet xmlns=\"" + kMain + "\"><sheetData>" + sheetData + "</sheetData></worksheet>");
+              {"<worksheet xmlns=\"" + kMain + "\"><sheetData>", sheetData.text(), "</sheetData></worksheet>"});
     // zip says what went wrong on its standard output.
     sync::run(QStringLiteral("/usr/bin/zip"), {"-X", "-r", "-q", to, "."}, folder.path(), Messages::bothOutputs);
 }

@@ -101,6 +101,13 @@ TEST_F(TablesTest, CsvTsvAndJsonRoundTrip) {
     FileConverter::table(quoted, "json").result();
     EXPECT_EQ(json::parse(read("quoted.json").toStdString()),
               json::parse(R"([{"name":"Ada","note":"says \"hi\", then\nleaves"},{"name":"Bob","note":""}])"));
+
+    // Written the way the JSON library writes the records: a repeated name keeps its first column.
+    const QString twice = write("twice.csv", "b,a,b,\x01\n1,\"\\ \u00e9\",3\n");
+    FileConverter::table(twice, "json").result();
+    json records = json::array();
+    for (json& record : FileConverter::objects(FileConverter::rows(twice))) records.push_back(record);
+    EXPECT_EQ(read("twice.json").toStdString(), records.dump(2));
 }
 
 TEST_F(TablesTest, HtmlPageIsEscapedWithTheHeaderInThCells) {

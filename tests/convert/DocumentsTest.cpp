@@ -34,15 +34,6 @@ QString pdfText(const QString& path, int* pages = nullptr) {
     return text;
 }
 
-QString failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.errorDescription();
-    }
-    return {};
-}
-
 class DocumentsTest : public ConvertTest {
 protected:
     QByteArray read(const QString& name) const { return FileConverter::readFile(path(name)); }

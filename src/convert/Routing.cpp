@@ -135,18 +135,24 @@ std::vector<Format> routes(const QString& path) {
         return {t("pdf", gs), t("png", gs), t("jpg", "JPEG", gs)};
     }
     case Kind::pdf:
-        return {t("docx", "Word", none), t("jpg", "JPEG", none), t("png", none),
-                t("txt", "Text", none),  t("html", none),        t("rtf", none),
+        // Qt writes HTML and OpenDocument text itself; Word and RTF come from LibreOffice.
+        return {t("docx", "Word", office), t("jpg", "JPEG", none), t("png", none),
+                t("txt", "Text", none),  t("html", none),        t("rtf", office),
                 t("tiff", none),         t("heic", none),        t("odt", none),
                 t("epub", {Engine::pandoc, Engine::calibre}),    t("eps", {Engine::ghostscript}),
                 t("ps", {Engine::ghostscript})};
-    case Kind::document:
-        return {t("pdf", none),  t("docx", "Word", none), t("txt", "Text", none),
-                t("html", none), t("rtf", none),          t("doc", none),
-                t("odt", none),  t("epub", {Engine::pandoc}), t("md", "Markdown", {Engine::pandoc})};
-    case Kind::markdown:
-        return {t("pdf", none), t("html", none), t("docx", "Word", none), t("txt", "Text", none),
-                t("rtf", none), t("odt", none),  t("epub", {Engine::pandoc})};
+    case Kind::document: {
+        // Qt reads plain text and HTML; every other document, and Word and RTF out, need LibreOffice.
+        const Tools read = isOneOf(source, {"txt", "text", "html", "htm"}) ? none : office;
+        return {t("pdf", read),  t("docx", "Word", office), t("txt", "Text", read),
+                t("html", read), t("rtf", office),          t("doc", office),
+                t("odt", read),  t("epub", {Engine::pandoc}), t("md", "Markdown", {Engine::pandoc})};
+    }
+    case Kind::markdown: {
+        const Tools word{Engine::pandoc, Engine::libreOffice};
+        return {t("pdf", none), t("html", none), t("docx", "Word", word), t("txt", "Text", none),
+                t("rtf", word), t("odt", none),  t("epub", {Engine::pandoc})};
+    }
     case Kind::spreadsheet: {
         const Tools table = isOneOf(source, {"csv", "tsv"}) ? none : office;
         return {t("pdf", office), t("xlsx", "Excel", table), t("csv", table), t("tsv", table),

@@ -91,7 +91,8 @@ TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
         {"drawing.svg", {"png", "jpg", "pdf", "heic", "tiff", "svgz", "webp"}},
         {"drawing.svgz", {"png", "jpg", "pdf", "heic", "tiff", "svg", "webp"}},
         {"page.ps", {"pdf", "png", "jpg"}},
-        {"report.pdf", {"docx", "jpg", "png", "txt", "html", "rtf", "tiff", "heic", "odt", "epub", "eps", "ps"}},
+        {"report.pdf", {"jpg", "png", "txt", "html", "tiff", "heic", "odt", "docx", "rtf", "epub", "eps", "ps"}},
+        {"page.html", {"pdf", "txt", "odt", "docx", "rtf", "doc", "epub", "md"}},
         {"letter.docx", {"pdf", "txt", "html", "rtf", "doc", "odt", "epub", "md"}},
         {"table.csv", {"xlsx", "tsv", "json", "html", "pdf", "ods"}},
         {"sheet.xlsx", {"pdf", "csv", "tsv", "json", "html", "ods"}},
@@ -123,6 +124,8 @@ TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
               (QStringList{"mp3", "webm", "mkv", "avi"}));
     // The first tool of a route is the one to install.
     EXPECT_EQ(byId(FileConverter::targets("/x/report.pdf"), "epub").missing, Engine::pandoc);
+    EXPECT_EQ(byId(FileConverter::targets("/x/notes.md"), "docx").missing, Engine::pandoc);
+    EXPECT_EQ(needing(FileConverter::targets("/x/letter.docx"), Engine::libreOffice).size(), 6);
     EXPECT_EQ(byId(FileConverter::targets("/x/novel.epub"), "docx").missing, Engine::calibre);
 }
 

@@ -73,7 +73,7 @@ SetupAccessibilityPage::SetupAccessibilityPage(SetupWizardView& wizard) : SetupP
     buttons->layout()->setSpacing(6);
     allow = new QPushButton(QStringLiteral("Allow Accessibility"));
     makeProminent(allow);
-    openSettings = new QPushButton(QStringLiteral("Open System Settings"));
+    openSettings = new QPushButton(QStringLiteral("Open Accessibility Settings"));
     buttons->layout()->addWidget(allow);
     buttons->layout()->addWidget(openSettings);
     static_cast<QHBoxLayout*>(buttons->layout())->addStretch(1);

@@ -22,8 +22,8 @@ Pause& pauseHook() {
 
 QString accessibilityMessage() {
     return QStringLiteral(
-        "Pellora needs Accessibility permission to operate apps (System Settings › Privacy & Security › "
-        "Accessibility). Tell the user to turn it on, or use AppleScript instead.");
+        "Pellora needs the desktop's accessibility support to operate apps (Desktop settings › Accessibility, "
+        "or Pellora's setup guide). Tell the user to turn it on, or use a command through Bash instead.");
 }
 
 void setPause(Pause p) {

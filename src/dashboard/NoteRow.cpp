@@ -57,7 +57,7 @@ NoteRow::NoteRow(Notes& notes, const Note& note, double scale, QWidget* parent)
     row->addWidget(m_doneText, 1);
     row->addWidget(m_delete);
 
-    connect(m_tick, &QAbstractButton::clicked, this, [this] { m_notes.toggle(m_note.id); });
+    connect(m_tick, &QAbstractButton::clicked, this, [this] { emit tickClicked(m_note.id); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] { m_notes.remove(m_note.id); });
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) { m_notes.setText(m_note.id, text); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {

@@ -30,6 +30,10 @@ public:
 
     void copy() const;
 
+signals:
+    // The tick was clicked: the list toggles the task and moves its row with motion.
+    void tickClicked(const QUuid& id);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;

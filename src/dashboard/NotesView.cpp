@@ -1,6 +1,7 @@
 #include "dashboard/NotesView.h"
 
 #include "dashboard/DashboardSymbols.h"
+#include "dashboard/NoteList.h"
 #include "dashboard/NoteRow.h"
 #include "dashboard/Notes.h"
 #include "dashboard/ScrollStyle.h"
@@ -76,11 +77,7 @@ void NotesView::build() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_rowsBox = new QWidget;
-    m_rowsBox->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(m_rowsBox);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->addStretch(1);
+    m_rowsBox = new NoteList;
     m_scroll->setWidget(m_rowsBox);
     design::applyDarkPalette(m_scroll);
     scroll_style::thin(m_scroll);
@@ -104,7 +101,7 @@ void NotesView::setScale(double scale) {
     m_empty->setFont(design::font(11, QFont::Normal, scale));
     m_empty->setFixedHeight(design::px(m_listHeight, scale));
     m_scroll->setFixedHeight(design::px(m_listHeight, scale));
-    m_rowsLayout->setSpacing(design::px(2, scale));
+    m_rowsBox->setSpacing(design::px(2, scale));
     // Rows are made at a scale: a new one needs new rows.
     for (auto& [id, row] : m_rows) {
         row->hide();
@@ -116,8 +113,7 @@ void NotesView::setScale(double scale) {
 
 std::vector<NoteRow*> NotesView::rows() const {
     std::vector<NoteRow*> out;
-    for (int i = 0; i < m_rowsLayout->count(); ++i)
-        if (auto* row = qobject_cast<NoteRow*>(m_rowsLayout->itemAt(i)->widget())) out.push_back(row);
+    for (QWidget* row : m_rowsBox->rows()) out.push_back(static_cast<NoteRow*>(row));
     return out;
 }
 
@@ -143,6 +139,7 @@ void NotesView::refresh() {
             m_rows.erase(it);
         } else {
             row = new NoteRow(m_notes, n, m_scale, m_rowsBox);
+            connect(row, &NoteRow::tickClicked, this, &NotesView::tick);
         }
         kept[n.id] = row;
     }
@@ -151,10 +148,16 @@ void NotesView::refresh() {
         row->deleteLater();
     }
     m_rows = std::move(kept);
-    while (m_rowsLayout->count() > 0) delete m_rowsLayout->takeAt(0);
-    for (const Note& n : sorted) m_rowsLayout->addWidget(m_rows[n.id]);
-    m_rowsLayout->addStretch(1);
-    for (const Note& n : sorted) m_rows[n.id]->show();
+    std::vector<QWidget*> order;
+    for (const Note& n : sorted) order.push_back(m_rows[n.id]);
+    m_rowsBox->setRows(order, m_ticking);
+    for (QWidget* row : order) row->show();
+}
+
+void NotesView::tick(const QUuid& id) {
+    m_ticking = true;
+    m_notes.toggle(id);
+    m_ticking = false;
 }
 
 bool NotesView::eventFilter(QObject* watched, QEvent* event) {

@@ -8,10 +8,10 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace pellora {
 
+class NoteList;
 class NoteRow;
 class Notes;
 class PlainButton;
@@ -33,6 +33,7 @@ public:
     QScrollArea* list() const { return m_scroll; }
     // The rows in the order shown.
     std::vector<NoteRow*> rows() const;
+    NoteList* rowsBox() const { return m_rowsBox; }
 
     QSize sizeHint() const override;
 
@@ -43,6 +44,8 @@ protected:
 private:
     void build();
     void refresh();
+    // A tick from a row: the task moves to its new place with motion.
+    void tick(const QUuid& id);
 
     Notes& m_notes;
     double m_listHeight;
@@ -55,8 +58,8 @@ private:
     QLineEdit* m_add = nullptr;
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QWidget* m_rowsBox = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    NoteList* m_rowsBox = nullptr;
+    bool m_ticking = false;
     std::map<QUuid, NoteRow*> m_rows;
 };
 

@@ -3,6 +3,7 @@
 // library-*.png.
 #include "dashboard/Favorites.h"
 #include "dashboard/LibraryView.h"
+#include "dashboard/NoteList.h"
 #include "dashboard/NoteRow.h"
 #include "dashboard/Notes.h"
 #include "dashboard/NotesView.h"
@@ -163,6 +164,7 @@ TEST_F(DashboardViewsTest, TheToDoColumnCountsAddsTicksEditsAndDeletes) {
     EXPECT_EQ(row->field(), field);
 
     row->tickButton()->click();
+    m_clock->advanceSeconds(0.2);
     EXPECT_EQ(view.rows()[1]->note().text, "Buy milk now");
     EXPECT_TRUE(view.rows()[1]->note().done);
     EXPECT_EQ(view.countLabel()->text(), "1 to do");
@@ -206,6 +208,75 @@ TEST_F(DashboardViewsTest, TheToDoColumnRendersAtBothScales) {
         EXPECT_EQ(view.rows().size(), 4u);
         EXPECT_FALSE(rendered(view, "notes-full", scale).isEmpty());
     }
+}
+
+TEST_F(DashboardViewsTest, ATickedTaskGlidesToItsPlaceWhileAnotherIsBeingTyped) {
+    auto& notes = Notes::shared();
+    for (const char* t : {"Water the plants", "Book train tickets", "Send the invoice"}) {
+        notes.setDraft(t);
+        notes.add();
+    }
+    NotesView view(notes, 112);
+    view.resize(292, 170);
+    view.show();
+    NoteList* list = view.rowsBox();
+    auto rows = view.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    NoteRow* sent = rows[0];
+    NoteRow* water = rows[2];
+    const int sentFrom = sent->y(), waterFrom = water->y();
+    QLineEdit* field = water->field();
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, " and");
+
+    // The order changes at once; the rows start where they were drawn.
+    sent->tickButton()->click();
+    rows = view.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], sent);
+    EXPECT_EQ(rows[1], water);
+    EXPECT_TRUE(list->moving());
+    EXPECT_EQ(sent->y(), sentFrom);
+    EXPECT_EQ(water->y(), waterFrom);
+    const int sentTo = list->restingY(sent), waterTo = list->restingY(water);
+    EXPECT_GT(sentTo, sentFrom);
+    EXPECT_LT(waterTo, waterFrom);
+
+    // Half-way through in time, each row is between its places and, easing out, past the middle.
+    m_clock->advanceSeconds(0.1);
+    EXPECT_GT(sent->y(), (sentFrom + sentTo) / 2);
+    EXPECT_LT(sent->y(), sentTo);
+    EXPECT_LT(water->y(), (waterFrom + waterTo) / 2);
+    EXPECT_GT(water->y(), waterTo);
+
+    // Typing on saves every keystroke; the row, its field and its motion carry on.
+    QTest::keyClicks(field, " the herbs");
+    EXPECT_EQ(notes.items()[2].text, "Water the plants and the herbs");
+    EXPECT_EQ(view.rows()[1], water);
+    EXPECT_EQ(water->field(), field);
+    EXPECT_EQ(field->text(), "Water the plants and the herbs");
+    EXPECT_EQ(field->cursorPosition(), field->text().size());
+    EXPECT_LT(water->y(), (waterFrom + waterTo) / 2);
+    EXPECT_GT(water->y(), waterTo);
+    EXPECT_FALSE(rendered(view, "notes-moving", 1.0).isEmpty());
+
+    m_clock->advanceSeconds(0.11);
+    EXPECT_FALSE(list->moving());
+    int bottom = 0;
+    for (NoteRow* row : view.rows()) {
+        EXPECT_EQ(row->y(), list->restingY(row));
+        EXPECT_GE(row->y(), bottom);
+        bottom = row->geometry().bottom() + 1;
+    }
+    EXPECT_EQ(sent->y(), sentTo);
+
+    // "Mark as not done" from the menu moves the task back without motion.
+    notes.toggle(sent->note().id);
+    EXPECT_FALSE(list->moving());
+    EXPECT_EQ(view.rows()[0], sent);
+    for (NoteRow* row : view.rows()) EXPECT_EQ(row->y(), list->restingY(row));
+    EXPECT_EQ(sent->y(), sentFrom);
 }
 
 FavoritePlaylist record(const QString& name, const QString& value, std::optional<QString> subtitle = {}) {

@@ -71,6 +71,10 @@ void Phonograph::setScale(double scale) {
     m_scale = scale;
     m_disc = m_still = m_sheen = QPixmap();
     setFixedSize(sizeHint());
+    // Only the label shows the record turning; the grooves and the plinth stay as drawn.
+    const QPointF centre = kDiscCentre * scale;
+    const double r = kDisc * kLabel / 2 * scale + 2;
+    m_spin->setArea(QRectF(centre - QPointF(r, r), centre + QPointF(r, r)).toAlignedRect());
     update();
 }
 
@@ -232,13 +236,16 @@ QPixmap Phonograph::layer(const std::function<void(QPainter&)>& draw) const {
 
 void Phonograph::paintEvent(QPaintEvent*) {
     // What does not turn is drawn once into pictures; a frame of the turning record then costs
-    // three pictures and the arm.
+    // three pictures (one turned: the label) and the arm.
     const double dpr = devicePixelRatioF();
     if (m_still.isNull() || m_stillGlow != m_drawnGlow || m_still.devicePixelRatio() != dpr) {
-        m_still = layer([this](QPainter& p) { paintStill(p); });
+        m_still = layer([this](QPainter& p) {
+            paintStill(p);
+            VinylRecord{{}, kDisc, kLabel, false}.paintBody(p, kDiscCentre, 1);
+        });
         m_stillGlow = m_drawnGlow;
     }
-    const QPointF centre(8 + kDisc / 2, (kSize.height() - kDisc) / 2 + kDisc / 2);
+    const QPointF centre = kDiscCentre;
     if (m_sheen.isNull() || m_sheen.devicePixelRatio() != dpr)
         m_sheen = layer([this, centre](QPainter& p) {
             p.setRenderHint(QPainter::Antialiasing);
@@ -246,7 +253,7 @@ void Phonograph::paintEvent(QPaintEvent*) {
             paintSheen(p, centre);
         });
     if (m_disc.isNull() || m_disc.devicePixelRatio() != dpr)
-        m_disc = VinylRecord{m_artwork, kDisc, 0.38, false}.picture(m_scale, dpr);
+        m_disc = VinylRecord{m_artwork, kDisc, kLabel, false}.labelPicture(m_scale, dpr);
 
     QPainter p(this);
     p.drawPixmap(0, 0, m_still);

@@ -24,6 +24,8 @@ class Phonograph : public QWidget {
 public:
     static constexpr QSizeF kSize{150, 128};
     static constexpr double kDisc = 112;
+    static constexpr double kLabel = 0.38;
+    static constexpr QPointF kDiscCentre{8 + kDisc / 2, (kSize.height() - kDisc) / 2 + kDisc / 2};
     static constexpr QPointF kPivot{134, 16};
 
     explicit Phonograph(QWidget* parent = nullptr);

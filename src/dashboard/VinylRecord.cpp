@@ -21,11 +21,14 @@ double VinylRecord::rimWidth(double size) { return std::max(size / 30, 0.75); }
 double VinylRecord::spindle(double size) { return std::max(size * 0.045, 2.0); }
 
 void VinylRecord::paint(QPainter& p, const QPointF& centre, double scale, double angle) const {
+    paintBody(p, centre, scale);
+    paintLabel(p, centre, scale, angle);
+}
+
+void VinylRecord::paintBody(QPainter& p, const QPointF& centre, double scale) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(centre);
-    p.rotate(angle);
     p.scale(scale, scale);
     const double r = size / 2;
     p.setPen(Qt::NoPen);
@@ -43,7 +46,16 @@ void VinylRecord::paint(QPainter& p, const QPointF& centre, double scale, double
         p.setPen(QPen(white(0.28), w));
         p.drawEllipse(QPointF(0, 0), r - w / 2, r - w / 2);
     }
+    p.restore();
+}
 
+void VinylRecord::paintLabel(QPainter& p, const QPointF& centre, double scale, double angle) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(centre);
+    p.rotate(angle);
+    p.scale(scale, scale);
     const double side = size * label;
     const QRectF square(-side / 2, -side / 2, side, side);
     QPainterPath circle;
@@ -72,14 +84,14 @@ void VinylRecord::paint(QPainter& p, const QPointF& centre, double scale, double
     p.restore();
 }
 
-QPixmap VinylRecord::picture(double scale, double devicePixelRatio) const {
-    const int side = int(std::ceil(size * scale * devicePixelRatio)) + 2;
+QPixmap VinylRecord::labelPicture(double scale, double devicePixelRatio) const {
+    const int side = int(std::ceil(size * label * scale * devicePixelRatio)) + 2;
     QPixmap pm(side, side);
     pm.setDevicePixelRatio(devicePixelRatio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     const double logical = side / devicePixelRatio;
-    paint(p, QPointF(logical / 2, logical / 2), scale);
+    paintLabel(p, QPointF(logical / 2, logical / 2), scale);
     return pm;
 }
 
@@ -97,7 +109,12 @@ SpinningRecord::SpinningRecord(QWidget* view, double degreesPerSecond)
     : QObject(view), m_view(view), m_speed(degreesPerSecond) {
     // Drawing only: the angle comes from the clock, so a late frame never slows the record.
     m_frames.setInterval(1000 / 30);
-    connect(&m_frames, &QTimer::timeout, m_view, qOverload<>(&QWidget::update));
+    connect(&m_frames, &QTimer::timeout, this, &SpinningRecord::frame);
+}
+
+void SpinningRecord::frame() {
+    if (m_area.isEmpty()) m_view->update();
+    else m_view->update(m_area);
 }
 
 double SpinningRecord::angle(Scheduler::TimePoint at) const {

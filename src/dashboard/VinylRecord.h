@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
+#include <QRect>
 #include <QTimer>
 
 #include <optional>
@@ -27,9 +28,15 @@ struct VinylRecord {
     // per point.
     void paint(QPainter& p, const QPointF& centre, double scale, double angle = 0) const;
 
-    // The disc drawn once into a picture of `scale` pixels per point (at the device's pixel
-    // ratio), for a record that turns: each frame then only draws this picture rotated.
-    QPixmap picture(double scale, double devicePixelRatio) const;
+    // The grooved disc without its label: it looks the same at every angle.
+    void paintBody(QPainter& p, const QPointF& centre, double scale) const;
+    // The label and the spindle hole, turned by `angle` degrees: all of the record that shows turning.
+    void paintLabel(QPainter& p, const QPointF& centre, double scale, double angle = 0) const;
+
+    // The label drawn once into a picture of `scale` pixels per point (at the device's pixel
+    // ratio), for a record that turns: each frame then only draws this picture rotated over a
+    // still body.
+    QPixmap labelPicture(double scale, double devicePixelRatio) const;
     // Draws a picture made by picture() centred on `centre`, turned by `angle` degrees.
     static void paintPicture(QPainter& p, const QPixmap& picture, const QPointF& centre, double angle);
 
@@ -57,6 +64,9 @@ public:
     bool turning() const { return m_since.has_value(); }
     // Whether redraws are being asked for.
     bool animating() const { return m_frames.isActive(); }
+    // The part of the view the turning disc covers (in the view's pixels); frames redraw only
+    // that. Empty: the whole view.
+    void setArea(const QRect& area) { m_area = area; }
 
     // Degrees, not reduced modulo 360.
     double angle(Scheduler::TimePoint at) const;
@@ -65,7 +75,10 @@ public:
 private:
     void updateFrames();
 
+    void frame();
+
     QWidget* m_view;
+    QRect m_area;
     double m_speed;
     bool m_playing = false;
     bool m_shown = false;

@@ -1,16 +1,14 @@
 #include "wheels/SmartWheelServices.h"
 
 #include "convert/Archives.h"
+#include "convert/Dispatcher.h"
 #include "convert/Engine.h"
-#include "convert/ExtensionSets.h"
 #include "convert/FileActions.h"
 #include "convert/ImageConverters.h"
 #include "convert/MediaExport.h"
 #include "convert/Routing.h"
 #include "dashboard/Shelf.h"
 
-#include <QFileInfo>
-#include <QImageReader>
 #include <QStringList>
 
 namespace pellora::smart_wheel {
@@ -32,30 +30,20 @@ ConvertFormat forWheel(const FileConverter::Format& f) {
     return out;
 }
 
-// The converters that exist so far, reached as the conversion dispatcher will reach them; every
-// other route says it isn't there yet rather than writing something else.
+// The wheel's format as the routing made it: its tool is matched back by the title shown.
+FileConverter::Format fromWheel(const ConvertFormat& f) {
+    FileConverter::Format out{f.id, f.ext, f.label, std::nullopt};
+    if (f.missing)
+        for (Engine e : allEngines)
+            if (engine::title(e) == f.missing->title) out.missing = e;
+    return out;
+}
+
 std::vector<QUrl> convertOne(const QUrl& source, const ConvertFormat& format) {
-    const QString path = pathOf(source);
-    switch (FileConverter::kind(path)) {
-    case FileKind::archive:
-        return {urlOf(FileConverter::sync::archive(path, {format.id, format.ext, format.label, std::nullopt}))};
-    case FileKind::image:
-        if (format.id == QLatin1String("pdf")) {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            const QImage picture = reader.read();
-            if (picture.isNull())
-                throw FileConverter::Failure(QStringLiteral("Couldn't read ") + source.fileName());
-            return {urlOf(FileConverter::pdf({picture}, path))};
-        }
-        if (FileConverter::canWriteImage(format.ext) &&
-            FileConverter::imageReadExts().contains(QFileInfo(path).suffix().toLower()))
-            return {urlOf(FileConverter::image(path, format.ext, std::nullopt, false, QString()))};
-        break;
-    default:
-        break;
-    }
-    throw FileConverter::Failure(QStringLiteral("Converting to ") + format.label + QStringLiteral(" isn't available yet."));
+    std::vector<QUrl> out;
+    for (const QString& written : FileConverter::sync::convert(pathOf(source), fromWheel(format)))
+        out.push_back(urlOf(written));
+    return out;
 }
 
 }  // namespace

@@ -61,9 +61,8 @@ struct SmartWheelServices {
 
 namespace smart_wheel {
 
-// The services as this system has them: file conversion's routing, converters and file actions,
-// and the dashboard's shelf. Video compression isn't there yet, and conversions reach only the
-// converters that are: images through the image plugins, images to PDF, and archives.
+// The services as this system has them: file conversion's routing, its dispatcher and file
+// actions, and the dashboard's shelf.
 SmartWheelServices systemServices();
 
 }  // namespace smart_wheel

@@ -271,16 +271,18 @@ TEST_F(SmartWheelTest, TheSystemsConversionsOnRealFiles) {
     EXPECT_EQ(runAndWait(slotTitled(pages.back(), "All into one PDF")), "Saved Images.pdf");
     EXPECT_EQ(runAndWait(slotTitled(pages.back(), "Compress to ZIP")), "Saved Archive.zip");
 
-    // A route whose converter isn't here yet says so and writes nothing.
+    // Data files go through the dispatcher to their own converter.
     QFile data(m_files.filePath("rows.json"));
     ASSERT_TRUE(data.open(QIODevice::WriteOnly));
     data.write("[{\"a\": 1}]");
     data.close();
     pages = smart_wheel::pages({file("rows.json")});
     ASSERT_EQ(pages.front().title, "Convert");
-    EXPECT_EQ(runAndWait(pages.front().slotList.front()), "Converting to CSV isn't available yet.");
-    EXPECT_TRUE(Toast::shared().model().error());
-    EXPECT_FALSE(QFile::exists(m_files.filePath("rows.csv")));
+    EXPECT_EQ(runAndWait(slotTitled(pages.front(), "To CSV")), "Saved rows.csv");
+    EXPECT_FALSE(Toast::shared().model().error());
+    QFile csv(m_files.filePath("rows.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), "a\n1");
 
     // A clip comes back smaller, through FFmpeg.
     const QString clip = m_files.filePath("clip.mp4");

@@ -1,0 +1,223 @@
+// The dispatcher: each kind's routes reach a converter that writes the right file beside the
+// source, through the real tools on small files made in the test; refusals come before anything
+// runs.
+
+#include "MediaFixture.h"
+
+#include "convert/Dispatcher.h"
+#include "convert/ImageConverters.h"
+#include "convert/NewFiles.h"
+#include "convert/Routing.h"
+
+#include <poppler-qt6.h>
+
+namespace pellora::testing {
+namespace {
+
+using FileConverter::Format;
+
+class DispatcherTest : public ConvertTest {
+protected:
+    // The format the routing offers for the file under the route id.
+    static Format route(const QString& source, const QString& id) {
+        for (const Format& f : FileConverter::routes(source))
+            if (f.id == id) return f;
+        ADD_FAILURE() << "no route " << id.toStdString() << " for " << source.toStdString();
+        return Format{id, id, id.toUpper(), std::nullopt};
+    }
+
+    QStringList convert(const QString& name, const QString& id) const {
+        return FileConverter::convert(path(name), route(path(name), id)).result();
+    }
+
+    QStringList paths(const QStringList& names) const {
+        QStringList out;
+        for (const QString& n : names) out << path(n);
+        return out;
+    }
+
+    static QString pdfText(const QString& file) {
+        auto document = Poppler::Document::load(file);
+        if (!document) return {};
+        QString text;
+        for (int i = 0; i < document->numPages(); ++i) text += document->page(i)->text(QRectF());
+        return text;
+    }
+
+    // A fake tool that leaves a mark when it runs, in a folder searched instead of the real ones.
+    std::unique_ptr<ScopedToolFolders> onlyFakeTool(const QString& name, const QByteArray& body = "exit 1") {
+        const QString only = folder("fake-tools");
+        tool("fake-tools/" + name, "touch " + path("ran-" + name).toUtf8() + "\n" + body);
+        return std::make_unique<ScopedToolFolders>(QStringList{only});
+    }
+};
+
+const QByteArray kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">)"
+                        R"(<rect width="40" height="20" fill="teal"/></svg>)";
+// A one-slide presentation in OpenDocument's flat XML form.
+const QByteArray kDeck =
+    R"(<?xml version="1.0" encoding="UTF-8"?>)"
+    R"(<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+    R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
+    R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+    R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")"
+    R"( office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">)"
+    R"(<office:body><office:presentation><draw:page draw:name="one">)"
+    R"(<draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box>)"
+    R"(<text:p>Launch plan</text:p></draw:text-box></draw:frame>)"
+    R"(</draw:page></office:presentation></office:body></office:document>)";
+const QByteArray kEps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                        "newpath 10 10 moveto 90 40 lineto stroke\nshowpage\n";
+
+TEST_F(DispatcherTest, EveryKindReachesAConverterThatWritesBesideTheSource) {
+    image("photo.png", 40, 30);
+    runTool("/usr/bin/convert", {"-size", "8x8", "xc:red", path("paint.pcx")});
+    write("drawing.svg", kSvg);
+    write("figure.eps", kEps);
+    textPdf("report.pdf", {"Quarterly figures"});
+    textPdf("three.pdf", {"one", "two", "three"});
+    write("page.html", "<h1>Harbour</h1><p>Boats at dawn.</p>");
+    write("notes.txt", "Plain notes\n");
+    write("story.md", "# Night Train\n\nHello from the *story*.\n");
+    write("table.csv", "name,size\nfig,3\n");
+    write("rows.json", R"([{"name": "fig", "size": 3}])");
+    write("deck.fodp", kDeck);
+    write("cues.srt", "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n");
+    write("cube.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    makeMedia(path("clip.mp4"), testClip("64x48", 0.5, {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac"}));
+    makeMedia(path("clip.mkv"), testClip("64x48", 0.5, {}));
+    makeMedia(path("tone.wav"), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"});
+    folder("notes");
+    write("notes/a.txt", "a");
+    runTool("/usr/bin/tar", {"-czf", path("notes.tar.gz"), "-C", path("notes"), "a.txt"});
+
+    struct Case {
+        const char* source;
+        const char* id;
+        QStringList written;
+        QByteArray magic;  // how the first file written begins
+    };
+    const Case cases[] = {
+        {"photo.png", "jpg", {"photo.jpg"}, "\xFF\xD8\xFF"},
+        {"photo.png", "ico", {"photo.ico"}, QByteArray("\0\0\1\0", 4)},
+        {"photo.png", "pdf", {"photo.pdf"}, "%PDF"},
+        {"photo.png", "webp", {"photo.webp"}, "RIFF"},
+        {"paint.pcx", "png", {"paint.png"}, "\x89PNG"},  // only ImageMagick reads it
+        {"drawing.svg", "svgz", {"drawing.svgz"}, "\x1F\x8B"},
+        {"drawing.svg", "webp", {"drawing.webp"}, "RIFF"},  // beside the SVG, not in the temporary folder
+        {"drawing.svg", "png", {"drawing.png"}, "\x89PNG"},
+        {"figure.eps", "pdf", {"figure.pdf"}, "%PDF"},
+        {"report.pdf", "txt", {"report.txt"}, "Quarterly figures"},
+        {"report.pdf", "html", {"report.html"}, "<!DOCTYPE"},
+        {"report.pdf", "png", {"report.png"}, "\x89PNG"},
+        {"three.pdf", "jpg", {"three page 1.jpg", "three page 2.jpg", "three page 3.jpg"}, "\xFF\xD8\xFF"},
+        {"report.pdf", "ps", {"report.ps"}, "%!PS"},
+        {"page.html", "pdf", {"page.pdf"}, "%PDF"},
+        {"page.html", "txt", {"page.txt"}, "Harbour"},
+        {"notes.txt", "md", {"notes.md"}, "Plain notes"},
+        {"story.md", "html", {"story.html"}, "<!DOCTYPE"},
+        {"story.md", "pdf", {"story.pdf"}, "%PDF"},
+        {"story.md", "epub", {"story.epub"}, "PK"},
+        {"story.epub", "txt", {"story.txt"}, ""},
+        {"table.csv", "xlsx", {"table.xlsx"}, "PK"},
+        {"table.csv", "json", {"table.json"}, "["},
+        {"table.csv", "ods", {"table.ods"}, "PK"},
+        {"deck.fodp", "pptx", {"deck.pptx"}, "PK"},
+        {"deck.pptx", "pdf", {"deck.pdf"}, "%PDF"},
+        {"rows.json", "yaml", {"rows.yaml"}, ""},
+        {"clip.mp4", "gif", {"clip.gif"}, "GIF89a"},
+        {"clip.mp4", "720p", {"clip (720p).mp4"}, ""},
+        {"clip.mkv", "720p", {"clip (720p) 2.mp4"}, ""},
+        {"clip.mkv", "mp4", {"clip 2.mp4"}, ""},
+        {"tone.wav", "flac", {"tone.flac"}, "fLaC"},
+        {"tone.wav", "alac", {"tone (ALAC).m4a"}, ""},
+        {"tone.wav", "ogg", {"tone.ogg"}, "OggS"},
+        {"cues.srt", "vtt", {"cues.vtt"}, "WEBVTT"},
+        {"cues.srt", "ass", {"cues.ass"}, "[Script Info]"},
+        {"notes.tar.gz", "zip", {"notes.zip"}, "PK"},
+        {"cube.obj", "stl", {"cube.stl"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " to " + c.id);
+        QStringList written;
+        try {
+            written = convert(c.source, c.id);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_EQ(written, paths(c.written));
+        for (const QString& file : written) EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();
+        if (!written.isEmpty()) {
+            EXPECT_TRUE(contents(written.front()).startsWith(c.magic));
+        }
+    }
+
+    // What the documents say survives the trip.
+    EXPECT_TRUE(pdfText(path("story.pdf")).contains("Night Train"));
+    EXPECT_TRUE(pdfText(path("page.pdf")).contains("Boats at dawn."));
+    EXPECT_TRUE(contents(path("report.html")).contains("Quarterly figures"));
+    EXPECT_TRUE(contents(path("story.txt")).contains("Hello from the story"));
+    EXPECT_TRUE(pdfText(path("deck.pdf")).contains("Launch plan"));
+    EXPECT_TRUE(contents(path("rows.yaml")).contains("name: fig"));
+    // The in-app export caps the size without enlarging; FFmpeg's route scales to 720 lines.
+    EXPECT_EQ(probe(path("clip (720p).mp4")).height, 48);
+    EXPECT_EQ(probe(path("clip (720p) 2.mp4")).height, 720);
+    EXPECT_EQ(probe(path("tone (ALAC).m4a")).audio, "alac");
+}
+
+TEST_F(DispatcherTest, AMissingToolIsRefusedBeforeAnythingRuns) {
+    write("story.md", "# Title\n");
+    const auto fake = onlyFakeTool("pandoc");
+    const QStringList before = names();
+    // The tool is there by now, but the format was offered without it.
+    for (Engine tool : {Engine::pandoc, Engine::libreOffice}) {
+        const Format docx{"docx", "docx", "Word", tool};
+        EXPECT_EQ(failureOf([&] { FileConverter::convert(path("story.md"), docx).result(); }),
+                  "Needs " + engine::title(tool) + ". Install it with: " + engine::install(tool));
+    }
+    EXPECT_EQ(names(), before);
+    EXPECT_FALSE(QFile::exists(path("ran-pandoc")));
+}
+
+TEST_F(DispatcherTest, FilesOfNoKindCantBeConverted) {
+    for (const char* name : {"README", "song.qqq"}) {
+        write(name);
+        EXPECT_EQ(failureOf([&] { FileConverter::convert(path(name), Format{"pdf", "pdf", "PDF", {}}).result(); }),
+                  QString("Can't convert ") + name);
+    }
+}
+
+TEST_F(DispatcherTest, ConverterFailuresPassThroughUnchanged) {
+    textPdf("scan.pdf", {""});
+    EXPECT_EQ(failureOf([&] { convert("scan.pdf", "docx"); }), "scan.pdf has no text (is it a scan?)");
+    EXPECT_EQ(names(), QStringList{"scan.pdf"});
+}
+
+TEST_F(DispatcherTest, MarkdownToTextNeverRunsPandocAndToPdfWorksWithoutIt) {
+    write("story.md", "# Night Train\n\nHello.\n");
+    const auto fake = onlyFakeTool("pandoc");
+    EXPECT_EQ(convert("story.md", "txt"), paths({"story.txt"}));
+    EXPECT_FALSE(QFile::exists(path("ran-pandoc")));
+    EXPECT_EQ(contents(path("story.txt")), "# Night Train\n\nHello.\n");
+
+    const auto none = std::make_unique<ScopedToolFolders>(QStringList{folder("no-tools")});
+    EXPECT_EQ(convert("story.md", "pdf"), paths({"story.pdf"}));
+    EXPECT_TRUE(pdfText(path("story.pdf")).contains("# Night Train"));  // plain text, not rendered
+}
+
+TEST_F(DispatcherTest, AnSvgTheRasterizerCantReadGoesToImageMagickWhenItIsThere) {
+    write("broken.svg", "<svg");
+    {
+        const auto none = std::make_unique<ScopedToolFolders>(QStringList{folder("no-tools")});
+        EXPECT_EQ(failureOf([&] { convert("broken.svg", "png"); }), "Couldn't read broken.svg");
+    }
+    // A stand-in ImageMagick that writes its output (the last argument).
+    const auto fake = onlyFakeTool("convert", R"(for last; do :; done; printf made > "$last")");
+    EXPECT_EQ(convert("broken.svg", "png"), paths({"broken.png"}));
+    EXPECT_TRUE(QFile::exists(path("ran-convert")));
+    EXPECT_EQ(contents(path("broken.png")), "made");
+}
+
+}  // namespace
+}  // namespace pellora::testing

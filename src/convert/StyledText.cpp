@@ -6,9 +6,11 @@
 
 #include "platform/SystemError.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QStringDecoder>
 #include <QTextDocumentWriter>
@@ -45,6 +47,31 @@ QString utf8Text(const QString& source) {
     return text;
 }
 
+// Lays the text out across the page's width and prints it page after page. Content that can't
+// wrap to that width (a wide table or picture, a long preformatted line) is scaled down with
+// everything else until it fits, rather than being cut off at the page's edge.
+void printFitted(const QTextDocument& text, QPdfWriter& writer) {
+    writer.setResolution(72);  // one unit a point
+    const QSizeF area = writer.pageLayout().paintRect(QPageLayout::Point).size();
+    std::unique_ptr<QTextDocument> copy(text.clone());
+    copy->documentLayout()->setPaintDevice(&writer);
+    copy->setDocumentMargin(0);
+    copy->setPageSize(area);
+    const qreal wide = copy->size().width();
+    const qreal scale = wide > area.width() ? area.width() / wide : 1.0;
+    if (scale < 1) copy->setPageSize(QSizeF(area.width(), area.height() / scale));
+    const qreal pageHeight = copy->pageSize().height();
+    QPainter painter(&writer);
+    for (int page = 0; page < copy->pageCount(); ++page) {
+        if (page > 0) writer.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        painter.translate(0, -page * pageHeight);
+        copy->drawContents(&painter, QRectF(0, page * pageHeight, wide, pageHeight));
+        painter.restore();
+    }
+}
+
 }  // namespace
 
 QString writeAttributed(const QTextDocument& text, const QString& like, const QString& ext) {
@@ -71,8 +98,7 @@ QString attributedToPDF(const QTextDocument& text, const QString& like) {
         QPdfWriter writer(staged);
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(612, 792), QPageSize::Point), QPageLayout::Portrait,
                                          QMarginsF(54, 54, 54, 54), QPageLayout::Point));
-        std::unique_ptr<QTextDocument> copy(text.clone());
-        copy->print(&writer);
+        printFitted(text, writer);
     }
     if (QFileInfo(staged).size() == 0) throw Failure("Couldn't write " + fileName(output));
     outputs.place(staged, output);

@@ -161,5 +161,35 @@ TEST_F(DocumentsTest, StyledTextFlowsOverLetterPages) {
     EXPECT_TRUE(pdfText(path("long.pdf")).contains("Line 200 of a long report."));
 }
 
+TEST_F(DocumentsTest, WideContentIsScaledToThePageWidth) {
+    // A preformatted line can't wrap; it is scaled down until it fits between the margins.
+    QTextDocument text;
+    text.setHtml("<p>Short line.</p><pre>" + QString("wide ").repeated(60) + "Edge</pre>");
+    const QString pdf = FileConverter::attributedToPDF(text, path("wide.html"));
+    auto document = Poppler::Document::load(pdf);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->numPages(), 1);
+    bool edgeSeen = false;
+    for (const auto& box : document->page(0)->textList()) {
+        EXPECT_GE(box->boundingBox().left(), 53.0) << box->text().toStdString();
+        EXPECT_LE(box->boundingBox().right(), 559.0) << box->text().toStdString();
+        edgeSeen = edgeSeen || box->text() == "Edge";
+    }
+    EXPECT_TRUE(edgeSeen);
+
+    // Text that wraps keeps its size: a 12-point line is about 12 points high.
+    QTextDocument plain;
+    QFont font = plain.defaultFont();
+    font.setPointSizeF(12);
+    plain.setDefaultFont(font);
+    plain.setPlainText("Twelve points");
+    auto small = Poppler::Document::load(FileConverter::attributedToPDF(plain, path("plain.txt")));
+    ASSERT_TRUE(small);
+    const auto boxes = small->page(0)->textList();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NEAR(boxes.front()->boundingBox().height(), 12.0, 4.0);
+    EXPECT_NEAR(boxes.front()->boundingBox().left(), 54.0, 1.0);
+}
+
 }  // namespace
 }  // namespace pellora::testing

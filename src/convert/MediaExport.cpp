@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -70,15 +69,11 @@ std::optional<double> mediaDuration(const QString& source) {
     if (!ffmpeg) return std::nullopt;
     const QString prober = folderOf(*ffmpeg) + "/ffprobe";
     if (!QFileInfo(prober).isExecutable()) return std::nullopt;
-    QProcess probe;
-    probe.setStandardInputFile(QProcess::nullDevice());
-    probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.start(prober, {"-v", "error", "-show_entries", "format=duration", "-of",
-                         "default=noprint_wrappers=1:nokey=1", "--", source});
-    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        return std::nullopt;
+    const std::optional<QByteArray> out = sync::output(
+        prober, {"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", "--", source});
+    if (!out) return std::nullopt;
     bool ok = false;
-    const double seconds = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble(&ok);
+    const double seconds = QString::fromUtf8(*out).trimmed().toDouble(&ok);
     if (!ok) return std::nullopt;
     return seconds;
 }

@@ -165,6 +165,17 @@ std::pair<Fd, Fd> makePipe() {
     return {Fd(fds[0]), Fd(fds[1])};
 }
 
+// Runs the tool to its end with standard error on the null device; its standard output, read
+// while it runs, and its wait status.
+std::pair<QByteArray, int> readOutput(const QString& tool, const QStringList& arguments, bool inheritInput) {
+    auto [readEnd, writeEnd] = makePipe();
+    const pid_t pid = start(tool, arguments, {}, writeEnd.get(), -1, inheritInput);
+    writeEnd.reset();
+    QByteArray out;
+    readAll(readEnd.get(), [&out](const char* data, qsizetype size) { out.append(data, size); });
+    return {out, waitFor(pid)};
+}
+
 std::mutex g_encodersLock;
 std::optional<QString> g_encoders;
 
@@ -185,6 +196,15 @@ void run(const QString& tool, const QStringList& arguments, const QString& worki
     throw Failure(tail.message(tool));
 }
 
+std::optional<QByteArray> output(const QString& tool, const QStringList& arguments) {
+    try {
+        auto [out, status] = readOutput(tool, arguments, false);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return out;
+    } catch (const platform::SystemError&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace sync
 
 QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder,
@@ -203,11 +223,7 @@ bool encoderAvailable(const QString& name) {
         if (!ffmpeg) return false;
         QByteArray out;
         try {
-            auto [readEnd, writeEnd] = makePipe();
-            const pid_t pid = start(*ffmpeg, {"-hide_banner", "-encoders"}, {}, writeEnd.get(), -1, true);
-            writeEnd.reset();
-            readAll(readEnd.get(), [&out](const char* data, qsizetype size) { out.append(data, size); });
-            waitFor(pid);
+            out = readOutput(*ffmpeg, {"-hide_banner", "-encoders"}, true).first;
         } catch (const platform::SystemError&) {
             out.clear();
         }

@@ -5,7 +5,10 @@
 
 #include "convert/FileConverter.h"
 
+#include <QByteArray>
 #include <QStringList>
+
+#include <optional>
 
 namespace pellora::FileConverter {
 
@@ -24,6 +27,9 @@ QFuture<void> run(const QString& tool, const QStringList& arguments, const QStri
 namespace sync {
 void run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {},
          Messages messages = Messages::standardError);
+// What the tool writes on standard output when it ends with status 0 (standard error goes to the
+// null device); nullopt when it can't be started or ends otherwise.
+std::optional<QByteArray> output(const QString& tool, const QStringList& arguments);
 }  // namespace sync
 
 // Whether the installed FFmpeg has the encoder. Asks FFmpeg for its listing once, on the calling

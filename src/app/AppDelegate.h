@@ -5,9 +5,9 @@
 #include "core/Settings.h"
 #include "launcher/AssistantServices.h"
 #include "launcher/LauncherPanel.h"
-#include "preferences/PermissionsWindow.h"
 #include "preferences/PreferencesWindow.h"
-#include "preferences/SetupWindow.h"
+#include "setup/PermissionsWindow.h"
+#include "setup/SetupWindow.h"
 #include "wheels/WheelTrigger.h"
 
 #include <QObject>

@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "dashboard/MusicHosts.h"
+#include "platform/KnownApps.h"
 #include "platform/Platform.h"
 
 #include <QUrl>
@@ -12,38 +13,30 @@ namespace {
 
 platform::MusicPlayers* players() { return platform::services().musicPlayers.get(); }
 
-// The application's ids here, by its name: Debian's packages' (or the vendors'), then Flatpak's.
+// The application's ids here, by its name.
 QStringList linuxIDs(const QString& name) {
-    static const QList<std::pair<QString, QStringList>> table{
-        {QStringLiteral("Spotify"), {QStringLiteral("spotify"), QStringLiteral("com.spotify.Client")}},
-        {QStringLiteral("Google Chrome"), {QStringLiteral("google-chrome"), QStringLiteral("com.google.Chrome")}},
-        {QStringLiteral("Brave Browser"), {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser")}},
-        {QStringLiteral("Microsoft Edge"), {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.Edge")}},
-        {QStringLiteral("Vivaldi"), {QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.Vivaldi")}},
-        {QStringLiteral("Chromium"),
-         {QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium")}},
-    };
-    for (const auto& [n, ids] : table)
-        if (n == name) return ids;
-    return {};
+    const platform::KnownApp* app = platform::knownAppNamed(name);
+    return app ? app->desktopIDs : QStringList();
 }
 
 }  // namespace
 
 const std::vector<MusicApp>& MusicApp::all() {
-    static const std::vector<MusicApp> browsers{
-        {Kind::chromium, QStringLiteral("Google Chrome"), QStringLiteral("google-chrome")},
-        {Kind::chromium, QStringLiteral("Brave Browser"), QStringLiteral("brave-browser")},
-        {Kind::chromium, QStringLiteral("Microsoft Edge"), QStringLiteral("microsoft-edge")},
-        {Kind::chromium, QStringLiteral("Arc"), QStringLiteral("company.thebrowser.Browser")},
-        {Kind::chromium, QStringLiteral("Vivaldi"), QStringLiteral("vivaldi-stable")},
-        {Kind::chromium, QStringLiteral("Chromium"), QStringLiteral("chromium")},
-        {Kind::safari, QStringLiteral("Safari"), QStringLiteral("com.apple.Safari")},
-    };
+    // Named by their first id here; Arc and Safari have none, so they keep the Mac's.
+    static const std::vector<MusicApp> browsers = [] {
+        std::vector<MusicApp> out;
+        for (const platform::KnownApp& app : platform::musicBrowsers())
+            out.push_back({app.name == QLatin1String("Safari") ? Kind::safari : Kind::chromium, app.name,
+                           app.desktopIDs.value(0, app.bundleID)});
+        return out;
+    }();
     return browsers;
 }
 
-MusicApp MusicApp::spotify() { return {Kind::desktop, QStringLiteral("Spotify"), QStringLiteral("spotify")}; }
+MusicApp MusicApp::spotify() {
+    const platform::KnownApp& app = platform::spotifyApp();
+    return {Kind::desktop, app.name, app.desktopIDs.value(0)};
+}
 
 MusicApp MusicApp::music() { return {Kind::desktop, QStringLiteral("Music"), QStringLiteral("com.apple.Music")}; }
 

@@ -54,6 +54,8 @@ TEST_F(XdgPrivacyTest, ATargetIsInstalledByTheDesktopEntryOfAnAppThatStandsForIt
 
     entry("system", "org.gnome.Console");
     EXPECT_TRUE(m_privacy.isInstalled("com.apple.Terminal")) << "looked up afresh";
+    entry("home", "com.microsoft.Edge");  // Flatpak's id, as the music player knows it
+    EXPECT_TRUE(m_privacy.isInstalled("com.microsoft.edgemac"));
 }
 
 TEST_F(XdgPrivacyTest, ThereIsNoAutomationConsentAndNothingIsStartedForOne) {

@@ -2,7 +2,7 @@
 // can be listed, the XDG user folders stand in for the home's own, and a request reads all three
 // and completes once on the main thread.
 #include "core/MainThread.h"
-#include "preferences/FolderAccess.h"
+#include "setup/FolderAccess.h"
 #include "SetupFixture.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The permissions model over fake accessibility and automation consent: the target table, the
 // refresh's probes and their time-out, the one-pass request with its launches, quits and Stop.
-#include "preferences/Permissions.h"
-#include "preferences/PermissionsPasses.h"
+#include "setup/Permissions.h"
+#include "setup/PermissionsPasses.h"
 #include "SetupFixture.h"
 
 #include <gtest/gtest.h>

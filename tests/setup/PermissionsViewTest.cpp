@@ -1,9 +1,9 @@
 // The permissions window: its rows follow the model, its bar offers what the state calls for, and
 // the window is made once and kept.
-#include "preferences/PermissionsView.h"
-#include "preferences/PermissionsWindow.h"
-#include "ui/Spinner.h"
+#include "setup/PermissionsView.h"
+#include "setup/PermissionsWindow.h"
 #include "SetupFixture.h"
+#include "ui/Spinner.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 #include "fakes/FakeWorkspace.h"
 #include "fakes/ManualScheduler.h"
 #include "platform/Platform.h"
-#include "preferences/Permissions.h"
+#include "setup/Permissions.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 #include "wheels/WheelStore.h"

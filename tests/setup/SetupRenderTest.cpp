@@ -1,8 +1,8 @@
 // The setup window as the application keeps it, and PNG renders of every page of the guide and
 // of the permissions window for review (build/test/review/).
 #include "core/Settings.h"
-#include "preferences/PermissionsView.h"
-#include "preferences/SetupWindow.h"
+#include "setup/PermissionsView.h"
+#include "setup/SetupWindow.h"
 #include "support/RenderToPng.h"
 #include "WizardFixture.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "preferences/SetupPages.h"
-#include "preferences/SetupStepButton.h"
-#include "preferences/SetupWizardView.h"
 #include "preferences/ShortcutRecorder.h"
+#include "setup/SetupPages.h"
+#include "setup/SetupStepButton.h"
+#include "setup/SetupWizardView.h"
 #include "SetupFixture.h"
 
 #include <QPushButton>

@@ -1,5 +1,6 @@
 #include "platform/linux/XdgPrivacy.h"
 
+#include "platform/KnownApps.h"
 #include "platform/linux/DesktopEntries.h"
 
 #include <QFileInfo>
@@ -21,23 +22,19 @@ const QString& XdgPrivacy::noPaneReason() {
 }
 
 QStringList XdgPrivacy::desktopIds(const QString& bundleID) {
-    // Debian's packages first, then the vendors' own packages and Flathub.
+    // Debian's packages first, then the vendors' own packages and Flathub; the browsers and
+    // Spotify come from the table the music player uses.
     static const std::map<QString, QStringList> standIns{
         {QStringLiteral("com.apple.Terminal"),
          {"org.gnome.Terminal", "org.gnome.Console", "org.kde.konsole", "xfce4-terminal", "lxterminal",
           "mate-terminal", "com.gexperts.Tilix", "debian-xterm", "xterm"}},
         {QStringLiteral("com.apple.finder"),
          {"org.gnome.Nautilus", "org.kde.dolphin", "nemo", "thunar", "caja", "pcmanfm", "pcmanfm-qt"}},
-        {QStringLiteral("com.google.Chrome"), {"google-chrome"}},
-        {QStringLiteral("com.brave.Browser"), {"brave-browser"}},
-        {QStringLiteral("com.microsoft.edgemac"), {"microsoft-edge", "com.microsoft.Edge"}},
-        {QStringLiteral("com.vivaldi.Vivaldi"), {"vivaldi-stable"}},
-        {QStringLiteral("org.chromium.Chromium"), {"chromium"}},
-        {QStringLiteral("com.spotify.client"), {"spotify", "com.spotify.Client"}},
     };
     QStringList ids;
     if (const auto it = standIns.find(bundleID); it != standIns.end()) ids = it->second;
-    ids << bundleID;
+    else if (const KnownApp* app = knownAppWithBundleID(bundleID)) ids = app->desktopIDs;
+    if (!ids.contains(bundleID)) ids << bundleID;
     return ids;
 }
 

@@ -1,9 +1,9 @@
 // The permissions model over the session's real accessibility bus: the trust follows the
 // desktop's accessibility switch, and asking for it switches it on.
-#include "platform/Platform.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/XdgPrivacy.h"
-#include "preferences/Permissions.h"
+#include "platform/Platform.h"
+#include "setup/Permissions.h"
 #include "support/TestPlatform.h"
 
 #include <QDBusConnection>

@@ -3,7 +3,7 @@
 // The two passes of the permissions model, each a state machine on the main thread.
 
 #include "core/Scheduler.h"
-#include "preferences/Permissions.h"
+#include "setup/Permissions.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preferences/SetupWizardView.h"
+#include "setup/SetupWizardView.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "preferences/SetupWindow.h"
+#include "setup/SetupWindow.h"
 
 #include "core/Settings.h"
 #include "preferences/PlainWindow.h"

@@ -1,6 +1,6 @@
-#include "preferences/SetupBlocks.h"
+#include "setup/SetupBlocks.h"
 
-#include "preferences/SetupSymbols.h"
+#include "setup/SetupSymbols.h"
 #include "ui/Spinner.h"
 
 #include <QBoxLayout>

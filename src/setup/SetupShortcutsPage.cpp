@@ -1,7 +1,7 @@
 #include "core/HotKeyChoice.h"
 #include "preferences/RecordButton.h"
-#include "preferences/SetupPages.h"
-#include "preferences/SetupWizardView.h"
+#include "setup/SetupPages.h"
+#include "setup/SetupWizardView.h"
 #include "preferences/ShortcutRecorder.h"
 
 #include <QCheckBox>

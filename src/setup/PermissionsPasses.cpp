@@ -1,7 +1,7 @@
-#include "preferences/PermissionsPasses.h"
+#include "setup/PermissionsPasses.h"
 
 #include "platform/Platform.h"
-#include "preferences/Background.h"
+#include "setup/Background.h"
 
 #include <mutex>
 #include <set>

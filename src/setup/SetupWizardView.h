@@ -2,7 +2,7 @@
 
 #include "core/Provider.h"
 #include "core/Scheduler.h"
-#include "preferences/SetupStep.h"
+#include "setup/SetupStep.h"
 
 #include <QMap>
 #include <QStringList>

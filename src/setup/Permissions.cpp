@@ -1,8 +1,9 @@
-#include "preferences/Permissions.h"
+#include "setup/Permissions.h"
 
+#include "platform/KnownApps.h"
 #include "platform/Platform.h"
-#include "preferences/Background.h"
-#include "preferences/PermissionsPasses.h"
+#include "setup/Background.h"
+#include "setup/PermissionsPasses.h"
 
 #include <algorithm>
 
@@ -17,20 +18,6 @@ std::unique_ptr<Permissions>& sharedSlot() {
 
 const QString kBrowserWhy =
     QStringLiteral("Opening links, and showing and controlling YouTube Music or Spotify playing in a tab");
-
-// The browsers whose tabs the music player reads, in the player's order.
-const std::vector<std::pair<QString, QString>>& playerBrowsers() {
-    static const std::vector<std::pair<QString, QString>> browsers{
-        {QStringLiteral("Google Chrome"), QStringLiteral("com.google.Chrome")},
-        {QStringLiteral("Brave Browser"), QStringLiteral("com.brave.Browser")},
-        {QStringLiteral("Microsoft Edge"), QStringLiteral("com.microsoft.edgemac")},
-        {QStringLiteral("Arc"), QStringLiteral("company.thebrowser.Browser")},
-        {QStringLiteral("Vivaldi"), QStringLiteral("com.vivaldi.Vivaldi")},
-        {QStringLiteral("Chromium"), QStringLiteral("org.chromium.Chromium")},
-        {QStringLiteral("Safari"), QStringLiteral("com.apple.Safari")},
-    };
-    return browsers;
-}
 
 }  // namespace
 
@@ -66,8 +53,9 @@ const std::vector<Permissions::Target>& Permissions::automationTargets() {
             {QStringLiteral("Finder"), QStringLiteral("com.apple.finder"),
              QStringLiteral("Seeing which files are selected, for the smart wheel")},
         };
-        for (const auto& [name, bundleID] : playerBrowsers()) t.push_back({name, bundleID, kBrowserWhy});
-        t.push_back({QStringLiteral("Spotify"), QStringLiteral("com.spotify.client"),
+        for (const platform::KnownApp& app : platform::musicBrowsers())
+            t.push_back({app.name, app.bundleID, kBrowserWhy});
+        t.push_back({platform::spotifyApp().name, platform::spotifyApp().bundleID,
                      QStringLiteral("Showing what's playing, and playing your library records")});
         t.push_back({QStringLiteral("Music"), QStringLiteral("com.apple.Music"),
                      QStringLiteral("Showing and controlling what's playing in Apple Music")});

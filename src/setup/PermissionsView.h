@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Scheduler.h"
-#include "preferences/SetupBlocks.h"
+#include "setup/SetupBlocks.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 // The welcome page and the three consent pages of the setup guide.
 #include "core/HotKeyChoice.h"
-#include "preferences/FolderAccess.h"
-#include "preferences/Permissions.h"
-#include "preferences/SetupPages.h"
-#include "preferences/SetupWizardView.h"
+#include "setup/FolderAccess.h"
+#include "setup/Permissions.h"
+#include "setup/SetupPages.h"
+#include "setup/SetupWizardView.h"
 #include "ui/Spinner.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "preferences/PermissionsWindow.h"
+#include "setup/PermissionsWindow.h"
 
-#include "preferences/Permissions.h"
-#include "preferences/PermissionsView.h"
 #include "preferences/PlainWindow.h"
+#include "setup/Permissions.h"
+#include "setup/PermissionsView.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preferences/SetupStep.h"
+#include "setup/SetupStep.h"
 
 #include <QAbstractButton>
 

@@ -1,4 +1,4 @@
-#include "preferences/SetupSymbols.h"
+#include "setup/SetupSymbols.h"
 
 #include "ui/Design.h"
 

@@ -1,7 +1,7 @@
-#include "preferences/SetupStepButton.h"
+#include "setup/SetupStepButton.h"
 
-#include "preferences/SetupBlocks.h"
-#include "preferences/SetupSymbols.h"
+#include "setup/SetupBlocks.h"
+#include "setup/SetupSymbols.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "preferences/PermissionsView.h"
+#include "setup/PermissionsView.h"
 
-#include "preferences/Permissions.h"
+#include "setup/Permissions.h"
 #include "ui/Spinner.h"
 
 #include <QHBoxLayout>

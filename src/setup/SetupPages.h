@@ -3,7 +3,7 @@
 // The pages of the setup guide. Each is built once and put in line with the guide's state by
 // sync(); its controls are public for the guide's tests.
 
-#include "preferences/SetupBlocks.h"
+#include "setup/SetupBlocks.h"
 
 #include <QString>
 #include <QWidget>

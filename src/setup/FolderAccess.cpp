@@ -1,4 +1,4 @@
-#include "preferences/FolderAccess.h"
+#include "setup/FolderAccess.h"
 
 #include "core/MainThread.h"
 

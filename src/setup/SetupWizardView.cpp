@@ -1,4 +1,4 @@
-#include "preferences/SetupWizardView.h"
+#include "setup/SetupWizardView.h"
 
 #include "assistant/ClaudeCLI.h"
 #include "assistant/CodexCLI.h"
@@ -6,13 +6,13 @@
 #include "core/Settings.h"
 #include "core/Updates.h"
 #include "platform/Platform.h"
-#include "preferences/Background.h"
-#include "preferences/FolderAccess.h"
-#include "preferences/Permissions.h"
-#include "preferences/SetupBlocks.h"
-#include "preferences/SetupPages.h"
-#include "preferences/SetupStepButton.h"
 #include "preferences/ShortcutRecorder.h"
+#include "setup/Background.h"
+#include "setup/FolderAccess.h"
+#include "setup/Permissions.h"
+#include "setup/SetupBlocks.h"
+#include "setup/SetupPages.h"
+#include "setup/SetupStepButton.h"
 #include "wheels/WheelStore.h"
 
 #include <QKeyEvent>

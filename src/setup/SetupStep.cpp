@@ -1,4 +1,4 @@
-#include "preferences/SetupStep.h"
+#include "setup/SetupStep.h"
 
 namespace pellora {
 

@@ -1,7 +1,7 @@
 // The assistant step and the summary of the setup guide.
 #include "core/Settings.h"
-#include "preferences/SetupPages.h"
-#include "preferences/SetupWizardView.h"
+#include "setup/SetupPages.h"
+#include "setup/SetupWizardView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

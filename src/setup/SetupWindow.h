@@ -20,7 +20,8 @@ public:
     ShortcutRecorder& recorder() { return m_recorder; }
     QWidget* window() const { return m_window.get(); }
     SetupWizardView* view() const { return m_view; }
-    // How the shortcuts step reaches the app wheel; before the first show.
+    // How the shortcuts step reaches the app wheel (the shared store and its picker unless set);
+    // before the first show.
     void setWheel(SetupWheel wheel) { m_wheel = std::move(wheel); }
 
     // Builds the window once; every show puts the stored hot key's title into the recorder and
@@ -30,7 +31,7 @@ public:
 private:
     ShortcutRecorder& m_recorder;
     SetupLookups m_lookups;
-    SetupWheel m_wheel;
+    SetupWheel m_wheel = SetupWheel::store();
     std::unique_ptr<QWidget> m_window;
     SetupWizardView* m_view = nullptr;  // owned by the window
 };

@@ -6,6 +6,8 @@
 #include "support/RenderToPng.h"
 #include "WizardFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QTest>
 
@@ -44,6 +46,33 @@ TEST_F(SetupRenderTest, TheWindowIsMadeOnceAndComesBackAsItWasLeft) {
     EXPECT_EQ(recorder->title(), Settings::shared().hotKey().title);
     EXPECT_EQ(window.view()->step(), SetupStep::done);
     made->close();
+}
+
+TEST_F(SetupRenderTest, TheWindowsWheelRowCountsAndAddsThroughTheSharedStore) {
+    WheelSection slice;
+    slice.apps = {WheelApp{"/usr/share/applications/a.desktop", std::nullopt}};
+    WheelStore::shared().setSections({slice});
+    QDir().mkpath(home + "/apps");
+    QFile entry(home + "/apps/editor.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    int asked = 0;
+    WheelStore::shared().appChooser = [&] {
+        ++asked;
+        return QStringList{entry.fileName()};
+    };
+
+    SetupWindow window(*recorder, tools.lookups());
+    window.show();
+    window.view()->go(SetupStep::shortcuts);
+    auto& page = static_cast<SetupShortcutsPage&>(window.view()->page(SetupStep::shortcuts));
+    EXPECT_EQ(page.apps->text(), "1 added");
+    page.addApps->click();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(WheelStore::shared().sections().size(), 2u);
+    EXPECT_EQ(WheelStore::shared().sections()[1].apps.size(), 1u);
+    EXPECT_EQ(page.apps->text(), "2 added");
+    window.window()->close();
 }
 
 TEST_F(SetupRenderTest, EveryPageOfTheGuide) {

@@ -1,4 +1,5 @@
-# Shared by scripts/run and scripts/test: install what is missing from scripts/packages.txt.
+# Shared by scripts/run and scripts/test: install what is missing from the package lists named
+# (scripts/packages.txt for running, scripts/packages-test.txt for testing).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,8 +14,10 @@ is_present() {
 }
 
 install_packages() {
-    local wanted missing=()
-    mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$ROOT/scripts/packages.txt")
+    local wanted=() missing=() list
+    for list in "$@"; do
+        mapfile -t -O "${#wanted[@]}" wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$ROOT/scripts/$list")
+    done
     for p in "${wanted[@]}"; do
         is_present "$p" || missing+=("$p")
     done

@@ -2,16 +2,19 @@
 
 #include "dashboard/ImageDownload.h"
 
-#include <QHash>
+#include <QCache>
 #include <QMutex>
+
+#include <algorithm>
 
 namespace pellora::artwork_cache {
 
 namespace {
 
+// QCache lets the least recently used go first; an image's cost is its decoded size in bytes.
 struct Cache {
     QMutex mutex;
-    QHash<QString, QImage> images;
+    QCache<QString, QImage> images{kMaxBytes};
 };
 
 Cache& cache() {
@@ -21,9 +24,9 @@ Cache& cache() {
 
 std::optional<QImage> cached(const QString& address) {
     QMutexLocker lock(&cache().mutex);
-    const auto it = cache().images.constFind(address);
-    if (it == cache().images.cend()) return std::nullopt;
-    return *it;
+    const QImage* image = cache().images.object(address);  // marks it as just used
+    if (!image) return std::nullopt;
+    return *image;
 }
 
 }  // namespace
@@ -36,13 +39,19 @@ void image(const std::optional<QString>& address, const QObject* context, std::f
     image_download::fetch(*url, context, [key = *address, done = std::move(done)](QImage image) {
         if (!image.isNull()) {
             QMutexLocker lock(&cache().mutex);
-            cache().images.insert(key, image);
+            // One image bigger than the whole budget is shown but not kept.
+            cache().images.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes()));
         }
         done(std::move(image));
     });
 }
 
 bool contains(const QString& address) { return cached(address).has_value(); }
+
+qint64 size() {
+    QMutexLocker lock(&cache().mutex);
+    return cache().images.totalCost();
+}
 
 void clear() {
     QMutexLocker lock(&cache().mutex);

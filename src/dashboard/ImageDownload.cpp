@@ -1,6 +1,7 @@
 #include "dashboard/ImageDownload.h"
 
 #include "core/MainThread.h"
+#include "core/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -8,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace pellora::image_download {
 
@@ -17,34 +19,67 @@ std::optional<QUrl> webAddress(const QString& text) {
     return url;
 }
 
+std::optional<QUrl> coverAddress(const QString& text) {
+    if (auto web = webAddress(text)) return web;
+    const QUrl url(text);
+    if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty()) return url;
+    return std::nullopt;
+}
+
 namespace {
 int inFlight = 0;
+
+// Decodes on the calling (worker) thread and hands the image to `done` on the main thread,
+// unless `guard` is gone by then.
+void deliver(const QByteArray& body, const QPointer<QObject>& guard, const std::function<void(QImage)>& done) {
+    QImage image = body.isEmpty() ? QImage() : QImage::fromData(body);
+    main_thread::post([guard, done, image = std::move(image)] {
+        if (guard) done(image);
+    });
+}
+
+// A local cover: only a regular file of sane size, never opened in a way that could wait.
+QByteArray readCover(const QString& path) {
+    const auto stamp = private_files::stampOf(path);
+    if (!stamp || stamp->size > kMaxBodyBytes) return {};
+    auto bytes = private_files::readRegularFile(path);
+    if (!bytes || bytes->size() > kMaxBodyBytes) return {};
+    return *bytes;
+}
 }  // namespace
 
 QNetworkReply* get(const QUrl& url) {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkReply* reply = manager->get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kStallMs);
+    QNetworkReply* reply = manager->get(request);
     ++inFlight;
     QObject::connect(reply, &QNetworkReply::finished, [] { --inFlight; });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxBodyBytes || total > kMaxBodyBytes) reply->abort();
+    });
+    QTimer::singleShot(kDeadlineMs, reply, [reply] { reply->abort(); });
     return reply;
 }
 
 int requestsInFlight() { return inFlight; }
 
 void fetch(const QUrl& url, const QObject* context, std::function<void(QImage)> done) {
-    QNetworkReply* reply = get(url);
     QPointer<QObject> guard(const_cast<QObject*>(context));
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        QThreadPool::globalInstance()->start([path, guard, done = std::move(done)] { deliver(readCover(path), guard, done); });
+        return;
+    }
+    QNetworkReply* reply = get(url);
+    // A cover nobody waits for any more is not downloaded to its end.
+    if (context) QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = std::move(done)] {
         reply->deleteLater();
         if (!guard) return;
-        const QByteArray body = reply->readAll();
-        QThreadPool::globalInstance()->start([body, guard, done] {
-            QImage image = body.isEmpty() ? QImage() : QImage::fromData(body);
-            main_thread::post([guard, done, image = std::move(image)] {
-                if (guard) done(image);
-            });
-        });
+        if (reply->error() == QNetworkReply::OperationCanceledError) return done({});
+        QThreadPool::globalInstance()->start([body = reply->readAll(), guard, done] { deliver(body, guard, done); });
     });
 }
 

@@ -15,7 +15,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pellora {
 
@@ -37,6 +39,10 @@ protected:
         e->accept();
     }
 };
+void discard(Sleeve* sleeve) {
+    sleeve->hide();
+    sleeve->deleteLater();  // it may be running the menu that changed the library
+}
 }  // namespace
 
 LibraryView::LibraryView(Favorites& favorites, QWidget* space, QWidget* parent)
@@ -90,6 +96,8 @@ void LibraryView::setScale(double scale) {
     m_addPlaying->setTextFont(design::font(10, QFont::Medium, scale));
     m_addPlaying->setScale(scale);
     m_placeholder->setFont(design::font(11, QFont::Normal, scale));
+    // Sleeves are drawn at the scale they were made with.
+    for (Sleeve* s : std::exchange(m_sleeves, {})) discard(s);
     rebuild();
 }
 
@@ -119,23 +127,33 @@ void LibraryView::show(const QString& note) {
 }
 
 void LibraryView::rebuild() {
-    for (Sleeve* s : m_sleeves) {
-        s->hide();
-        s->deleteLater();  // one of them may be running the menu that changed the library
-    }
+    // One sleeve per record for as long as the record is in the library: a change to another
+    // record (a cover filled in while this one is dragged) must not take the sleeve from under
+    // the pointer.
+    std::vector<Sleeve*> kept;
+    std::vector<Sleeve*> old = std::move(m_sleeves);
     m_sleeves.clear();
     for (const FavoritePlaylist& record : m_favorites.items()) {
-        auto* sleeve = new Sleeve(record, m_space, m_scale, m_row);
-        sleeve->onDrag = [this](std::optional<RecordDrag> drag) {
-            if (onDrag) onDrag(std::move(drag));
-        };
-        sleeve->onDrop = [this](const FavoritePlaylist& r, QPointF at) {
-            if (onDrop) onDrop(r, at);
-        };
+        auto same = std::find_if(old.begin(), old.end(), [&](Sleeve* s) { return s && s->record().id == record.id; });
+        Sleeve* sleeve = nullptr;
+        if (same != old.end()) {
+            sleeve = std::exchange(*same, nullptr);
+            sleeve->setRecord(record);
+        } else {
+            sleeve = new Sleeve(record, m_space, m_scale, m_row);
+            sleeve->onDrag = [this](std::optional<RecordDrag> drag) {
+                if (onDrag) onDrag(std::move(drag));
+            };
+            sleeve->onDrop = [this](const FavoritePlaylist& r, QPointF at) {
+                if (onDrop) onDrop(r, at);
+            };
+        }
         sleeve->setLifted(m_drag && m_drag->record.value == record.value);
         sleeve->show();
         m_sleeves.push_back(sleeve);
     }
+    for (Sleeve* s : old)
+        if (s) discard(s);
     const bool empty = m_sleeves.empty();
     m_placeholder->setVisible(empty);
     m_crate->setVisible(!empty);

@@ -111,15 +111,18 @@ void NowPlaying::apply(std::optional<Track> track) {
     } else {
         setArtwork({});
         m_artworkKey.reset();
+        m_artworkRequest.reset();
     }
     emit polled();
 }
 
 void NowPlaying::loadArtwork(const Track& track, const QString& key) {
-    // The Music application's cover came by script; it doesn't exist here.
-    const auto url = image_download::webAddress(track.artworkURL);
+    // The Music application's cover came by script; it doesn't exist here. Browsers publish theirs
+    // as a local file.
+    m_artworkRequest = std::make_unique<QObject>();
+    const auto url = image_download::coverAddress(track.artworkURL);
     if (!url) return;
-    image_download::fetch(*url, this, [this, key](QImage image) {
+    image_download::fetch(*url, m_artworkRequest.get(), [this, key](QImage image) {
         // A cover for a track that is no longer shown is dropped.
         if (m_artworkKey == key) setArtwork(std::move(image));
     });

@@ -106,6 +106,8 @@ private:
     Scheduler::TimePoint m_polledAt;
     std::unique_ptr<Scheduler::Timer> m_timer;
     std::optional<QString> m_artworkKey;
+    // The cover download under way; deleting it aborts that download (the track changed).
+    std::unique_ptr<QObject> m_artworkRequest;
     int m_refreshes = 0;
     int m_inFlight = 0;  // background work whose result is not applied yet
     // Polls, transport commands: one at a time. Record starts: beside them.

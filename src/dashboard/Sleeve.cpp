@@ -58,6 +58,20 @@ Sleeve::Sleeve(const FavoritePlaylist& record, QWidget* space, double scale, QWi
     });
 }
 
+void Sleeve::setRecord(const FavoritePlaylist& record) {
+    if (m_record == record) return;
+    const bool newCover = m_record.artwork != record.artwork;
+    m_record = record;
+    setFixedSize(sizeHint());
+    setAccessibleName(title(record));
+    setAccessibleDescription(hasSubtitle(record) ? *record.subtitle : QString());
+    if (newCover) {
+        m_art = QImage();
+        m_coverAsked = false;  // asked again when next drawn
+    }
+    update();
+}
+
 QSize Sleeve::sizeHint() const {
     double h = kCover + 3 + 12;
     if (hasSubtitle(m_record)) h += 3 + 11;

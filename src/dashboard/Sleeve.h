@@ -25,6 +25,8 @@ public:
     Sleeve(const FavoritePlaylist& record, QWidget* space, double scale, QWidget* parent = nullptr);
 
     const FavoritePlaylist& record() const { return m_record; }
+    // The same record as the library now holds it (its name, subtitle or cover filled in).
+    void setRecord(const FavoritePlaylist& record);
     const QImage& art() const { return m_art; }
     bool lifted() const { return m_lifted; }
     void setLifted(bool lifted);

@@ -389,5 +389,42 @@ TEST_F(DashboardViewsTest, SleevesShowTheirRecordAndLiftWhileDragged) {
     }
 }
 
+TEST_F(DashboardViewsTest, ASleeveBeingDraggedSurvivesAChangeToTheLibrary) {
+    Favorites::shared().setItems({record("Morning Mix", "spotify:playlist:1"), record("", "spotify:album:2")});
+    QWidget space;
+    space.resize(700, 200);
+    LibraryView view(Favorites::shared(), &space, &space);
+    view.resize(504, 128);
+    Sleeve* dragged = view.sleeves()[0];
+    std::optional<QString> dropped;
+    view.onDrag = [&](std::optional<RecordDrag> d) { view.setDrag(d); };
+    view.onDrop = [&](const FavoritePlaylist& r, QPointF) { dropped = r.value; };
+    QTest::mousePress(dragged, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(dragged, QPoint(10, 40));
+    ASSERT_TRUE(dragged->lifted());
+
+    // The other record's look-up answers meanwhile; this one is renamed too.
+    auto items = Favorites::shared().items();
+    items[1].name = "Album Two";
+    items[1].artwork = "https://example.invalid/cover.jpg";
+    items[0].name = "Morning Mix (2024)";
+    Favorites::shared().setItems(items);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(view.sleeves().size(), 2u);
+    EXPECT_EQ(view.sleeves()[0], dragged);
+    EXPECT_FALSE(dragged->isHidden());
+    EXPECT_TRUE(dragged->lifted());
+    EXPECT_EQ(dragged->accessibleName(), "Morning Mix (2024)");
+    EXPECT_EQ(view.sleeves()[1]->accessibleName(), "Album Two");
+    QTest::mouseRelease(dragged, Qt::LeftButton, {}, QPoint(-100, 40));
+    EXPECT_EQ(dropped, "spotify:playlist:1");
+
+    // A record that leaves the library takes its sleeve with it.
+    Favorites::shared().setItems({items[1]});
+    ASSERT_EQ(view.sleeves().size(), 1u);
+    EXPECT_EQ(view.sleeves()[0]->record().value, "spotify:album:2");
+}
+
 }  // namespace
 }  // namespace pellora::testing

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace pellora::testing {
@@ -91,6 +92,7 @@ void LocalHttpServer::acceptLoop() {
 }
 
 void LocalHttpServer::serve(int fd) {
+    ++m_active;
     QByteArray buffer;
     char chunk[65536];
     qsizetype headerEnd = -1;
@@ -134,7 +136,18 @@ void LocalHttpServer::serve(int fd) {
             std::unique_lock lock(m_mutex);
             m_stopped.wait_for(lock, std::chrono::milliseconds(res.delayMs), [this] { return m_stopping.load(); });
         }
-        if (!m_stopping) {
+        if (!m_stopping && res.endless) {
+            sendAll(fd, "HTTP/1.1 " + QByteArray::number(res.status) + " " + reasonPhrase(res.status) + "\r\nContent-Type: " +
+                            res.contentType + "\r\nConnection: close\r\n\r\n" + res.body);
+            const QByteArray filler(64 * 1024, '\0');
+            while (!m_stopping) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 100) <= 0) continue;
+                if (p.revents & (POLLERR | POLLHUP)) break;
+                const ssize_t n = ::send(fd, filler.constData(), size_t(filler.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+            }
+        } else if (!m_stopping) {
             QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + " " + reasonPhrase(res.status) + "\r\n";
             out += "Content-Type: " + res.contentType + "\r\n";
             out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
@@ -145,6 +158,7 @@ void LocalHttpServer::serve(int fd) {
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
+    --m_active;
 }
 
 }  // namespace pellora::testing

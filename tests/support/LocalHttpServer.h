@@ -26,6 +26,7 @@ struct HttpResponse {
     QByteArray contentType = "application/json";
     QByteArray body;
     int delayMs = 0;  // wait this long before answering (for time-outs)
+    bool endless = false;  // the body, then filler for ever, with no length, until the client goes
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 with an ephemeral port, one thread per connection, each
@@ -41,6 +42,8 @@ public:
 
     QUrl url(const QString& path = "/") const;
     std::vector<HttpRequest> requests() const;
+    // Connections being served now (an endless answer ends when its client closes).
+    int activeConnections() const { return m_active.load(); }
 
 private:
     void acceptLoop();
@@ -51,6 +54,7 @@ private:
     int m_port = 0;
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_active{0};
     std::thread m_acceptor;
     mutable std::mutex m_mutex;
     std::condition_variable m_stopped;

@@ -21,9 +21,19 @@
 #include "platform/linux/XdgPrivacy.h"
 #include "platform/linux/XdgWorkspace.h"
 
+#include <QFileInfo>
+
 namespace pellora::platform::linux_backend {
 
 QString defaultsPath(const Folders& folders) { return folders.config() + "/Pellora/defaults.json"; }
+
+// Launch at login starts the installed program when there is one, not the build folder's copy
+// that happens to be running.
+QString installedBinary() {
+    const QString path = QStringLiteral(PELLORA_INSTALLED_BINARY);
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable() ? path : QString();
+}
 
 Services systemServices() {
     Services s;
@@ -35,7 +45,7 @@ Services systemServices() {
     s.sounds = std::make_shared<ThemeSounds>();
     s.pointer = std::make_shared<X11Pointer>();
     s.hotKey = std::make_shared<X11GlobalHotKey>();
-    s.loginItem = std::make_shared<XdgAutostart>(folders->config() + "/autostart");
+    s.loginItem = std::make_shared<XdgAutostart>(folders->config() + "/autostart", installedBinary());
     s.accessibility = std::make_shared<AtspiAccessibility>();
     s.input = std::make_shared<XTestInput>();
     s.runningApps = std::make_shared<EwmhRunningApps>();

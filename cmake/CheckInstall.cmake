@@ -1,0 +1,21 @@
+# cmake --install into a scratch prefix puts the program, its desktop entry and its icon where a
+# desktop looks for them. Run as: cmake -DBUILD=<build dir> -DPREFIX=<scratch> -P CheckInstall.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc})")
+endif()
+foreach(path bin/pellora share/applications/dev.corvane.pellora.desktop
+        share/icons/hicolor/scalable/apps/dev.corvane.pellora.svg)
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "cmake --install did not put ${path} in place")
+  endif()
+endforeach()
+file(STRINGS ${PREFIX}/share/applications/dev.corvane.pellora.desktop entry)
+cmake_policy(SET CMP0057 NEW)
+foreach(line "Exec=pellora" "Icon=dev.corvane.pellora" "Type=Application")
+  if(NOT "${line}" IN_LIST entry)
+    message(FATAL_ERROR "the desktop entry lacks \"${line}\"")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX})

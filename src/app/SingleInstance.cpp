@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QFile>
 #include <QPointer>
 
 namespace pellora {
@@ -24,6 +25,8 @@ bool SingleInstance::claim() {
         m_lock.reset();
         return false;
     }
+    // QLockFile leaves the umask's mode; the lock says who runs Pellora, which is the user's alone.
+    QFile::setPermissions(m_lock->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString path = m_folder + QStringLiteral("/pellora.instance");
     QLocalServer::removeServer(path);  // the socket of an instance that died holding the lock
     m_server = std::make_unique<QLocalServer>();

@@ -171,6 +171,28 @@ TEST_F(JsonFileDefaultsTest, SomethingOtherThanASaneFileIsKeptAsideAndTheStartGo
     }
 }
 
+TEST_F(JsonFileDefaultsTest, TheFolderIsTheUsersAlone) {
+    const QString folder = QFileInfo(path()).absolutePath();
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    const QString parent = m_dir.path() + "/config";
+    ASSERT_TRUE(QDir().mkpath(parent));
+    ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+    {
+        JsonFileDefaults fresh(path());
+        fresh.set("k", true);
+        EXPECT_EQ(mode(folder), 0700u);
+        EXPECT_EQ(mode(path()), 0600u);
+        EXPECT_EQ(mode(parent), 0755u);  // only its own folder
+    }
+    // One an earlier version left open to others.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    JsonFileDefaults reopened(path());
+    EXPECT_EQ(mode(folder), 0700u);
+}
+
 TEST(UserDefaultsReads, LooseNumberConversions) {
     QTemporaryDir dir;
     JsonFileDefaults d(dir.path() + "/d.json");

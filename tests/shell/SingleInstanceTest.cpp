@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "support/TestPlatform.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,14 @@ TEST(SingleInstanceTest, ALaterStartFindsTheLockTakenAndHandsOver) {
     EXPECT_FALSE(second.claim());
     EXPECT_TRUE(second.handOver());
     EXPECT_TRUE(testing::waitUntil([&] { return activations == 1; }));
+}
+
+TEST(SingleInstanceTest, TheLockIsTheUsersAlone) {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    EXPECT_EQ(QFile::permissions(folder.filePath("pellora.lock")),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST(SingleInstanceTest, NobodyToHandOverToWhenTheHolderIsGone) {

@@ -109,11 +109,22 @@ Read readSettingsFile(const QString& path, QByteArray& bytes) {
     return Read::read;
 }
 
+// The settings' folder is the user's alone, as their other folders are; the folders above it are
+// left as they are.
+void makeFolderPrivate(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != 0700)
+        ::chmod(native.constData(), 0700);
+}
+
 }  // namespace
 
 JsonFileDefaults::JsonFileDefaults(QString path) : m_path(std::move(path)) { load(); }
 
 void JsonFileDefaults::load() {
+    makeFolderPrivate(QFileInfo(m_path).absolutePath());  // one made by an older version
     QByteArray bytes;
     const Read read = readSettingsFile(m_path, bytes);
     if (read == Read::missing) return;
@@ -135,7 +146,9 @@ void JsonFileDefaults::load() {
 void JsonFileDefaults::save() const {
     json root = json::object();
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) root[utf8(it.key())] = encode(it.value());
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QDir().mkpath(folder);
+    makeFolderPrivate(folder);
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly)) return;
     const std::string text = root.dump(2) + "\n";

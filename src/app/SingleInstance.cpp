@@ -1,20 +1,35 @@
 #include "app/SingleInstance.h"
 
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace pellora {
 
 namespace {
 constexpr int kWaitMs = 1000;
+// A caller that connects and says nothing is dropped after this.
+constexpr int kPeerMs = 10000;
+// How soon to try again to accept while the process has no descriptor to spare.
+constexpr int kRetryMs = 250;
 const QByteArray kRequest = "present\n";
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder) : m_folder(std::move(folder)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() { stopListening(); }
+
+QString SingleInstance::socketPath() const { return m_folder + QStringLiteral("/pellora.instance"); }
 
 bool SingleInstance::claim() {
     m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/pellora.lock"));
@@ -24,30 +39,101 @@ bool SingleInstance::claim() {
         m_lock.reset();
         return false;
     }
-    const QString path = m_folder + QStringLiteral("/pellora.instance");
-    QLocalServer::removeServer(path);  // the socket of an instance that died holding the lock
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // QLockFile leaves the umask's mode; the lock says who runs Pellora, which is the user's alone.
+    QFile::setPermissions(m_lock->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Without the socket a later start cannot hand over, but this one still runs.
-    if (m_server->listen(path)) {
-        connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* peer = m_server->nextPendingConnection()) {
-                connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                    if (!peer->canReadLine()) return;
-                    const QByteArray line = peer->readLine(64);
-                    peer->disconnectFromServer();
-                    if (line == kRequest) emit activated();
+    listen();
+    return true;
+}
+
+bool SingleInstance::listen() {
+    stopListening();
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path))) return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    ::unlink(path.constData());  // the socket of an instance that died holding the lock
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_listener = fd;
+    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
+    return true;
+}
+
+void SingleInstance::stopListening() {
+    m_notifier.reset();
+    if (m_listener < 0) return;
+    ::close(m_listener);
+    m_listener = -1;
+    ::unlink(QFile::encodeName(socketPath()).constData());
+}
+
+void SingleInstance::acceptPending() {
+    while (m_listener >= 0) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            serve(fd);
+            continue;
+        }
+        switch (errno) {
+        case EINTR:
+        case ECONNABORTED: continue;
+        case EAGAIN: return;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // The caller waits in the queue; take it once a descriptor is free again, without
+            // spinning on the notifier meanwhile.
+            m_notifier->setEnabled(false);
+            if (!m_retrying) {
+                m_retrying = true;
+                QTimer::singleShot(kRetryMs, this, [this] {
+                    m_retrying = false;
+                    if (!m_notifier) return;
+                    m_notifier->setEnabled(true);
+                    acceptPending();
                 });
             }
-        });
+            return;
+        default:
+            // The listener itself broke: a new one, so later starts are still answered.
+            listen();
+            return;
+        }
     }
-    return true;
+}
+
+void SingleInstance::serve(int descriptor) {
+    auto* peer = new QLocalSocket(this);
+    if (!peer->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete peer;
+        return;
+    }
+    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+        if (!peer->canReadLine()) return;
+        const QByteArray line = peer->readLine(64);
+        peer->disconnectFromServer();
+        if (line == kRequest) emit activated();
+    });
+    QTimer::singleShot(kPeerMs, peer, [peer] {
+        peer->abort();
+        peer->deleteLater();
+    });
 }
 
 bool SingleInstance::handOver() {
     QLocalSocket socket;
-    socket.connectToServer(m_folder + QStringLiteral("/pellora.instance"));
+    socket.connectToServer(socketPath());
     if (!socket.waitForConnected(kWaitMs)) return false;
     socket.write(kRequest);
     return socket.waitForBytesWritten(kWaitMs);

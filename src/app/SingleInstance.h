@@ -5,8 +5,8 @@
 
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 namespace pellora {
 
@@ -31,9 +31,19 @@ signals:
     void activated();
 
 private:
+    QString socketPath() const;
+    bool listen();
+    void stopListening();
+    void acceptPending();
+    void serve(int descriptor);
+
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    // Our own listener rather than QLocalServer's, which closes for good when an accept fails
+    // (as it does while the process is out of descriptors).
+    int m_listener = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_retrying = false;
 };
 
 }  // namespace pellora

@@ -73,9 +73,10 @@ std::optional<QString> findBinary() {
 QString run(const QString& model, const QString& user) {
     const auto path = findBinary();
     if (!path) throw LauncherError::setup(QStringLiteral("Claude Code CLI not found"));
+    // The user text goes on standard input: with many notes it is longer than the kernel takes in
+    // one argument (128 KiB).
     const QStringList arguments{
         QStringLiteral("-p"),
-        user,
         QStringLiteral("--model"),
         model,
         QStringLiteral("--output-format"),
@@ -88,7 +89,7 @@ QString run(const QString& model, const QString& user) {
         QStringLiteral("--disable-slash-commands"),
         QStringLiteral("--no-session-persistence"),
     };
-    const auto finished = child_process::run(command_line_tool::launch(*path, arguments));
+    const auto finished = child_process::run(command_line_tool::launch(*path, arguments, user.toUtf8()));
     const QString output = text::utf8OrEmpty(finished.standardOutput);
     // Unchanged: the reply parser finds the JSON inside.
     if (finished.status == 0 && !output.isEmpty()) return output;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -90,11 +91,11 @@ TEST_F(CommandLineBackendTest, ClaudeGetsItsArgumentsAndAnswersUnchanged) {
 
     EXPECT_EQ(ClaudeCLI::findBinary(), claude.path());
     EXPECT_EQ(ClaudeCLI::run("sonnet", "open my mail"), "\n\n  {\"say\":\"hi\"}\n");
-    EXPECT_EQ(claude.arguments(), QStringList({"-p", "open my mail", "--model", "sonnet", "--output-format", "text",
-                                               "--system-prompt", Prompt::system(), "--tools", "", "--strict-mcp-config",
+    EXPECT_EQ(claude.arguments(), QStringList({"-p", "--model", "sonnet", "--output-format", "text", "--system-prompt",
+                                               Prompt::system(), "--tools", "", "--strict-mcp-config",
                                                "--disable-slash-commands", "--no-session-persistence"}));
-    EXPECT_EQ(claude.inputSource(), "/dev/null");
-    EXPECT_EQ(claude.input(), "");
+    EXPECT_TRUE(claude.inputSource().startsWith("pipe:")) << claude.inputSource().toStdString();
+    EXPECT_EQ(claude.input(), "open my mail");
     EXPECT_EQ(claude.pathVariable(), toolPath());
     EXPECT_EQ(claude.workingFolder(), tempFolder());
 }
@@ -275,7 +276,36 @@ TEST_F(CommandLineBackendTest, AskUsesTheProviderOfTheModesRole) {
     auto search = LLM::ask("cats", {}, AssistantMode::search);
     ASSERT_TRUE(testing::waitUntil([&] { return search.isFinished(); }, 20000));
     EXPECT_EQ(search.result().actions->size(), 1u);
-    EXPECT_EQ(claude.arguments().at(3), "opus");
+    EXPECT_EQ(claude.arguments().at(2), "opus");
+}
+
+// Ten thousand note titles are far more than the kernel takes in one argument.
+TEST_F(CommandLineBackendTest, ClaudeGetsAPromptOfTenThousandNotesWhole) {
+    FakeTool claude = tool(".local/bin/claude");
+    claude.out = "{\"say\":\"ok\",\"answer\":true}";
+    claude.install();
+    Settings::shared().setProvider(Provider::claude, AssistantRole::chat);
+    const QString notes = m_folders->applicationSupport() + "/Pellora/Notes";
+    ASSERT_TRUE(QDir().mkpath(notes));
+    constexpr int count = 10000;
+    for (int i = 0; i < count; ++i) {
+        QFile f(notes + QString("/How I write release notes for component %1.md").arg(i, 5, 10, QChar('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Short and plain.");
+    }
+
+    auto reply = LLM::ask("tell me a joke", {}, AssistantMode::answer);
+    ASSERT_TRUE(testing::waitUntil([&] { return reply.isFinished(); }, 60000));
+    EXPECT_EQ(reply.result().say, QString("ok"));
+    const QByteArray input = claude.input();
+    EXPECT_GT(input.size(), 128 * 1024);
+    QSet<QByteArray> titles;
+    for (const QByteArray& line : input.split('\n')) {
+        if (line.startsWith("- How I write release notes")) titles.insert(line.mid(2, line.indexOf(" (") - 2));
+        else if (line.startsWith("### How I write release notes")) titles.insert(line.mid(4));
+    }
+    EXPECT_EQ(titles.size(), count);
+    EXPECT_TRUE(input.endsWith("User typed: tell me a joke\n")) << input.right(200).toStdString();
 }
 
 TEST_F(CommandLineBackendTest, AskPassesParserAndBackendErrorsOn) {

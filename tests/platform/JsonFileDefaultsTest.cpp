@@ -6,6 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace pellora::platform {
 namespace {
 
@@ -99,6 +111,86 @@ TEST_F(JsonFileDefaultsTest, FileIsPrivateToTheUser) {
     JsonFileDefaults d(path());
     d.set("k", true);
     EXPECT_EQ(QFile::permissions(path()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+}
+
+// Opens the store on another thread; a start that would never end fails the test (and ends the
+// binary, since the stuck read cannot be stopped) instead of hanging it.
+std::unique_ptr<JsonFileDefaults> openWithin(const QString& path, std::chrono::seconds limit) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::unique_ptr<JsonFileDefaults> store;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, path] {
+        auto store = std::make_unique<JsonFileDefaults>(path);
+        std::lock_guard lock(shared->mutex);
+        shared->store = std::move(store);
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    if (!shared->done.wait_for(lock, limit, [&] { return shared->store != nullptr; })) {
+        ADD_FAILURE() << "reading " << path.toStdString() << " did not end";
+        std::fprintf(stderr, "[  FAILED  ] the settings read hangs\n");
+        std::_Exit(1);
+    }
+    return std::move(shared->store);
+}
+
+TEST_F(JsonFileDefaultsTest, SomethingOtherThanASaneFileIsKeptAsideAndTheStartGoesOn) {
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"a link to /dev/zero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }},
+        {"a huge file",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(qint64(64) << 20));  // sparse
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(QFileInfo(path()).absolutePath()).removeRecursively();
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        c.make(path());
+        struct stat made {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path()).constData(), &made), 0);
+
+        auto d = openWithin(path(), std::chrono::seconds(10));
+        EXPECT_FALSE(d->value("hoverToOpen"));
+        // The very thing found there, moved aside as it was.
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path() + ".bad").constData(), &aside), 0);
+        EXPECT_EQ(aside.st_ino, made.st_ino);
+        d->set("notchPeek", false);
+        EXPECT_TRUE(QFileInfo(path()).isFile() && !QFileInfo(path()).isSymLink());
+        EXPECT_EQ(JsonFileDefaults(path()).value("notchPeek"), DefaultsValue(false));
+    }
+}
+
+TEST_F(JsonFileDefaultsTest, TheFolderIsTheUsersAlone) {
+    const QString folder = QFileInfo(path()).absolutePath();
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    const QString parent = m_dir.path() + "/config";
+    ASSERT_TRUE(QDir().mkpath(parent));
+    ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+    {
+        JsonFileDefaults fresh(path());
+        fresh.set("k", true);
+        EXPECT_EQ(mode(folder), 0700u);
+        EXPECT_EQ(mode(path()), 0600u);
+        EXPECT_EQ(mode(parent), 0755u);  // only its own folder
+    }
+    // One an earlier version left open to others.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    JsonFileDefaults reopened(path());
+    EXPECT_EQ(mode(folder), 0700u);
 }
 
 TEST(UserDefaultsReads, LooseNumberConversions) {

@@ -7,7 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pellora::platform::linux_backend {
 
@@ -66,21 +72,69 @@ std::optional<DefaultsValue> decode(const json& j) {
     }
 }
 
+// Far above any real settings file, far below what would hurt to hold.
+constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+
+enum class Read { missing, read, unusable };
+
+// Reads the file only when it is a regular file of a sane size; the open never waits (a FIFO) and
+// the read never runs on for ever (a link to /dev/zero).
+Read readSettingsFile(const QString& path, QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Read::missing : Read::unusable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestFile) {
+        ::close(fd);
+        return Read::unusable;
+    }
+    bytes.resize(qsizetype(st.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // It grew while being read.
+            if (bytes.size() > kLargestFile) break;
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, kLargestFile + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) filled = -1;
+            break;
+        }
+        filled += n;
+    }
+    ::close(fd);
+    if (filled < 0 || filled > kLargestFile) return Read::unusable;
+    bytes.truncate(filled);
+    return Read::read;
+}
+
+// The settings' folder is the user's alone, as their other folders are; the folders above it are
+// left as they are.
+void makeFolderPrivate(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != 0700)
+        ::chmod(native.constData(), 0700);
+}
+
 }  // namespace
 
 JsonFileDefaults::JsonFileDefaults(QString path) : m_path(std::move(path)) { load(); }
 
 void JsonFileDefaults::load() {
-    QFile f(m_path);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
-    f.close();
-    json root = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    makeFolderPrivate(QFileInfo(m_path).absolutePath());  // one made by an older version
+    QByteArray bytes;
+    const Read read = readSettingsFile(m_path, bytes);
+    if (read == Read::missing) return;
+    json root = read == Read::read ? json::parse(bytes.begin(), bytes.end(), nullptr, false) : json();
     if (root.is_discarded() || !root.is_object()) {
-        // Keep the damaged file for the user instead of overwriting it with the next save.
+        // Keep the damaged file for the user instead of overwriting it with the next save. A link
+        // is moved as the link, never what it points at.
         const QString aside = m_path + ".bad";
         QFile::remove(aside);
-        if (!QFile::rename(m_path, aside))
+        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0)
             std::fprintf(stderr, "pellora: could not move the unreadable %s aside\n", qPrintable(m_path));
         return;
     }
@@ -92,7 +146,9 @@ void JsonFileDefaults::load() {
 void JsonFileDefaults::save() const {
     json root = json::object();
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) root[utf8(it.key())] = encode(it.value());
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QDir().mkpath(folder);
+    makeFolderPrivate(folder);
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly)) return;
     const std::string text = root.dump(2) + "\n";

@@ -11,6 +11,7 @@
 #include "convert/ModelConverter.h"
 #include "convert/OutputNames.h"
 #include "convert/Routing.h"
+#include "convert/Sources.h"
 #include "convert/StyledText.h"
 #include "convert/SubtitleConverter.h"
 #include "convert/TableConversions.h"
@@ -134,6 +135,7 @@ namespace sync {
 
 QStringList convert(const QString& source, const Format& to) {
     if (to.missing) throw needsTool(*to.missing);
+    requireRegularFile(source);
     const QString ext = pathExtension(source).toLower();
     switch (kind(source)) {
     case Kind::image: return {fromImage(source, ext, to)};

@@ -62,6 +62,8 @@ QString fromVector(const QString& source, const Format& to) {
     }
     try {
         return rasterizeVector(source, to.ext);
+    } catch (const TooLargeToRender&) {
+        throw;
     } catch (...) {
         // The rasterizer reads only plain SVG; ImageMagick, when there, gets a second try and its
         // error is the one that counts.

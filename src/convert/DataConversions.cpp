@@ -102,6 +102,11 @@ QString data(const QString& source, const QString& target) {
     const QByteArray bytes = readFile(source);
     const QString wanted = folderOf(source) + "/" + stem(source) + "." + target;
 
+    // Every reader, writer and serialiser below descends the value level by level: deeper data
+    // would take the thread's whole stack.
+    const auto tooDeep = [&name] { return Failure(name + " is nested too deeply to convert."); };
+    if (type == "plist" && propertyList::nesting(bytes) > kMaxNesting) throw tooDeep();
+
     if (type == "plist" && (target == "plist" || target == "xml"))
         return writeNewFile(wanted, propertyList::xmlAgain(bytes, name));
 
@@ -113,6 +118,7 @@ QString data(const QString& source, const QString& target) {
     } else {
         value = parseJson(bytes.toStdString(), name);
     }
+    if (nesting(value) > kMaxNesting) throw tooDeep();
 
     QByteArray out;
     if (target == "json") {

@@ -11,7 +11,8 @@ namespace pellora::FileConverter {
 // value a non-empty line, else one JSON text) and writes it as `target` beside it, as
 // "<stem>.<target>" under a free name; returns that path. Blocking. Everything that can fail is
 // checked before the file is made: "CSV needs a list of objects", "Can't write <TARGET>",
-// "A property list can't hold null", or the reader's error (platform::SystemError).
+// "A property list can't hold null", "<name> is nested too deeply to convert." for
+// maps and lists nested more than 512 deep, or the reader's error (platform::SystemError).
 QString data(const QString& source, const QString& target);
 
 }  // namespace pellora::FileConverter

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <locale.h>
 
@@ -103,53 +104,109 @@ std::string yamlScalar(const nlohmann::json& value) {
     return needsQuotes(text) ? compactJson(nlohmann::json(text)) : text;
 }
 
-std::string yaml(const nlohmann::json& value, int depth) {
-    const std::string indent(2 * size_t(depth), ' ');
-    if (value.is_object()) {
-        if (value.empty()) return " {}\n";
-        std::string out = "\n";
-        for (const auto& [key, member] : value.items()) {
-            out += indent + yamlScalar(nlohmann::json(key));
-            if (member.is_structured()) {
-                out += ":" + yaml(member, depth + 1);
-            } else {
-                out += ": " + yamlScalar(member) + "\n";
-            }
+namespace {
+
+// Each writer appends to one text, so the work is linear in what is written; the recursion is
+// only as deep as the value, which the conversions have bounded (kMaxNesting).
+
+// `afterDash`: the value follows "- " on its list's line, so it starts without a line break and
+// its first line without indentation.
+void appendYaml(std::string& out, const nlohmann::json& value, int depth, bool afterDash) {
+    const auto indent = [&out, depth, afterDash](bool first) {
+        if (!(first && afterDash)) out.append(2 * size_t(depth), ' ');
+    };
+    if (value.is_object() || value.is_array()) {
+        if (value.empty()) {
+            out += afterDash ? "" : " ";
+            out += value.is_object() ? "{}\n" : "[]\n";
+            return;
         }
-        return out;
-    }
-    if (value.is_array()) {
-        if (value.empty()) return " []\n";
-        std::string out = "\n";
+        if (!afterDash) out += '\n';
+        bool first = true;
+        if (value.is_object()) {
+            for (const auto& [key, member] : value.items()) {
+                indent(first);
+                first = false;
+                out += yamlScalar(nlohmann::json(key));
+                if (member.is_structured()) {
+                    out += ':';
+                    appendYaml(out, member, depth + 1, false);
+                } else {
+                    out += ": " + yamlScalar(member) + "\n";
+                }
+            }
+            return;
+        }
         for (const auto& element : value) {
+            indent(first);
+            first = false;
+            out += "- ";
             if (element.is_structured()) {
-                std::string rest = yaml(element, depth + 1).substr(1);
-                rest.erase(0, rest.find_first_not_of(' '));
-                out += indent + "- " + rest;
+                appendYaml(out, element, depth + 1, true);
             } else {
-                out += indent + "- " + yamlScalar(element) + "\n";
+                out += yamlScalar(element) + "\n";
             }
         }
-        return out;
+        return;
     }
-    return (depth > 0 ? " " : "") + yamlScalar(value) + "\n";
+    if (depth > 0 && !afterDash) out += ' ';
+    out += yamlScalar(value) + "\n";
+}
+
+void appendXml(std::string& out, const nlohmann::json& value, const std::string& name, int depth) {
+    if (value.is_array()) {
+        const std::string each = name == "root" ? "item" : name;
+        for (const auto& element : value) appendXml(out, element, each, depth);
+        return;
+    }
+    const std::string tag = cleanName(name);
+    out.append(2 * size_t(depth), ' ');
+    if (value.is_object()) {
+        out += "<" + tag + ">\n";
+        for (const auto& [key, member] : value.items()) appendXml(out, member, key, depth + 1);
+        out.append(2 * size_t(depth), ' ');
+        out += "</" + tag + ">\n";
+        return;
+    }
+    out += "<" + tag + ">" + xmlEscaped(scalar(&value).toStdString()) + "</" + tag + ">\n";
+}
+
+}  // namespace
+
+std::string yaml(const nlohmann::json& value, int depth) {
+    std::string out;
+    appendYaml(out, value, depth, false);
+    return out;
 }
 
 std::string xml(const nlohmann::json& value, const std::string& name, int depth) {
-    const std::string indent(2 * size_t(depth), ' ');
-    if (value.is_array()) {
-        const std::string each = name == "root" ? "item" : name;
-        std::string out;
-        for (const auto& element : value) out += xml(element, each, depth);
-        return out;
+    std::string out;
+    appendXml(out, value, name, depth);
+    return out;
+}
+
+int nesting(const nlohmann::json& value) {
+    // Walked with a stack of its own: the value may be far deeper than the limit.
+    struct Level {
+        const nlohmann::json* container;
+        nlohmann::json::const_iterator next;
+    };
+    if (!value.is_structured()) return 0;
+    std::vector<Level> path{{&value, value.cbegin()}};
+    int deepest = 1;
+    while (!path.empty()) {
+        Level& level = path.back();
+        if (level.next == level.container->cend()) {
+            path.pop_back();
+            continue;
+        }
+        const nlohmann::json& child = *level.next++;
+        if (child.is_structured()) {
+            path.push_back({&child, child.cbegin()});
+            deepest = std::max(deepest, int(path.size()));
+        }
     }
-    const std::string tag = cleanName(name);
-    if (value.is_object()) {
-        std::string out = indent + "<" + tag + ">\n";
-        for (const auto& [key, member] : value.items()) out += xml(member, key, depth + 1);
-        return out + indent + "</" + tag + ">\n";
-    }
-    return indent + "<" + tag + ">" + xmlEscaped(scalar(&value).toStdString()) + "</" + tag + ">\n";
+    return deepest;
 }
 
 nlohmann::json stripNulls(const nlohmann::json& value) {

@@ -27,6 +27,13 @@ std::string yamlScalar(const nlohmann::json& value);
 // carriage return is written as a character reference, so a parser reads back the same text.
 std::string xml(const nlohmann::json& value, const std::string& name, int depth);
 
+// The most containers (maps and lists) nested along one path of the value: 0 for a scalar, 1 for
+// a flat list. Never recursive, so any depth can be measured.
+int nesting(const nlohmann::json& value);
+
+// The deepest nesting the conversions write; deeper data is refused before anything is written.
+constexpr int kMaxNesting = 512;
+
 // The value with null members of maps and null elements of lists removed at every depth; any
 // other value (a null at the top included) unchanged.
 nlohmann::json stripNulls(const nlohmann::json& value);

@@ -11,6 +11,7 @@
 #include "convert/ModelConverter.h"
 #include "convert/OutputNames.h"
 #include "convert/Routing.h"
+#include "convert/Sources.h"
 #include "convert/StyledText.h"
 #include "convert/SubtitleConverter.h"
 #include "convert/TableConversions.h"
@@ -61,6 +62,8 @@ QString fromVector(const QString& source, const Format& to) {
     }
     try {
         return rasterizeVector(source, to.ext);
+    } catch (const TooLargeToRender&) {
+        throw;
     } catch (...) {
         // The rasterizer reads only plain SVG; ImageMagick, when there, gets a second try and its
         // error is the one that counts.
@@ -134,6 +137,7 @@ namespace sync {
 
 QStringList convert(const QString& source, const Format& to) {
     if (to.missing) throw needsTool(*to.missing);
+    requireRegularFile(source);
     const QString ext = pathExtension(source).toLower();
     switch (kind(source)) {
     case Kind::image: return {fromImage(source, ext, to)};

@@ -10,6 +10,10 @@
 
 namespace pellora::FileConverter::propertyList {
 
+// How deeply the property list in `bytes` nests dictionaries and arrays, measured on its text or
+// its object table before any parser builds it (an endless cycle: INT_MAX). 0 when it can't tell.
+int nesting(const QByteArray& bytes);
+
 // The property list in `bytes` written again in the XML form. Throws platform::SystemError
 // naming the file `name` when the bytes hold no property list.
 QByteArray xmlAgain(const QByteArray& bytes, const QString& name);

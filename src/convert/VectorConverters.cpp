@@ -15,6 +15,10 @@ namespace pellora::FileConverter {
 
 namespace {
 
+// Like PDF pages: a side longer than this in pixels, after doubling, is refused before the
+// picture is allocated.
+constexpr double kLargestSide = 20000;
+
 QString ghostscriptDevice(const QString& ext) {
     static const QHash<QString, QString> devices{
         {"pdf", "pdfwrite"}, {"png", "png16m"}, {"jpg", "jpeg"}, {"eps", "eps2write"}, {"ps", "ps2write"}};
@@ -55,6 +59,9 @@ QString rasterizeVector(const QString& source, const QString& to, bool temporary
     const QSizeF size = renderer.defaultSize();
     if (!loaded || !renderer.isValid() || size.width() <= 0 || size.height() <= 0)
         throw Failure("Couldn't read " + fileName(source));
+    const bool raster = to != "pdf";
+    if (raster && !(size.width() * 2 <= kLargestSide && size.height() * 2 <= kLargestSide))
+        throw TooLargeToRender(fileName(source) + " is too large to render: at most 20,000 pixels a side.");
 
     Outputs outputs;
     QString output, staged;

@@ -11,11 +11,19 @@
 
 namespace pellora::FileConverter {
 
+// Refused because the picture would be too large to hold in memory; no other renderer should try.
+class TooLargeToRender : public Failure {
+public:
+    using Failure::Failure;
+};
+
 // The SVG (or SVGZ) as "<stem>.<to>": "pdf" one page of its size in points, any other image type
 // at twice its size in pixels (white behind transparency where the type has none). With
 // `temporary` the file goes to the temporary folder (tempFile) instead, for a second step.
 // "Couldn't read <name>" when it can't be drawn, "Couldn't render <name>" when the type can't be
-// written here, "Couldn't write <name>".
+// written here, "Couldn't write <name>". An image more than 20,000 pixels on a side (at twice the
+// size) is refused before anything is allocated or written: TooLargeToRender "<name> is too large
+// to render: at most 20,000 pixels a side."
 QString rasterizeVector(const QString& source, const QString& to, bool temporary = false);
 
 // "<stem>.svgz" compressed at level 9, or with `unzip` "<stem>.svg". The paths reach gzip as

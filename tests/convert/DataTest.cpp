@@ -4,6 +4,7 @@
 
 #include "convert/DataConversions.h"
 #include "convert/DataWriters.h"
+#include "convert/Dispatcher.h"
 #include "convert/FileConverter.h"
 #include "convert/NewFiles.h"
 #include "convert/PropertyLists.h"
@@ -215,6 +216,107 @@ TEST_F(DataTest, NullCantBeAPropertyListAndNothingIsWritten) {
     write("null.json", "null");
     EXPECT_EQ(failureOf(path("null.json"), "plist"), "A property list can't hold null");
     EXPECT_EQ(names(), QStringList{"null.json"});
+}
+
+// JSON nested `depth` deep: maps and lists in turn around one number.
+QByteArray deepJson(int depth) {
+    QByteArray open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += i % 2 ? "[" : "{\"k\":";
+        close.prepend(i % 2 ? "]" : "}");
+    }
+    return open + "1" + close;
+}
+
+QByteArray deepXmlPlist(int depth) {
+    QByteArray open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += i % 2 ? "<array>" : "<dict><key>k</key>";
+        close.prepend(i % 2 ? "</array>" : "</dict>");
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + open + "<integer>1</integer>" +
+           close + "</plist>\n";
+}
+
+// A binary property list of arrays each holding the next, `depth` deep, around one integer: written
+// by hand, since the library's own writer would have to descend it.
+QByteArray deepBinaryPlist(int depth) {
+    QByteArray body = "bplist00";
+    std::vector<quint32> offsets;
+    const auto be = [](quint64 v, int size) {
+        QByteArray out;
+        for (int i = size - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    for (int i = 0; i < depth; ++i) {
+        offsets.push_back(quint32(body.size()));
+        body += char(0xA1) + be(quint64(i + 1), 4);
+    }
+    offsets.push_back(quint32(body.size()));
+    body += QByteArray("\x10\x01", 2);
+    const quint64 table = quint64(body.size());
+    for (quint32 at : offsets) body += be(at, 4);
+    body += QByteArray(6, '\0') + char(4) + char(4) + be(offsets.size(), 8) + be(0, 8) + be(table, 8);
+    return body;
+}
+
+TEST_F(DataTest, DeepDataConvertsUpToTheLimitAndIsRefusedPastItWithNothingWritten) {
+    struct Case {
+        const char* source;
+        const char* target;
+        std::function<QByteArray(int)> text;
+        int limit;  // the deepest source that converts
+    };
+    const auto lines = [](int depth) { return deepJson(depth) + "\n" + deepJson(2) + "\n"; };
+    const std::vector<Case> cases{
+        {"deep.json", "yaml", deepJson, FileConverter::kMaxNesting},
+        {"deep.json", "xml", deepJson, FileConverter::kMaxNesting},
+        {"deep.json", "jsonl", deepJson, FileConverter::kMaxNesting},
+        {"deep.json", "plist", deepJson, FileConverter::kMaxNesting},
+        {"deep.json", "json", deepJson, FileConverter::kMaxNesting},
+        {"rows.json", "csv", [](int depth) { return "[" + deepJson(depth - 1) + "]"; }, FileConverter::kMaxNesting},
+        {"deep.jsonl", "json", lines, FileConverter::kMaxNesting - 1},  // the lines become one list
+        {"deep.plist", "json", deepXmlPlist, FileConverter::kMaxNesting},
+        {"deep.plist", "xml", deepXmlPlist, FileConverter::kMaxNesting},
+        {"binary.plist", "json", deepBinaryPlist, FileConverter::kMaxNesting},
+        {"binary.plist", "xml", deepBinaryPlist, FileConverter::kMaxNesting},
+    };
+    for (const Case& c : cases) {
+        for (const int depth : {c.limit, c.limit + 1, 100000}) {
+            SCOPED_TRACE(std::string(c.source) + " -> " + c.target + " at " + std::to_string(depth));
+            QTemporaryDir dir;
+            const QString source = dir.path() + "/" + c.source;
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text(depth));
+            file.close();
+            const FileConverter::Format to{c.target, c.target, c.target, std::nullopt};
+            if (depth == c.limit) {
+                // On a conversion thread, whose stack is the one that must hold out.
+                const QStringList made = FileConverter::convert(source, to).result();
+                ASSERT_EQ(made.size(), 1);
+                EXPECT_GT(QFileInfo(made.front()).size(), depth);
+                continue;
+            }
+            EXPECT_EQ(testing::failureOf([&] { FileConverter::sync::convert(source, to); }),
+                      QString(c.source) + " is nested too deeply to convert.");
+            EXPECT_EQ(names(dir.path()), QStringList{c.source});
+        }
+    }
+}
+
+TEST_F(DataTest, NestingIsCountedInContainers) {
+    EXPECT_EQ(FileConverter::nesting(1), 0);
+    EXPECT_EQ(FileConverter::nesting(json::array()), 1);
+    EXPECT_EQ(FileConverter::nesting(json::parse(R"([1, {"a": [[]]}, {}])")), 4);
+    EXPECT_EQ(FileConverter::nesting(json::parse(deepJson(100000).toStdString())), 100000);
+    EXPECT_EQ(FileConverter::propertyList::nesting(deepXmlPlist(7)), 7);
+    EXPECT_EQ(FileConverter::propertyList::nesting("<plist><dict><key>a</key><array/><dictionary/></dict></plist>"), 2);
+    EXPECT_EQ(FileConverter::propertyList::nesting(deepBinaryPlist(9)), 9);
+    // One array holding itself.
+    const QByteArray cycle = QByteArray("bplist00\xA1\0\0\0\0\x08", 14) + QByteArray(6, '\0') + "\x01\x04" +
+                             QByteArray(7, '\0') + "\x01" + QByteArray(15, '\0') + "\x0D";
+    EXPECT_EQ(FileConverter::propertyList::nesting(cycle), std::numeric_limits<int>::max());
 }
 
 TEST_F(DataTest, OutputsLoseTarAndNeverReplaceAFile) {

@@ -2,11 +2,19 @@
 
 #include "ConvertFixture.h"
 
+#include "convert/Dispatcher.h"
 #include "convert/NewFiles.h"
 #include "convert/TableConversions.h"
 #include "convert/Tables.h"
 
 #include "platform/SystemError.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pellora::testing {
 namespace {
@@ -143,6 +151,41 @@ TEST_F(TablesTest, OutputsLoseTarAndNeverReplaceAFile) {
     write("bad.csv", "\xFF");
     EXPECT_THROW(FileConverter::table(path("bad.csv"), "json").result(), platform::SystemError);
     EXPECT_FALSE(QFile::exists(path("bad.json")));
+}
+
+// Only regular files are read: a FIFO would hold its reader until someone writes, a folder or a
+// device isn't a document. A link to a file is the file.
+TEST_F(TablesTest, SourcesThatArentRegularFilesAreRefusedWithoutWaiting) {
+    const std::vector<std::pair<const char*, const char*>> routes{
+        {"table.csv", "json"}, {"data.json", "yaml"}, {"drawing.svg", "png"}, {"clip.mp4", "gif"}, {"files.zip", "tar"}};
+    for (const auto& [name, ext] : routes) {
+        SCOPED_TRACE(name);
+        const QString fifo = path(name);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QFuture<QStringList> conversion = FileConverter::convert(fifo, {ext, ext, ext, std::nullopt});
+        const QDeadlineTimer deadline(10000);
+        while (!conversion.isFinished() && !deadline.hasExpired()) QThread::msleep(10);
+        if (!conversion.isFinished()) {
+            ADD_FAILURE() << "the conversion waits on the FIFO";
+            // A writer that comes and goes lets the reader see the end.
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        EXPECT_EQ(failureOf([&] { conversion.waitForFinished(); }),
+                  QString("Can't convert ") + name + ": it isn't a regular file.");
+        QFile::remove(fifo);
+    }
+    folder("folder.csv");
+    EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(path("folder.csv"), {"json", "json", "json", std::nullopt}); }),
+              "Can't convert folder.csv: it isn't a regular file.");
+    EXPECT_THROW(FileConverter::sync::convert(path("missing.csv"), {"json", "json", "json", std::nullopt}),
+                 platform::SystemError);
+
+    write("real.csv", "a\n1\n");
+    ASSERT_TRUE(QFile::link(path("real.csv"), path("link.csv")));
+    EXPECT_EQ(FileConverter::sync::convert(path("link.csv"), {"json", "json", "json", std::nullopt}),
+              QStringList{path("link.json")});
+    EXPECT_EQ(names(), (QStringList{"folder.csv", "link.csv", "link.json", "real.csv"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "ConvertFixture.h"
 
+#include "convert/Dispatcher.h"
 #include "convert/FileConverter.h"
 #include "convert/OutputNames.h"
 #include "convert/VectorConverters.h"
@@ -68,6 +69,49 @@ TEST_F(VectorConvertersTest, SvgThatCantBeDrawnOrWrittenFailsWithoutLeavingAFile
     const QString svg = write("drawing.svg", kSvg);
     EXPECT_EQ(failureOf([&] { FileConverter::rasterizeVector(svg, "heic"); }), "Couldn't render drawing.svg");
     EXPECT_EQ(names(), (QStringList{"broken.svg", "drawing.svg"}));
+}
+
+QByteArray svgOfSize(const QByteArray& width, const QByteArray& height) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
+           "\"><rect width=\"10\" height=\"10\" fill=\"red\"/></svg>";
+}
+
+// Drawn at twice its size, an SVG may be at most 20,000 pixels a side; a larger one is refused
+// before its picture is allocated, and ImageMagick isn't asked to try instead. A PDF has no pixels.
+TEST_F(VectorConvertersTest, SvgRastersAreCappedAtTwentyThousandPixelsASide) {
+    const QString ran = path("ran-convert");
+    tool("tools/convert", "touch '" + ran.toUtf8() + "'");
+    const ScopedToolFolders tools({path("tools")});
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* to;
+        QSize made;  // empty: refused
+    };
+    const std::vector<Case> cases{
+        {"10000", "8", "png", {20000, 16}}, {"8", "10000", "jpg", {16, 20000}}, {"10001", "8", "png", {}},
+        {"8", "12000", "webp", {}},         {"12000", "12000", "png", {}},      {"12000", "12000", "pdf", {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height + " to " + c.to);
+        QTemporaryDir dir;
+        const QString svg = dir.path() + "/big.svg";
+        QFile file(svg);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(svgOfSize(c.width, c.height));
+        file.close();
+        const FileConverter::Format to{c.to, c.to, c.to, std::nullopt};
+        if (c.made.isEmpty()) {
+            EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(svg, to); }),
+                      "big.svg is too large to render: at most 20,000 pixels a side.");
+            EXPECT_EQ(names(dir.path()), QStringList{"big.svg"});
+        } else {
+            const QStringList made = FileConverter::sync::convert(svg, to);
+            ASSERT_EQ(made.size(), 1);
+            if (QString(c.to) != "pdf") EXPECT_EQ(QImageReader(made.front()).size(), c.made);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(ran));
 }
 
 TEST_F(VectorConvertersTest, SvgzIsGzipAtLevelNineAndBack) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Running an outside tool: by absolute path, its arguments one by one with no shell between, the
-// null device on standard input and output, standard error read while it runs.
+// Running an outside tool: by absolute path, its arguments one by one with no shell between, in a
+// session of its own with no controlling terminal, the null device on standard input and output,
+// standard error read while it runs.
 
 #include "convert/FileConverter.h"
 

@@ -83,6 +83,10 @@ QString zip(const QStringList& items) {
         const QDir base(workingFolder);
         for (const QString& path : paths) names << base.relativeFilePath(path);
     }
+    // zip reads an item named "-" as standard input, even after "--"; a leading "./" keeps every
+    // name a path (zip drops it from the entry).
+    for (QString& name : names)
+        if (name.startsWith('-')) name.prepend(QLatin1String("./"));
     const QString staged = outputs.staging(output);
     // -MM: an item that is missing fails the run instead of being left out. zip says why on
     // standard output.

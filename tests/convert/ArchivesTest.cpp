@@ -58,6 +58,14 @@ QByteArray tarOf(const std::vector<std::pair<QByteArray, QByteArray>>& files) {
     return out + QByteArray(1024, '\0');
 }
 
+// One entry's bytes, as bsdtar reads them out of the archive.
+QByteArray unzipped(const QString& archive, const QString& entry) {
+    QProcess tar;
+    tar.start("/usr/bin/bsdtar", {"-xOf", archive, "--", entry});
+    tar.waitForFinished();
+    return tar.readAllStandardOutput();
+}
+
 class ArchivesTest : public ConvertTest {
 protected:
     // A folder of two files packed as `name` in the format of `id`.
@@ -149,6 +157,22 @@ TEST_F(ArchivesTest, ZipOfOneItemCarriesTheItemItself) {
     write("Photos/a.jpg");
     EXPECT_EQ(FileConverter::zip({path("Photos")}).result(), path("Photos.zip"));
     EXPECT_EQ(entries(path("Photos.zip")), (QStringList{"Photos/", "Photos/a.jpg"}));
+}
+
+TEST_F(ArchivesTest, ItemsNamedLikeStandardInputAreZippedWithWhatTheyHold) {
+    const QString dash = write("one/-", "dash file");
+    EXPECT_EQ(FileConverter::zip({dash}).result(), path("one/-.zip"));
+    EXPECT_EQ(entries(path("one/-.zip")), QStringList{"-"});
+    EXPECT_EQ(unzipped(path("one/-.zip"), "-"), "dash file");
+
+    write("two/-/inside.txt", "in the folder");
+    EXPECT_EQ(FileConverter::zip({path("two/-")}).result(), path("two/-.zip"));
+    EXPECT_EQ(entries(path("two/-.zip")), (QStringList{"-/", "-/inside.txt"}));
+    EXPECT_EQ(unzipped(path("two/-.zip"), "-/inside.txt"), "in the folder");
+
+    const QString other = write("three/-", "first"), plain = write("three/b.txt", "second");
+    EXPECT_EQ(FileConverter::zip({other, plain}).result(), path("three/Archive.zip"));
+    EXPECT_EQ(unzipped(path("three/Archive.zip"), "-"), "first");
 }
 
 TEST_F(ArchivesTest, ZipOfSeveralItemsNamesThemFromTheirDeepestCommonFolder) {

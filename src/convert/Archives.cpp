@@ -48,7 +48,8 @@ namespace sync {
 
 QString archive(const QString& source, const Format& format) {
     const QString folder = folderOf(source);
-    const QString name = stem(source);
+    // A name that is all extension (".tar.gz") has no stem; its outputs still go in its own folder.
+    const QString name = stem(source).isEmpty() ? QStringLiteral("Archive") : stem(source);
     Outputs outputs;
     if (format.id == "extract") {
         const QString destination = outputs.reserveFolder(folder + "/" + name);

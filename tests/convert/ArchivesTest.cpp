@@ -103,6 +103,16 @@ TEST_F(ArchivesTest, ExtractMakesAFolderNamedByTheStem) {
     }
 }
 
+TEST_F(ArchivesTest, ANameThatIsAllExtensionUnpacksInsideItsOwnFolder) {
+    folder("in");
+    const QString archive = packed("in/.tar.gz", "tar.gz");
+    EXPECT_EQ(FileConverter::archive(archive, route("extract")).result(), path("in/Archive"));
+    EXPECT_EQ(contentsOf(path("in/Archive/notes.txt")), "hello");
+    EXPECT_EQ(FileConverter::archive(archive, route("zip")).result(), path("in/Archive.zip"));
+    EXPECT_EQ(names(path("in")), (QStringList{".tar.gz", "Archive", "Archive.zip"}));
+    EXPECT_EQ(names(), (QStringList{"contents", "in"})) << "nothing beside the archive's folder";
+}
+
 TEST_F(ArchivesTest, RepackingWritesTheFormatBesideTheSource) {
     const QString zip = packed("photos.zip", "zip");
     const std::vector<std::pair<const char*, const char*>> cases{

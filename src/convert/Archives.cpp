@@ -62,6 +62,7 @@ QString archive(const QString& source, const Format& format) {
     const QString output = outputs.reserveFile(folder + "/" + name + "." + format.ext);
     const QString staged = outputs.staging(output);
     pack(contents.path(), staged, format.id);
+    requireMade(staged, "bsdtar", source);
     outputs.place(staged, output);
     outputs.keep();
     return output;
@@ -92,6 +93,7 @@ QString zip(const QStringList& items) {
     // -MM: an item that is missing fails the run instead of being left out. zip says why on
     // standard output.
     sync::run(kZip, QStringList{"-r", "-q", "-y", "-MM", staged, "--"} + names, workingFolder, Messages::bothOutputs);
+    requireMade(staged, "zip", paths.size() == 1 ? paths.front() : output);
     outputs.place(staged, output);
     outputs.keep();
     return output;

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +213,13 @@ std::optional<QByteArray> output(const QString& tool, const QStringList& argumen
 QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder,
                   Messages messages) {
     return background([=] { sync::run(tool, arguments, workingFolder, messages); });
+}
+
+void requireMade(const QString& made, const QString& tool, const QString& source, bool emptyIsNothing) {
+    struct stat st {};
+    const bool there = ::stat(QFile::encodeName(made).constData(), &st) == 0;
+    if (!there || (emptyIsNothing && S_ISREG(st.st_mode) && st.st_size == 0))
+        throw Failure(tool + " made no file for " + fileName(source) + ".");
 }
 
 bool encoderAvailable(const QString& name) {

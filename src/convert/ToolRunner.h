@@ -33,6 +33,10 @@ void run(const QString& tool, const QStringList& arguments, const QString& worki
 std::optional<QByteArray> output(const QString& tool, const QStringList& arguments);
 }  // namespace sync
 
+// A tool can end with status 0 and write nothing. Throws "<tool> made no file for <name of
+// source>." when nothing is at `made`, or only an empty file and `emptyIsNothing`.
+void requireMade(const QString& made, const QString& tool, const QString& source, bool emptyIsNothing = true);
+
 // Whether the installed FFmpeg has the encoder. Asks FFmpeg for its listing once, on the calling
 // thread, and keeps it for the life of the process; without FFmpeg the answer is false and the
 // next call looks again.

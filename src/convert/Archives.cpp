@@ -48,7 +48,8 @@ namespace sync {
 
 QString archive(const QString& source, const Format& format) {
     const QString folder = folderOf(source);
-    const QString name = stem(source);
+    // A name that is all extension (".tar.gz") has no stem; its outputs still go in its own folder.
+    const QString name = stem(source).isEmpty() ? QStringLiteral("Archive") : stem(source);
     Outputs outputs;
     if (format.id == "extract") {
         const QString destination = outputs.reserveFolder(folder + "/" + name);
@@ -61,6 +62,7 @@ QString archive(const QString& source, const Format& format) {
     const QString output = outputs.reserveFile(folder + "/" + name + "." + format.ext);
     const QString staged = outputs.staging(output);
     pack(contents.path(), staged, format.id);
+    requireMade(staged, "bsdtar", source);
     outputs.place(staged, output);
     outputs.keep();
     return output;
@@ -83,10 +85,15 @@ QString zip(const QStringList& items) {
         const QDir base(workingFolder);
         for (const QString& path : paths) names << base.relativeFilePath(path);
     }
+    // zip reads an item named "-" as standard input, even after "--"; a leading "./" keeps every
+    // name a path (zip drops it from the entry).
+    for (QString& name : names)
+        if (name.startsWith('-')) name.prepend(QLatin1String("./"));
     const QString staged = outputs.staging(output);
     // -MM: an item that is missing fails the run instead of being left out. zip says why on
     // standard output.
     sync::run(kZip, QStringList{"-r", "-q", "-y", "-MM", staged, "--"} + names, workingFolder, Messages::bothOutputs);
+    requireMade(staged, "zip", paths.size() == 1 ? paths.front() : output);
     outputs.place(staged, output);
     outputs.keep();
     return output;

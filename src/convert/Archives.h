@@ -11,7 +11,8 @@
 namespace pellora::FileConverter {
 
 // The format "extract" unpacks into a new folder beside the archive, named by its stem; any other
-// format re-packs the archive's contents as "<stem>.<ext>" beside it. The future holds the folder
+// format re-packs the archive's contents as "<stem>.<ext>" beside it. A name without a stem
+// (".tar.gz") gives "Archive". The future holds the folder
 // or the archive made. A failure leaves nothing beside the archive.
 QFuture<QString> archive(const QString& source, const Format& format);
 

@@ -4,6 +4,7 @@
 #include "convert/ToolRunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 
 namespace pellora::FileConverter {
@@ -32,13 +33,22 @@ QString pandoc(const QString& source, const QString& ext, bool temporary) {
     const QString writer = ext == "md" ? QStringLiteral("gfm") : ext == "txt" ? QStringLiteral("plain") : ext;
     if (temporary) {
         const QString output = tempFile(source, ext);
-        sync::run(tool, {source, "-s", "-t", writer, "-o", output});
+        try {
+            sync::run(tool, {source, "-s", "-t", writer, "-o", output});
+            requireMade(output, engine::title(Engine::pandoc), source, false);
+        } catch (...) {
+            // What a failed run wrote half of is no one's to remove later.
+            QFile::remove(output);
+            throw;
+        }
         return output;
     }
     Outputs outputs;
     const QString output = outputs.reserveFile(folderOf(source) + "/" + stem(source) + "." + ext);
     const QString staged = outputs.staging(output);
     sync::run(tool, {source, "-s", "-t", writer, "-o", staged});
+    // An empty document gives an empty text.
+    requireMade(staged, engine::title(Engine::pandoc), source, false);
     outputs.place(staged, output);
     outputs.keep();
     return output;
@@ -52,6 +62,7 @@ QString ebook(const QString& source, const QString& ext) {
         outputs.reserveFile(folderOf(source) + "/" + stem(source) + "." + (ext == "kepub" ? "kepub.epub" : ext));
     const QString staged = outputs.staging(output);
     sync::run(*tool, {source, staged});
+    requireMade(staged, engine::title(Engine::calibre), source);
     outputs.place(staged, output);
     outputs.keep();
     return output;

@@ -157,12 +157,13 @@ QByteArray icnsFile(const std::vector<QByteArray>& pngs, const std::vector<int>&
 
 // Reserves "<stem of naming>.<ext>" beside `naming`, lets the tool write a staging file, and puts
 // it in place. Whatever the tool left is removed when it fails.
-QString byTool(const QString& naming, const QString& ext,
+QString byTool(Engine tool, const QString& source, const QString& naming, const QString& ext,
                const std::function<void(const QString& staged)>& runTool) {
     Outputs outputs;
     const QString output = reserveWritable(outputs, folderOf(naming) + "/" + stem(naming) + "." + ext);
     const QString staged = outputs.staging(output);
     runTool(staged);
+    requireMade(staged, engine::title(tool), source);
     outputs.place(staged, output);
     outputs.keep();
     return output;
@@ -221,17 +222,17 @@ QString webp(const QString& source, const std::optional<QString>& like) {
     const QString naming = like.value_or(source);
     const std::optional<QString> cwebp = engine::path(Engine::cwebp);
     if (cwebp && cwebpReads.contains(pathExtension(source).toLower())) {
-        return byTool(naming, "webp", [&](const QString& staged) {
+        return byTool(Engine::cwebp, source, naming, "webp", [&](const QString& staged) {
             run(*cwebp, {"-quiet", "-q", "85", source, "-o", staged});
         });
     }
     if (const std::optional<QString> ffmpeg = engine::path(Engine::ffmpeg)) {
-        return byTool(naming, "webp", [&](const QString& staged) {
+        return byTool(Engine::ffmpeg, source, naming, "webp", [&](const QString& staged) {
             run(*ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-quality", "85", staged});
         });
     }
     if (const std::optional<QString> magick = engine::path(Engine::imageMagick)) {
-        return byTool(naming, "webp", [&](const QString& staged) { run(*magick, {source + "[0]", staged}); });
+        return byTool(Engine::imageMagick, source, naming, "webp", [&](const QString& staged) { run(*magick, {source + "[0]", staged}); });
     }
     throw needsTool(Engine::cwebp);
 }
@@ -241,7 +242,7 @@ QString magick(const QString& source, const QString& ext) {
     if (!tool) throw needsTool(Engine::imageMagick);
     // A GIF keeps every frame; any other target takes the first frame or page.
     const QString input = ext == "gif" ? source : source + "[0]";
-    return byTool(source, ext, [&](const QString& staged) { run(*tool, {input, staged}); });
+    return byTool(Engine::imageMagick, source, source, ext, [&](const QString& staged) { run(*tool, {input, staged}); });
 }
 
 }  // namespace sync

@@ -71,6 +71,7 @@ QString ffmpeg(const QStringList& arguments, const QString& source, const QStrin
     const QString output = reserveWritable(outputs, folderOf(source) + "/" + stem(source) + suffix + "." + ext);
     const QString staged = outputs.staging(output);
     run(*tool, ffmpegPrefix() + arguments + QStringList{staged});
+    requireMade(staged, engine::title(Engine::ffmpeg), source);
     outputs.place(staged, output);
     outputs.keep();
     return output;

@@ -41,6 +41,7 @@ QString model(const QString& source, const QString& to) {
         if (failure.errorDescription().contains("Failed to load")) throw Failure("Couldn't read " + fileName(source));
         throw;
     }
+    requireMade(staged, "assimp", source);
     outputs.place(staged, output);
     outputs.keep();
     return output;

@@ -131,7 +131,8 @@ void Outputs::place(const QString& from, const QString& reserved) {
         if (QFile::copy(from, copy) && ::rename(native(copy).constData(), native(reserved).constData()) == 0) return;
         throw platform::SystemError("Couldn't copy " + from + " to " + reserved + ".");
     }
-    throw platform::SystemError("Couldn't move " + from + " to " + reserved + ": " + errnoText(errno) + ".");
+    // The staging name is hidden and means nothing to the user: name the file being written.
+    throw platform::SystemError("Couldn't write " + fileName(reserved) + ": " + errnoText(errno) + ".");
 }
 
 QString reserveWritable(Outputs& outputs, const QString& wanted) {

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,7 +101,7 @@ struct Spawn {
     Spawn& operator=(const Spawn&) = delete;
 };
 
-// Starts the tool with standard input from the null device, standard output to `out` (-1: the
+// Starts the tool in a new session with standard input from the null device, standard output to `out` (-1: the
 // null device) and standard error to `err` (-1: the null device). Returns its process id.
 pid_t start(const QString& tool, const QStringList& arguments, const QString& workingFolder, int out, int err,
             bool inheritInput = false) {
@@ -132,7 +133,9 @@ pid_t start(const QString& tool, const QStringList& arguments, const QString& wo
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&spawn.attributes, &none);
     posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A session of its own has no controlling terminal: a tool that wants to ask (a password, a
+    // confirmation) fails at once instead of waiting on the terminal the app was started from.
+    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.data(), environ);
@@ -210,6 +213,13 @@ std::optional<QByteArray> output(const QString& tool, const QStringList& argumen
 QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder,
                   Messages messages) {
     return background([=] { sync::run(tool, arguments, workingFolder, messages); });
+}
+
+void requireMade(const QString& made, const QString& tool, const QString& source, bool emptyIsNothing) {
+    struct stat st {};
+    const bool there = ::stat(QFile::encodeName(made).constData(), &st) == 0;
+    if (!there || (emptyIsNothing && S_ISREG(st.st_mode) && st.st_size == 0))
+        throw Failure(tool + " made no file for " + fileName(source) + ".");
 }
 
 bool encoderAvailable(const QString& name) {

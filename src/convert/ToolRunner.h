@@ -1,7 +1,8 @@
 #pragma once
 
-// Running an outside tool: by absolute path, its arguments one by one with no shell between, the
-// null device on standard input and output, standard error read while it runs.
+// Running an outside tool: by absolute path, its arguments one by one with no shell between, in a
+// session of its own with no controlling terminal, the null device on standard input and output,
+// standard error read while it runs.
 
 #include "convert/FileConverter.h"
 
@@ -31,6 +32,10 @@ void run(const QString& tool, const QStringList& arguments, const QString& worki
 // null device); nullopt when it can't be started or ends otherwise.
 std::optional<QByteArray> output(const QString& tool, const QStringList& arguments);
 }  // namespace sync
+
+// A tool can end with status 0 and write nothing. Throws "<tool> made no file for <name of
+// source>." when nothing is at `made`, or only an empty file and `emptyIsNothing`.
+void requireMade(const QString& made, const QString& tool, const QString& source, bool emptyIsNothing = true);
 
 // Whether the installed FFmpeg has the encoder. Asks FFmpeg for its listing once, on the calling
 // thread, and keeps it for the life of the process; without FFmpeg the answer is false and the

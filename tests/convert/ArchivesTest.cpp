@@ -58,6 +58,14 @@ QByteArray tarOf(const std::vector<std::pair<QByteArray, QByteArray>>& files) {
     return out + QByteArray(1024, '\0');
 }
 
+// One entry's bytes, as bsdtar reads them out of the archive.
+QByteArray unzipped(const QString& archive, const QString& entry) {
+    QProcess tar;
+    tar.start("/usr/bin/bsdtar", {"-xOf", archive, "--", entry});
+    tar.waitForFinished();
+    return tar.readAllStandardOutput();
+}
+
 class ArchivesTest : public ConvertTest {
 protected:
     // A folder of two files packed as `name` in the format of `id`.
@@ -93,6 +101,16 @@ TEST_F(ArchivesTest, ExtractMakesAFolderNamedByTheStem) {
         QDir(path("")).removeRecursively();
         QDir().mkpath(m_dir.path());
     }
+}
+
+TEST_F(ArchivesTest, ANameThatIsAllExtensionUnpacksInsideItsOwnFolder) {
+    folder("in");
+    const QString archive = packed("in/.tar.gz", "tar.gz");
+    EXPECT_EQ(FileConverter::archive(archive, route("extract")).result(), path("in/Archive"));
+    EXPECT_EQ(contentsOf(path("in/Archive/notes.txt")), "hello");
+    EXPECT_EQ(FileConverter::archive(archive, route("zip")).result(), path("in/Archive.zip"));
+    EXPECT_EQ(names(path("in")), (QStringList{".tar.gz", "Archive", "Archive.zip"}));
+    EXPECT_EQ(names(), (QStringList{"contents", "in"})) << "nothing beside the archive's folder";
 }
 
 TEST_F(ArchivesTest, RepackingWritesTheFormatBesideTheSource) {
@@ -149,6 +167,22 @@ TEST_F(ArchivesTest, ZipOfOneItemCarriesTheItemItself) {
     write("Photos/a.jpg");
     EXPECT_EQ(FileConverter::zip({path("Photos")}).result(), path("Photos.zip"));
     EXPECT_EQ(entries(path("Photos.zip")), (QStringList{"Photos/", "Photos/a.jpg"}));
+}
+
+TEST_F(ArchivesTest, ItemsNamedLikeStandardInputAreZippedWithWhatTheyHold) {
+    const QString dash = write("one/-", "dash file");
+    EXPECT_EQ(FileConverter::zip({dash}).result(), path("one/-.zip"));
+    EXPECT_EQ(entries(path("one/-.zip")), QStringList{"-"});
+    EXPECT_EQ(unzipped(path("one/-.zip"), "-"), "dash file");
+
+    write("two/-/inside.txt", "in the folder");
+    EXPECT_EQ(FileConverter::zip({path("two/-")}).result(), path("two/-.zip"));
+    EXPECT_EQ(entries(path("two/-.zip")), (QStringList{"-/", "-/inside.txt"}));
+    EXPECT_EQ(unzipped(path("two/-.zip"), "-/inside.txt"), "in the folder");
+
+    const QString other = write("three/-", "first"), plain = write("three/b.txt", "second");
+    EXPECT_EQ(FileConverter::zip({other, plain}).result(), path("three/Archive.zip"));
+    EXPECT_EQ(unzipped(path("three/Archive.zip"), "-"), "first");
 }
 
 TEST_F(ArchivesTest, ZipOfSeveralItemsNamesThemFromTheirDeepestCommonFolder) {

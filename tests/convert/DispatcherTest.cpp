@@ -180,6 +180,31 @@ TEST_F(DispatcherTest, AMissingToolIsRefusedBeforeAnythingRuns) {
     EXPECT_FALSE(QFile::exists(path("ran-pandoc")));
 }
 
+TEST_F(DispatcherTest, AToolThatEndsWellButWritesNothingIsNamedWithTheSource) {
+    struct Case {
+        const char* source;
+        const char* to;
+        const char* program;
+        QString tool;
+    };
+    const std::vector<Case> cases{
+        {"photo.png", "webp", "cwebp", "WebP tools"}, {"layers.xcf", "png", "convert", "ImageMagick"},
+        {"clip.mkv", "avi", "ffmpeg", "FFmpeg"},      {"story.md", "docx", "pandoc", "Pandoc"},
+        {"novel.epub", "mobi", "ebook-convert", "calibre"},
+    };
+    folder("fake-tools");
+    for (const Case& c : cases) {
+        write(c.source);
+        const QStringList before = names();
+        const auto fake = onlyFakeTool(c.program, "exit 0");
+        const Format to{c.to, c.to, QString(c.to).toUpper(), std::nullopt};
+        EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(path(c.source), to); }),
+                  c.tool + " made no file for " + c.source + ".");
+        QFile::remove(path(QString("ran-") + c.program));
+        EXPECT_EQ(names(), before) << c.source;
+    }
+}
+
 TEST_F(DispatcherTest, FilesOfNoKindCantBeConverted) {
     for (const char* name : {"README", "song.qqq"}) {
         write(name);

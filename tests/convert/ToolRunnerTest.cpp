@@ -8,6 +8,7 @@
 
 #include "platform/SystemError.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace pellora::testing {
@@ -94,6 +95,23 @@ TEST_F(ToolRunnerTest, AToolThatCantStartThrowsTheSystemsError) {
             EXPECT_TRUE(error.description().startsWith("Couldn't start " + program)) << error.what();
         }
     }
+}
+
+TEST_F(ToolRunnerTest, AToolHasNoTerminalToAskOnAndFailsAtOnce) {
+    // Like bsdtar on a zip with a password: it opens the terminal to ask. The timeout only bounds
+    // a run that would otherwise wait for an answer nobody gives.
+    const QString work = folder("work");
+    const QString asks = tool("asks", "read -r pid _ _ _ _ sid tty _ < /proc/$$/stat\n"
+                                      "echo \"$pid $sid $tty\" > where.txt\n"
+                                      "timeout 20 head -c 1 /dev/tty || exit 7");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NE(failureOf(asks, {}, work), "");
+    EXPECT_LT(clock.elapsed(), 10'000);
+    const QStringList where = QString::fromLatin1(contents(work + "/where.txt")).split(' ');
+    ASSERT_EQ(where.size(), 3);
+    EXPECT_EQ(where[1], where[0]) << "the tool leads a session of its own";
+    EXPECT_EQ(where[2].trimmed(), "0") << "with no controlling terminal";
 }
 
 TEST_F(ToolRunnerTest, ManyToolsRunAtOnce) {

@@ -12,16 +12,18 @@ namespace {
 
 platform::MusicPlayers* players() { return platform::services().musicPlayers.get(); }
 
-// The application's ids here, by its name: Debian's packages' (or the vendors'), then Flatpak's.
+// The application's ids here, by its name: Debian's packages' (or the vendors'), then Flatpak's,
+// then Snap's.
 QStringList linuxIDs(const QString& name) {
     static const QList<std::pair<QString, QStringList>> table{
         {QStringLiteral("Spotify"), {QStringLiteral("spotify"), QStringLiteral("com.spotify.Client")}},
         {QStringLiteral("Google Chrome"), {QStringLiteral("google-chrome"), QStringLiteral("com.google.Chrome")}},
-        {QStringLiteral("Brave Browser"), {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser")}},
+        {QStringLiteral("Brave Browser"), {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser"), QStringLiteral("brave_brave")}},
         {QStringLiteral("Microsoft Edge"), {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.Edge")}},
         {QStringLiteral("Vivaldi"), {QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.Vivaldi")}},
         {QStringLiteral("Chromium"),
-         {QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium")}},
+         {QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium"),
+          QStringLiteral("chromium_chromium")}},
     };
     for (const auto& [n, ids] : table)
         if (n == name) return ids;

@@ -72,7 +72,7 @@ void BM_PollOfTenMprisPlayers(benchmark::State& state) {
     std::vector<double> ms;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto track = pellora::now_playing::poll(players);
+        auto track = pellora::now_playing::poll(players, nullptr);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (!track || track->title != "Song") {
             state.SkipWithError("the poll didn't find the paused Spotify track");

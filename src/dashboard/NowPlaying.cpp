@@ -21,15 +21,19 @@ std::unique_ptr<NowPlaying>& sharedSlot() {
 
 NowPlaying::NowPlaying()
     : m_players(platform::services().musicPlayers),
+      m_windows(platform::services().runningApps),
       m_workspace(platform::services().workspace),
       m_polledAt(Scheduler::current().now()) {
     m_queue.setMaxThreadCount(1);
     m_queue.setObjectName(QStringLiteral("dev.corvane.pellora.music"));
+    m_commands.setMaxThreadCount(1);
+    m_commands.setObjectName(QStringLiteral("dev.corvane.pellora.music.commands"));
 }
 
 NowPlaying::~NowPlaying() {
     m_timer.reset();
     m_queue.waitForDone();
+    m_commands.waitForDone();
     m_starts.waitForDone();
 }
 
@@ -65,9 +69,15 @@ void NowPlaying::refresh() {
     ++m_refreshes;
     // Without the players' service there is nothing to ask, and what was published stays.
     if (!m_players) return;
-    background(m_queue, [players = m_players, this] {
-        auto track = now_playing::poll(*players);
-        return [this, track = std::move(track)] { apply(track); };
+    // One running and one waiting is enough: the waiting one reads whatever changed meanwhile.
+    if (m_polls >= 2) return;
+    ++m_polls;
+    background(m_queue, [players = m_players, windows = m_windows, this] {
+        auto track = now_playing::poll(*players, windows.get());
+        return [this, track = std::move(track)] {
+            --m_polls;
+            apply(track);
+        };
     });
 }
 

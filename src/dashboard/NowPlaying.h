@@ -4,6 +4,7 @@
 #include "core/Scheduler.h"
 #include "dashboard/Track.h"
 #include "platform/MusicPlayers.h"
+#include "platform/RunningApps.h"
 #include "platform/Workspace.h"
 
 #include <QImage>
@@ -21,8 +22,10 @@ class SpotifyStart;
 // What is playing: the Spotify application's and the browsers' music pages' tracks, polled every
 // second while the dashboard shows, every 3 s while the record may peek beside the notch, not at
 // all otherwise; the one chosen track, its cover, and the transport with its one-line status.
-// Main thread only. The players are asked on the model's own serial queue, so polls and commands
-// never overlap; record starts run on a queue of their own beside them.
+// Main thread only. Polls run one at a time on the model's own queue, at most one more waiting
+// (a tick while both are taken is dropped, so a player that hangs can't pile them up). Commands
+// have a serial queue of their own and never wait behind a poll; record starts run on a third
+// queue beside both.
 class NowPlaying : public QObject {
     Q_OBJECT
 public:
@@ -99,6 +102,7 @@ private:
     void background(QThreadPool& pool, std::function<std::function<void()>()> work);
 
     std::shared_ptr<platform::MusicPlayers> m_players;
+    std::shared_ptr<platform::RunningApps> m_windows;
     std::shared_ptr<platform::Workspace> m_workspace;
     std::optional<Track> m_track;
     QImage m_artwork;
@@ -110,8 +114,9 @@ private:
     std::unique_ptr<QObject> m_artworkRequest;
     int m_refreshes = 0;
     int m_inFlight = 0;  // background work whose result is not applied yet
-    // Polls, transport commands: one at a time. Record starts: beside them.
-    QThreadPool m_queue;
+    int m_polls = 0;     // polls running or waiting, at most 2
+    QThreadPool m_queue;     // polls, one at a time
+    QThreadPool m_commands;  // transport commands, one at a time
     QThreadPool m_starts;
 };
 

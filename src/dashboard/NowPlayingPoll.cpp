@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <map>
+
 namespace pellora::now_playing {
 
 namespace {
@@ -23,12 +25,47 @@ std::optional<MusicSite> siteOfAddress(const QString& address) {
     return std::nullopt;
 }
 
-// A page that gives no address is known by its title: YouTube Music's pages end with the
-// service's name, the Spotify web player's name it or part their title with a bullet.
-std::optional<MusicSite> siteOfTitle(const QString& title) {
-    const QString t = title.trimmed();
-    if (t.endsWith(kYouTubeMusicSuffix) || t == rawValue(MusicSite::youtubeMusic)) return MusicSite::youtubeMusic;
-    if (t.contains(rawValue(MusicSite::spotify)) || t.contains(kPartSeparator)) return MusicSite::spotify;
+// A window title without a leading "(3) " counter.
+QString pageOf(const QString& windowTitle) {
+    static const QRegularExpression counter(QStringLiteral("^\\(\\d+\\)\\s*"));
+    QString t = windowTitle.trimmed();
+    t.remove(counter);
+    return t;
+}
+
+// Where the window's page title ends: the end, or the browser's " - <name>" suffix.
+bool endsAt(const QString& page, qsizetype at) {
+    return at == page.size() || QStringView(page).mid(at).startsWith(QLatin1String(" - "));
+}
+
+struct Found {
+    MusicSite site;
+    QString artist;  // from the window; empty when it gives none
+};
+
+std::optional<Found> siteOfWindows(const QString& song, const QString& artist, const QStringList& windowTitles) {
+    if (song.isEmpty()) return std::nullopt;
+    for (const QString& w : windowTitles) {
+        const QString page = pageOf(w);
+        if (!page.startsWith(song)) continue;
+        const QStringView rest = QStringView(page).mid(song.size());
+        if (rest.startsWith(kYouTubeMusicSuffix) && endsAt(page, song.size() + kYouTubeMusicSuffix.size()))
+            return Found{MusicSite::youtubeMusic, {}};
+        if (!rest.startsWith(kPartSeparator)) continue;
+        const qsizetype from = song.size() + kPartSeparator.size();
+        if (!artist.isEmpty()) {
+            if (QStringView(page).mid(from).startsWith(artist) && endsAt(page, from + artist.size()))
+                return Found{MusicSite::spotify, artist};
+            continue;
+        }
+        // No artist in the session: the window's text up to the browser's suffix, and no other
+        // site's page.
+        const QString after = page.mid(from);
+        if (after.contains(QLatin1String(" - YouTube"))) continue;
+        const qsizetype suffix = after.lastIndexOf(QLatin1String(" - "));
+        const QString named = suffix < 0 ? after : after.left(suffix);
+        if (!named.isEmpty()) return Found{MusicSite::spotify, named};
+    }
     return std::nullopt;
 }
 
@@ -73,9 +110,19 @@ std::optional<MusicApp> appOf(const MediaPlayer& player) {
     if (ownedBy(spotify)) return spotify;
     for (const MusicApp& app : MusicApp::all())
         if (ownedBy(app)) return app;
-    if (sameText(player.appName, spotify.name)) return spotify;
-    for (const MusicApp& app : MusicApp::all())
-        if (sameText(player.appName, app.name)) return app;
+
+    // The names browsers show themselves by: their product name, possibly with a channel.
+    const QString shown = player.appName.simplified().toLower();
+    if (shown.isEmpty()) return std::nullopt;
+    auto knownAs = [&](const QString& name) {
+        const QString n = name.toLower();
+        return shown == n || shown.startsWith(n + u' ');
+    };
+    if (knownAs(spotify.name)) return spotify;
+    for (const MusicApp& app : MusicApp::all()) {
+        if (knownAs(app.name)) return app;
+        if (app.name == QLatin1String("Brave Browser") && knownAs(QStringLiteral("Brave"))) return app;
+    }
     return std::nullopt;
 }
 
@@ -88,7 +135,8 @@ std::optional<Track> spotifyTrack(const MediaPlayer& player, const MediaReading&
     return t;
 }
 
-std::optional<Track> browserTrack(const MusicApp& browser, const MediaPlayer& player, const MediaReading& r) {
+std::optional<Track> browserTrack(const MusicApp& browser, const MediaPlayer& player, const MediaReading& r,
+                                  const QStringList& windowTitles) {
     if (r.state == PlaybackState::stopped) return std::nullopt;
 
     // A page whose address is known is read as the page tells it.
@@ -104,24 +152,17 @@ std::optional<Track> browserTrack(const MusicApp& browser, const MediaPlayer& pl
         return t;
     }
 
-    // Otherwise by its title, as a tab's title is read.
-    const auto site = siteOfTitle(r.title);
-    if (!site) return std::nullopt;
-    const QString title = cleanTitle(r.title);
-    if (title.isEmpty() || title == rawValue(*site) || title.contains(QStringLiteral("Web Player"))) return std::nullopt;
-    Track t = base(browser, *site, player, r);
-    const QStringList parts = title.split(kPartSeparator);
-    if (parts.size() >= 2) {
-        t.title = parts[0];
-        t.artist = parts[1];
-    } else {
-        t.title = title;
-        t.artist = r.artist.isEmpty() ? rawValue(*site) + QStringLiteral(" in ") + browser.name : r.artist;
-    }
+    // Otherwise its title is the song alone; the browser's window tells the site.
+    const QString song = cleanTitle(r.title);
+    const auto found = siteOfWindows(song, r.artist, windowTitles);
+    if (!found) return std::nullopt;
+    Track t = base(browser, found->site, player, r);
+    t.title = song;
+    t.artist = !r.artist.isEmpty() ? r.artist : !found->artist.isEmpty() ? found->artist : rawValue(found->site);
     return t;
 }
 
-std::optional<Track> poll(platform::MusicPlayers& players) {
+std::optional<Track> poll(platform::MusicPlayers& players, platform::RunningApps* windows) {
     const auto running = players.players();
     std::vector<std::optional<MusicApp>> apps;
     apps.reserve(running.size());
@@ -153,23 +194,44 @@ std::optional<Track> poll(platform::MusicPlayers& players) {
             }
     if (sessions.empty()) return best;
     const auto readings = players.read(ids);
+    std::map<qint64, QStringList> titles;  // each browser process's windows, asked once
     for (std::size_t k = 0; k < sessions.size(); ++k) {
         const auto& [browser, i] = sessions[k];
-        if (readings[k] && consider(browserTrack(browser, running[i], *readings[k]))) return best;
+        if (!readings[k]) continue;
+        QStringList shown;
+        if (readings[k]->url.isEmpty() && windows && running[i].pid > 0) {
+            auto it = titles.find(running[i].pid);
+            if (it == titles.end()) it = titles.emplace(running[i].pid, windows->windowTitles(running[i].pid)).first;
+            shown = it->second;
+        }
+        if (consider(browserTrack(browser, running[i], *readings[k], shown))) return best;
     }
     return best;
 }
 
-std::optional<QString> commandTarget(platform::MusicPlayers& players, const Track& track) {
+std::optional<QString> sendCommand(platform::MusicPlayers& players, const Track& track, platform::PlayerCommand command) {
+    const QString unknown = QStringLiteral("Couldn't control the player");
+    auto shown = [&](const std::optional<QString>& refusal) -> std::optional<QString> {
+        if (!refusal) return std::nullopt;
+        return refusal->isEmpty() ? unknown : *refusal;
+    };
+    // Straight to the player it was read from: nothing else is asked first, so a player that
+    // hangs elsewhere can't hold the command up.
+    const auto refusal = players.send(track.player, command);
+    if (!refusal) return std::nullopt;
     const auto running = players.players();
     for (const MediaPlayer& p : running)
-        if (p.id == track.player) return p.id;
+        if (p.id == track.player) return shown(refusal);
+    // It is gone: another session of the same application that has something to play.
     for (const MediaPlayer& p : running) {
         if (appOf(p) != track.app) continue;
-        if (track.app.kind == MusicApp::Kind::desktop) return p.id;
-        if (const auto r = players.read(p.id); r && browserTrack(track.app, p, *r)) return p.id;
+        if (track.app.kind != MusicApp::Kind::desktop) {
+            const auto r = players.read(p.id);
+            if (!r || r->state == PlaybackState::stopped) continue;
+        }
+        return shown(players.send(p.id, command));
     }
-    return std::nullopt;
+    return unknown;
 }
 
 }  // namespace pellora::now_playing

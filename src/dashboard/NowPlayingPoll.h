@@ -2,6 +2,7 @@
 
 #include "dashboard/Track.h"
 #include "platform/MusicPlayers.h"
+#include "platform/RunningApps.h"
 
 #include <optional>
 #include <vector>
@@ -17,21 +18,30 @@ int rank(const Track& track);
 // order and its media sessions in theirs. The first track of rank 0 wins; otherwise the best rank
 // does, the earlier of equals. nullopt when nothing plays or is paused anywhere. A playing Spotify
 // ends the poll before any browser is asked; the browsers' sessions are asked all at once.
-std::optional<Track> poll(platform::MusicPlayers& players);
+// `windows` gives the titles of a browser's windows (sessions without an address are known by
+// them); without it such sessions show nothing.
+std::optional<Track> poll(platform::MusicPlayers& players, platform::RunningApps* windows);
 
-// The player a command for the track goes to: the one it was read from, else (that one is gone)
-// the first of the same application that plays music. nullopt when there is none.
-std::optional<QString> commandTarget(platform::MusicPlayers& players, const Track& track);
+// Sends a command for the track to the player it was read from, else (that one is gone) to
+// another session of the same application. nullopt once a player took it; otherwise the text to
+// show: the player's refusal, or "Couldn't control the player" when it gave none or none is left.
+std::optional<QString> sendCommand(platform::MusicPlayers& players, const Track& track, platform::PlayerCommand command);
 
-// The application a player belongs to: Spotify, one of the browsers, or nullopt for any other.
+// The application a player belongs to: Spotify, one of the browsers, or nullopt for any other. By
+// its desktop-file id, else by the name it shows, loosely (any case; "Brave" for Brave Browser, a
+// channel such as "Google Chrome Beta" for its browser).
 std::optional<MusicApp> appOf(const platform::MediaPlayer& player);
 
 // The track of the Spotify application; nullopt when it is stopped or names no title.
 std::optional<Track> spotifyTrack(const platform::MediaPlayer& player, const platform::MediaReading& reading);
 // The track of one browser media session; nullopt when it is not a YouTube Music or Spotify page
-// that shows a track.
+// that shows a track. A session that gives its page's address is known by it. One that gives none
+// (Chromium-family browsers never do; their title is the song alone) is known by the titles of
+// its browser's windows: "<song> - YouTube Music" for YouTube Music, "<song> • <artist>" for the
+// Spotify web player, each followed by the browser's own suffix. The bullet alone never makes a
+// Spotify track: the window must show exactly the song and then the artist.
 std::optional<Track> browserTrack(const MusicApp& browser, const platform::MediaPlayer& player,
-                                  const platform::MediaReading& reading);
+                                  const platform::MediaReading& reading, const QStringList& windowTitles = {});
 
 // A page title without a leading "(3) " counter and a trailing " - YouTube Music", and trimmed of
 // blanks (not line breaks).

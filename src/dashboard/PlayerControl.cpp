@@ -27,14 +27,12 @@ void NowPlaying::step(TrackStep step) {
 }
 
 void NowPlaying::command(const Track& track, platform::PlayerCommand command) {
-    background(m_queue, [players = m_players, track, command, this] {
-        // Outer nullopt: no player to tell (it quit), which says nothing.
-        std::optional<std::optional<QString>> outcome;
-        if (players)
-            if (const auto target = now_playing::commandTarget(*players, track)) outcome = players->send(*target, command);
-        return [this, outcome] {
-            if (outcome && *outcome) flash((*outcome)->isEmpty() ? QStringLiteral("Couldn't control the player") : **outcome);
-            else if (outcome) setMessage(std::nullopt);
+    background(m_commands, [players = m_players, track, command, this] {
+        std::optional<QString> failure =
+            players ? now_playing::sendCommand(*players, track, command) : QStringLiteral("Couldn't control the player");
+        return [this, failure] {
+            if (failure) flash(*failure);
+            else setMessage(std::nullopt);
             // The player's new state, without waiting for the timer.
             Scheduler::current().after(seconds(0.25), this, [this] { refresh(); });
         };

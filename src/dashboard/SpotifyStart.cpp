@@ -7,7 +7,10 @@
 #include "platform/SystemError.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace pellora {
 
@@ -99,6 +102,21 @@ void SpotifyStart::retry(int attempt) {
     });
 }
 
+namespace {
+
+// The browsers' media sessions and their songs.
+std::map<QString, QString> browserSessions(MusicPlayers& players) {
+    std::map<QString, QString> out;
+    QStringList ids;
+    for (const auto& p : players.players())
+        if (const auto app = now_playing::appOf(p); app && app->kind != MusicApp::Kind::desktop) ids << p.id;
+    const auto readings = players.read(ids);
+    for (qsizetype i = 0; i < ids.size(); ++i) out[ids[i]] = readings[i] ? readings[i]->title : QString();
+    return out;
+}
+
+}  // namespace
+
 void SpotifyStart::onWeb(NowPlaying& owner, const QString& kind, const QString& id, const QString& name) {
     auto* s = new SpotifyStart(owner, name);
     s->m_id = id;
@@ -107,16 +125,21 @@ void SpotifyStart::onWeb(NowPlaying& owner, const QString& kind, const QString& 
     // Which browser is read here, on the main thread, where the settings are.
     auto browser = MusicApp::preferred();
     if (browser && !browser->isInstalled()) browser.reset();
+    auto before = std::make_shared<std::map<QString, QString>>();
     s->background(
-        [workspace = owner.m_workspace, browser, address = s->m_address] {
+        [workspace = owner.m_workspace, players = owner.m_players, browser, address = s->m_address, before] {
             if (!workspace) return false;
+            // What played before, so that the page opened now can be told from it.
+            if (players) *before = browserSessions(*players);
             // Its name, else one of its ids, is what the workspace knows the browser by.
             if (browser)
                 for (const QString& app : QStringList{browser->name} + browser->desktopIDs())
                     if (opened(*workspace, {QStringLiteral("-a"), app, address})) return true;
             return !workspace->openInDefaultBrowser(QUrl(address));
         },
-        [s](bool ok) {
+        [s, browser, before](bool ok) {
+            s->m_browser = browser;
+            s->m_before = std::move(*before);
             if (ok) s->lookForPage(0);
             else s->finish(QStringLiteral("Couldn't open ") + s->m_name + QStringLiteral(" in a browser"));
         });
@@ -125,16 +148,28 @@ void SpotifyStart::onWeb(NowPlaying& owner, const QString& kind, const QString& 
 void SpotifyStart::lookForPage(int pass) {
     after(1.0, [this, pass] {
         background(
-            [players = m_owner.m_players, id = m_id, address = m_address] {
+            [players = m_owner.m_players, windows = m_owner.m_windows, id = m_id, browserOpened = m_browser,
+             before = m_before] {
                 if (!players) return false;
                 const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(id));
                 const auto running = players->players();
                 for (const MusicApp& browser : MusicApp::all()) {
+                    if (browserOpened && browser != *browserOpened) continue;
                     for (const auto& p : running) {
                         if (now_playing::appOf(p) != browser) continue;
                         const auto r = players->read(p.id);
-                        if (!r || !r->url.contains(music_hosts::webPlayer)) continue;
-                        if (!r->url.contains(id) && !r->url.contains(encoded)) continue;
+                        if (!r) continue;
+                        if (!r->url.isEmpty()) {
+                            if (!r->url.contains(music_hosts::webPlayer)) continue;
+                            if (!r->url.contains(id) && !r->url.contains(encoded)) continue;
+                        } else {
+                            // No address: a session that is new, or plays another song, since the
+                            // open, and whose window shows the web player.
+                            if (const auto it = before.find(p.id); it != before.end() && it->second == r->title) continue;
+                            const QStringList titles = windows && p.pid > 0 ? windows->windowTitles(p.pid) : QStringList();
+                            const auto t = now_playing::browserTrack(browser, p, *r, titles);
+                            if (!t || t->site != MusicSite::spotify) continue;
+                        }
                         if (r->state == platform::PlaybackState::playing) return true;
                         if (!players->send(p.id, platform::PlayerCommand::play)) return true;
                     }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "dashboard/MusicApp.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <optional>
 
 namespace pellora {
 
@@ -21,7 +25,10 @@ public:
     // 8 times until it plays.
     static void inApp(NowPlaying& owner, const QString& uri, const QString& name);
     // Opens the item's web-player address in the preferred browser (else the default one), then
-    // looks up to 15 times, a second apart, for the browser's page of the item to play it.
+    // looks up to 15 times, a second apart, for the browser's page of the item to play it: a
+    // media session whose address is the item's, or, as browsers give no address, a session of
+    // that browser that appeared or changed its song after the open and whose window shows the
+    // web player.
     static void onWeb(NowPlaying& owner, const QString& kind, const QString& id, const QString& name);
 
     // The web player's address of an item, both parts percent-encoded.
@@ -45,6 +52,8 @@ private:
     QString m_uri;      // in the application
     QString m_id;       // on the web
     QString m_address;  // on the web
+    std::optional<MusicApp> m_browser;  // the browser it was opened in; nullopt: the default one
+    std::map<QString, QString> m_before;  // the browsers' sessions and their songs before the open
 };
 
 }  // namespace pellora

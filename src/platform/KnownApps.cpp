@@ -7,14 +7,15 @@ const std::vector<KnownApp>& musicBrowsers() {
         {QStringLiteral("Google Chrome"), QStringLiteral("com.google.Chrome"),
          {QStringLiteral("google-chrome"), QStringLiteral("com.google.Chrome")}},
         {QStringLiteral("Brave Browser"), QStringLiteral("com.brave.Browser"),
-         {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser")}},
+         {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser"), QStringLiteral("brave_brave")}},
         {QStringLiteral("Microsoft Edge"), QStringLiteral("com.microsoft.edgemac"),
          {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.Edge")}},
         {QStringLiteral("Arc"), QStringLiteral("company.thebrowser.Browser"), {}},
         {QStringLiteral("Vivaldi"), QStringLiteral("com.vivaldi.Vivaldi"),
          {QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.Vivaldi")}},
         {QStringLiteral("Chromium"), QStringLiteral("org.chromium.Chromium"),
-         {QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium")}},
+         {QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium"),
+          QStringLiteral("chromium_chromium")}},
         {QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"), {}},
     };
     return browsers;

@@ -13,9 +13,12 @@ namespace pellora::platform {
 // A media player running on the desktop: a player application, or one media session of a
 // browser (a browser publishes one per page that plays).
 struct MediaPlayer {
-    QString id;       // how the backend addresses it; stable while it runs
-    QString appID;    // its application's desktop-file id without ".desktop"; empty when unknown
+    QString id;  // how the backend addresses it; stable while it runs
+    // Its application's desktop-file id without ".desktop": the one it names, else the one of the
+    // program (or Flatpak or Snap) it runs as; empty when unknown.
+    QString appID;
     QString appName;  // the name it shows itself by; empty when it gives none
+    qint64 pid = 0;   // the process that runs it; 0 when unknown
 
     bool operator==(const MediaPlayer&) const = default;
 };
@@ -52,7 +55,7 @@ public:
     virtual QString unavailableReason() = 0;
 
     // The players running now, in a stable order (by id, numbers in ids compared as numbers).
-    // Players that do not say who they are still appear, with empty names.
+    // Players that do not say who they are (or do not answer) still appear, with empty names.
     virtual std::vector<MediaPlayer> players() = 0;
     // What each player plays, asked of all of them at once (so several cost about as much as
     // one); nullopt for one that is gone or does not answer.

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     // Opens the application of a desktop entry (its file): when it runs, its top window comes to
     // the current desktop and to the front; otherwise it is started.
     virtual AppOpening openEntry(const QString& entryFile) = 0;
+
+    // The titles of the process's windows that the desktop manages, in the desktop's order; empty
+    // when it has none or the windows can't be seen.
+    virtual QStringList windowTitles(qint64 pid) = 0;
 
     // The application's front window (its top-most ordinary one); nullopt when it has none.
     virtual std::optional<AppWindow> frontWindow(qint64 pid) = 0;

@@ -2,9 +2,20 @@
 // applications behind them in the XDG folders.
 #include "MusicFixture.h"
 
+#include "platform/linux/MprisPlayersOwner.h"
+
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
+
+namespace pellora::platform {
+void PrintTo(const MediaPlayer& p, std::ostream* os) {
+    *os << p.id.toStdString() << " (" << p.appID.toStdString() << ", " << p.appName.toStdString() << ", " << p.pid << ")";
+}
+}  // namespace pellora::platform
 
 namespace pellora::testing {
 namespace {
@@ -25,16 +36,73 @@ protected:
 };
 
 TEST_F(MprisPlayersTest, PlayersAreListedInOrderWithWhoTheyAre) {
+    // A browser's session names no desktop entry: the program that holds its name tells it.
+    install("chromium", QString(FAKE_MPRIS_PLAYER) + " %U");
     m_bus.start("chromium.instance10", {{"identity", "Google Chrome"}, {"desktopEntry", "google-chrome.desktop"}});
-    m_bus.start("chromium.instance9", {{"identity", "Brave"}, {"desktopEntry", "brave-browser"}});
-    m_bus.start("mystery", {});
+    const QString chromium = m_bus.browser("Chromium", {});
+    m_bus.start("mystery", {{"identity", "Mystery"}, {"desktopEntry", ""}});
+    m_bus.start("hung", {{"identity", "Hung"}, {"silent", true}});
+    const auto listed = players().players();
+    // Numbers in names are compared as numbers: instance10 before instance<pid>.
     const std::vector<platform::MediaPlayer> expected{
-        {"org.mpris.MediaPlayer2.chromium.instance9", "brave-browser", "Brave"},
-        {"org.mpris.MediaPlayer2.chromium.instance10", "google-chrome", "Google Chrome"},
-        {"org.mpris.MediaPlayer2.mystery", "", ""},
+        {"org.mpris.MediaPlayer2.chromium.instance10", "google-chrome", "Google Chrome", m_bus.pid("chromium.instance10")},
+        {"org.mpris.MediaPlayer2." + chromium, "chromium", "Chromium", m_bus.pid(chromium)},
+        // One that never answers still has its process, so its program.
+        {"org.mpris.MediaPlayer2.hung", "chromium", "", m_bus.pid("hung")},
+        {"org.mpris.MediaPlayer2.mystery", "chromium", "Mystery", m_bus.pid("mystery")},
     };
-    EXPECT_EQ(players().players(), expected);
+    EXPECT_EQ(listed, expected);
     EXPECT_EQ(players().unavailableReason(), "");
+
+    // A name taken over by another player is asked again.
+    m_bus.stop("mystery");
+    m_bus.start("mystery", {{"identity", "Other"}, {"desktopEntry", "vlc"}});
+    EXPECT_EQ(players().players().back(), (platform::MediaPlayer{"org.mpris.MediaPlayer2.mystery", "vlc", "Other", m_bus.pid("mystery")}));
+}
+
+TEST(ProcessAppTest, AProcessIsKnownByItsSandboxElseByItsProgram) {
+    using platform::linux_backend::DesktopEntry;
+    const std::vector<DesktopEntry> entries{
+        {.id = "google-chrome", .exec = "/opt/google/chrome/google-chrome %U"},
+        {.id = "chromium", .exec = "/usr/bin/chromium %U"},
+        {.id = "brave_brave", .exec = "env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/brave %U"},
+        {.id = "vlc", .exec = "/usr/bin/vlc --started-from-file %U"},
+        {.id = "odd", .exec = "\"unclosed"},
+    };
+    struct Case {
+        const char* what;
+        QString exe, cgroup, flatpakInfo, expected;
+    };
+    const Case cases[] = {
+        {"the same program", "/usr/bin/vlc", "", "", "vlc"},
+        {"the binary beside the entry's wrapper", "/opt/google/chrome/chrome", "", "", "google-chrome"},
+        {"a binary of the wrapper's name", "/usr/lib/chromium/chromium", "", "", "chromium"},
+        {"replaced by an update while it runs", "/usr/lib/chromium/chromium (deleted)", "", "", "chromium"},
+        {"no entry's program", "/usr/bin/mpv", "", "", ""},
+        {"another program of a shared folder", "/usr/bin/chrome-helper", "", "", ""},
+        {"a Flatpak's description", "/app/chromium/chromium", "0::/user.slice/app-flatpak-x-1.scope",
+         "[Instance]\ninstance-id=1\n[Application]\nname=org.chromium.Chromium\n", "org.chromium.Chromium"},
+        {"a Flatpak by its scope", "", "0::/user.slice/user@1000.service/app.slice/app-flatpak-com.brave.Browser-4242.scope\n",
+         "", "com.brave.Browser"},
+        {"a Snap by its scope", "/snap/brave/100/opt/brave.com/brave/brave",
+         "0::/user.slice/user@1000.service/app.slice/snap.brave.brave-1b2c.scope\n", "", "brave_brave"},
+        {"a Snap by its path", "/snap/chromium/2345/usr/lib/chromium-browser/chrome", "", "", "chromium_chromium"},
+        {"nothing to read", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir proc;
+        if (!c.exe.isEmpty()) QFile::link(c.exe, proc.path() + "/exe");
+        auto write = [&](const QString& path, const QString& text) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text.toUtf8());
+        };
+        if (!c.cgroup.isEmpty()) write(proc.path() + "/cgroup", c.cgroup);
+        if (!c.flatpakInfo.isEmpty()) write(proc.path() + "/root/.flatpak-info", c.flatpakInfo);
+        EXPECT_EQ(platform::linux_backend::appIDOfProcess(proc.path(), entries), c.expected);
+    }
 }
 
 TEST_F(MprisPlayersTest, AReadingIsWhatThePlayerSays) {

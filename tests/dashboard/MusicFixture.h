@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Printers.h"
+#include "ProbeWindow.h"
 
 #include "dashboard/NowPlaying.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/ManualScheduler.h"
+#include "platform/linux/EwmhRunningApps.h"
 #include "platform/linux/MprisPlayers.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
@@ -46,15 +48,23 @@ public:
         for (auto& [name, p] : m_players) end(*p);
     }
 
-    // Starts a player and waits until it is on the bus.
-    void start(const QString& name, const QJsonObject& settings) {
+    // Starts a player and waits until it is on the bus; "{pid}" in the name becomes its process
+    // id. Returns the name it took.
+    QString start(const QString& name, const QJsonObject& settings) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(FAKE_MPRIS_PLAYER),
                  {name, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))});
-        ASSERT_TRUE(p->waitForStarted(5000)) << name.toStdString();
-        while (!p->canReadLine()) ASSERT_TRUE(p->waitForReadyRead(10000)) << name.toStdString() << " never got ready";
-        m_players[name] = std::move(p);
+        if (!p->waitForStarted(5000)) ADD_FAILURE() << name.toStdString();
+        while (!p->canReadLine())
+            if (!p->waitForReadyRead(10000)) {
+                ADD_FAILURE() << name.toStdString() << " never got ready";
+                return {};
+            }
+        QString taken = name;
+        taken.replace("{pid}", QString::number(p->processId()));
+        m_players[taken] = std::move(p);
+        return taken;
     }
     // The Spotify application.
     void spotify(QJsonObject settings) {
@@ -62,7 +72,14 @@ public:
         settings.insert("desktopEntry", "spotify");
         start("spotify", settings);
     }
-    // One media session of a browser, as Chromium-family browsers publish them.
+    // One media session of a browser as Chromium-family browsers publish it: named after the
+    // browser's process, its product name as Identity and no DesktopEntry; the settings give the
+    // song as the title, no address, and a cover in a temporary file. Returns its name.
+    QString browser(const QString& identity, QJsonObject settings) {
+        settings.insert("identity", identity);
+        return start("chromium.instance{pid}", settings);
+    }
+    // A session that also names its desktop entry and its page's address, as some players do.
     void browser(const QString& instance, const QString& identity, const QString& desktopEntry, QJsonObject settings) {
         settings.insert("identity", identity);
         settings.insert("desktopEntry", desktopEntry);
@@ -70,6 +87,10 @@ public:
     }
     void chrome(const QString& instance, const QJsonObject& settings) {
         browser(instance, "Google Chrome", "google-chrome", settings);
+    }
+    qint64 pid(const QString& name) const {
+        const auto it = m_players.find(name);
+        return it == m_players.end() ? 0 : it->second->processId();
     }
 
     void configure(const QString& name, const QJsonObject& changes) {
@@ -90,7 +111,8 @@ private:
         if (!p.waitForFinished(3000)) p.kill(), p.waitForFinished(3000);
     }
 
-    QVariantList control(const QString& name, const QString& method, const QVariantList& args = {}) {
+    QVariantList control(QString name, const QString& method, const QVariantList& args = {}) {
+        if (name.startsWith("org.mpris.MediaPlayer2.")) name = name.mid(23);
         auto m = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2." + name, "/org/mpris/MediaPlayer2",
                                                 "dev.corvane.pellora.test.FakePlayer", method);
         m.setArguments(args);
@@ -113,6 +135,7 @@ protected:
         m_workspace = std::make_shared<fakes::FakeWorkspace>();
         auto services = platform::services();
         services.musicPlayers = m_players;
+        services.runningApps = std::make_shared<platform::linux_backend::EwmhRunningApps>();
         services.workspace = m_workspace;
         platform::install(services);
         resetSharedInstances();

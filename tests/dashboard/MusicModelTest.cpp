@@ -32,7 +32,7 @@ TEST(MusicAppTest, TheSevenBrowsersInTheirOrder) {
     EXPECT_EQ(macMade.desktopIDs(), QStringList({"com.spotify.client", "spotify", "com.spotify.Client"}));
 }
 
-TEST(MusicAppTest, PlayersAreKnownByTheirDesktopEntryThenByName) {
+TEST(MusicAppTest, PlayersAreKnownByTheirDesktopEntryThenLooselyByName) {
     struct Case {
         QString appID, name, expected;  // expected: the app's name, empty for none
     };
@@ -44,6 +44,16 @@ TEST(MusicAppTest, PlayersAreKnownByTheirDesktopEntryThenByName) {
         {"org.chromium.Chromium", "", "Chromium"},
         {"", "Microsoft Edge", "Microsoft Edge"},
         {"", "spotify", "Spotify"},
+        // What Chromium-family browsers show: their product name, with a channel or not.
+        {"", "Brave", "Brave Browser"},
+        {"", "brave browser", "Brave Browser"},
+        {"", "Google Chrome", "Google Chrome"},
+        {"", "Google Chrome Beta", "Google Chrome"},
+        {"", " CHROMIUM ", "Chromium"},
+        {"", "Vivaldi", "Vivaldi"},
+        {"chromium_chromium", "", "Chromium"},  // the Snap
+        {"", "Bravery", ""},
+        {"", "Chromecast", ""},
         {"firefox-esr", "Mozilla Firefox", ""},
         {"vlc", "VLC media player", ""},
         {"", "", ""},
@@ -91,10 +101,11 @@ MediaReading reading(PlaybackState state, const QString& title, const QString& a
     r.title = title;
     r.artist = artist;
     r.url = url;
+    r.artworkURL = "file:///tmp/.org.chromium.Chromium.x/cover.png";
     return r;
 }
 
-TEST(BrowserTrackTest, PagesAreKnownByTheirAddressElseByTheirTitle) {
+TEST(BrowserTrackTest, PagesAreKnownByTheirAddressElseByTheirBrowsersWindows) {
     struct Shown {
         MusicSite site;
         QString title, artist, tabURL;
@@ -102,35 +113,47 @@ TEST(BrowserTrackTest, PagesAreKnownByTheirAddressElseByTheirTitle) {
     struct Case {
         const char* what;
         MediaReading reading;
+        QStringList windows;
         std::optional<Shown> shown;
     };
     const auto playing = PlaybackState::playing;
     const QString ytm = "https://music.youtube.com/watch?v=1";
     const QString web = "https://open.spotify.com/track/abc";
+    const QString lofi = "lofi hip hop radio \u2022 beats to relax";
     const Case cases[] = {
-        {"a YouTube Music address", reading(playing, "(3) Song - YouTube Music", "", ytm),
+        {"a YouTube Music address", reading(playing, "(3) Song - YouTube Music", "", ytm), {},
          Shown{MusicSite::youtubeMusic, "Song", "YouTube Music", ytm}},
-        {"a web-player address", reading(PlaybackState::paused, "Song", "Artist", web),
+        {"a web-player address", reading(PlaybackState::paused, "Song", "Artist", web), {},
          Shown{MusicSite::spotify, "Song", "Artist", web}},
-        {"another site's address", reading(playing, "Video", "", "https://www.youtube.com/watch?v=1"), std::nullopt},
-        {"an address but no title", reading(playing, "  ", "", ytm), std::nullopt},
-        {"a title with its artist", reading(playing, "(2) Song \u2022 Artist - YouTube Music"),
-         Shown{MusicSite::youtubeMusic, "Song", "Artist", ""}},
-        {"a title alone", reading(playing, "Song - YouTube Music"),
-         Shown{MusicSite::youtubeMusic, "Song", "YouTube Music in Google Chrome", ""}},
-        {"a title alone, the session naming the artist", reading(playing, "Song - YouTube Music", "Artist"),
-         Shown{MusicSite::youtubeMusic, "Song", "Artist", ""}},
-        {"the web player's title", reading(playing, "Song \u2022 Artist"), Shown{MusicSite::spotify, "Song", "Artist", ""}},
-        {"a page showing no track", reading(playing, "Spotify \u2013 Web Player"), std::nullopt},
-        {"the service's name alone", reading(playing, "YouTube Music"), std::nullopt},
-        {"a title of no music service", reading(playing, "Cats compilation"), std::nullopt},
-        {"a stopped session", reading(PlaybackState::stopped, "Song", "", ytm), std::nullopt},
+        {"another site's address", reading(playing, "Video", "", "https://www.youtube.com/watch?v=1"),
+         {"Video - YouTube Music - Chromium"}, std::nullopt},
+        {"an address but no title", reading(playing, "  ", "", ytm), {}, std::nullopt},
+        {"a YouTube Music window", reading(playing, "Bohemian Rhapsody", "Queen"),
+         {"Downloads", "Bohemian Rhapsody - YouTube Music - Chromium"},
+         Shown{MusicSite::youtubeMusic, "Bohemian Rhapsody", "Queen", ""}},
+        {"a YouTube Music window with a counter, no artist", reading(playing, "Song"),
+         {"(2) Song - YouTube Music - Google Chrome"}, Shown{MusicSite::youtubeMusic, "Song", "YouTube Music", ""}},
+        {"the window shows an ordinary video", reading(playing, "Bohemian Rhapsody", "Queen"),
+         {"Bohemian Rhapsody - YouTube - Chromium"}, std::nullopt},
+        {"the window shows another song", reading(playing, "Song", "Artist"), {"Other - YouTube Music - Chromium"},
+         std::nullopt},
+        {"no window at all", reading(playing, "Song - YouTube Music"), {}, std::nullopt},
+        {"a Spotify web-player window", reading(playing, "Song", "Artist"), {"Song \u2022 Artist - Brave"},
+         Shown{MusicSite::spotify, "Song", "Artist", ""}},
+        {"a Spotify web-player window, the session naming no artist", reading(playing, "Song"),
+         {"Song \u2022 Artist - Brave"}, Shown{MusicSite::spotify, "Song", "Artist", ""}},
+        {"a bulleted video title is no Spotify track", reading(playing, lofi, "Lofi Girl"),
+         {lofi + " - YouTube - Chromium"}, std::nullopt},
+        {"nor is it by the session's title alone", reading(playing, lofi, "Lofi Girl"), {}, std::nullopt},
+        {"nor with part of the title as the song", reading(playing, "lofi hip hop radio"),
+         {lofi + " - YouTube - Chromium"}, std::nullopt},
+        {"a stopped session", reading(PlaybackState::stopped, "Song", "", ytm), {}, std::nullopt},
     };
     const MusicApp chrome = MusicApp::all()[0];
-    const MediaPlayer player{"org.mpris.MediaPlayer2.chromium.instance1", "google-chrome", "Google Chrome"};
+    const MediaPlayer player{"org.mpris.MediaPlayer2.chromium.instance1", "", "Google Chrome", 1};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto t = now_playing::browserTrack(chrome, player, c.reading);
+        const auto t = now_playing::browserTrack(chrome, player, c.reading, c.windows);
         ASSERT_EQ(t.has_value(), c.shown.has_value());
         if (!t) continue;
         EXPECT_EQ(t->site, c.shown->site);
@@ -140,6 +163,7 @@ TEST(BrowserTrackTest, PagesAreKnownByTheirAddressElseByTheirTitle) {
         EXPECT_EQ(t->link, c.shown->tabURL);
         EXPECT_EQ(t->app, chrome);
         EXPECT_EQ(t->player, player.id);
+        EXPECT_EQ(t->artworkURL, c.reading.artworkURL);  // a browser's file:// cover is kept
         EXPECT_TRUE(t->controllable);
         EXPECT_EQ(t->playing, c.reading.state == PlaybackState::playing);
     }

@@ -6,6 +6,7 @@
 #include "support/LocalHttpServer.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,10 +62,13 @@ TEST_F(NowPlayingTest, ThePollShowsTheBestRankedTrackInTheOrderOfTheApplications
           {"chromium.instance1", "Google Chrome", "google-chrome", playing("Video", "https://www.youtube.com/watch?v=1")},
           {"vlc", "VLC media player", "vlc", playing("Local file")}},
          ""},
-        {"a stopped Spotify gives nothing; a page known by its title does",
+        {"a stopped Spotify gives nothing",
          {{"spotify", "Spotify", "spotify", QJsonObject{{"status", "Stopped"}, {"title", "Old"}}},
-          {"chromium.instance1", "Chromium", "chromium", paused("Song \u2022 Artist")}},
+          {"chromium.instance1", "Chromium", "chromium", paused("Song", kYtm + "1")}},
          "Song"},
+        {"a session without an address or a window of its page gives nothing",
+         {{"chromium.instance1", "Chromium", "", playing("Song \u2022 Artist")}},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,6 +82,47 @@ TEST_F(NowPlayingTest, ThePollShowsTheBestRankedTrackInTheOrderOfTheApplications
         pollNow();
         EXPECT_EQ(model().track() ? model().track()->title : QString(), c.shown);
     }
+}
+
+// What Chromium-family browsers publish: the song alone, no address, a cover file; the page shows
+// in the title of the browser's window.
+TEST_F(NowPlayingTest, ABrowsersSessionIsKnownByTheTitleOfItsWindow) {
+    const QString cover = "file://" + m_xdg.path() + "/.org.chromium.Chromium.abc/cover.png";
+    const QString chromium = m_bus.browser("Chromium", {{"status", "Playing"},
+                                                        {"title", "Bohemian Rhapsody"},
+                                                        {"artist", "Queen"},
+                                                        {"album", "A Night at the Opera"},
+                                                        {"artUrl", cover}});
+    ProbeWindow window(m_bus.pid(chromium), "Bohemian Rhapsody - YouTube Music - Chromium");
+    pollNow();
+    ASSERT_TRUE(model().track());
+    EXPECT_EQ(model().track()->app.name, "Chromium");
+    EXPECT_EQ(model().track()->site, MusicSite::youtubeMusic);
+    EXPECT_EQ(model().track()->title, "Bohemian Rhapsody");
+    EXPECT_EQ(model().track()->artist, "Queen");
+    EXPECT_EQ(model().track()->artworkURL, cover);
+    EXPECT_TRUE(model().track()->controllable);
+
+    // The same session while the window shows an ordinary YouTube video: no music page.
+    window.setTitle("Bohemian Rhapsody - YouTube - Chromium");
+    pollNow();
+    EXPECT_FALSE(model().track());
+
+    // A bulleted video title is never taken for the Spotify web player.
+    const QString lofi = "lofi hip hop radio \u2022 beats to relax";
+    m_bus.configure(chromium, {{"title", lofi}, {"artist", "Lofi Girl"}});
+    window.setTitle(lofi + " - YouTube - Chromium");
+    pollNow();
+    EXPECT_FALSE(model().track());
+
+    // The web player's window names the song and the artist; Brave calls itself "Brave".
+    const QString brave = m_bus.browser("Brave", {{"status", "Playing"}, {"title", "Song"}, {"artist", "Artist"}});
+    ProbeWindow braveWindow(m_bus.pid(brave), "Song \u2022 Artist - Brave");
+    pollNow();
+    ASSERT_TRUE(model().track());
+    EXPECT_EQ(model().track()->app.name, "Brave Browser");
+    EXPECT_EQ(model().track()->site, MusicSite::spotify);
+    EXPECT_EQ(model().track()->title, "Song");
 }
 
 TEST_F(NowPlayingTest, APlayingSpotifyLeavesTheBrowsersUnasked) {
@@ -224,14 +269,18 @@ TEST_F(NowPlayingTest, TheTransportGoesToThePlayerOfTheTrack) {
 }
 
 TEST_F(NowPlayingTest, ARefusedCommandSaysWhyForThreeSeconds) {
-    const std::pair<QString, QString> cases[] = {
+    // An empty refusal: the player quits before the command.
+    const std::pair<std::optional<QString>, QString> cases[] = {
         {"Not allowed right now", "Not allowed right now"},
         {"", "Couldn't control the player"},
+        {std::nullopt, "Couldn't control the player"},
     };
     m_bus.spotify(playing("Song"));
     pollNow();
     for (const auto& [refusal, shown] : cases) {
-        m_bus.configure("spotify", {{"fail", refusal}});
+        SCOPED_TRACE(shown.toStdString());
+        if (refusal) m_bus.configure("spotify", {{"fail", *refusal}});
+        else m_bus.stop("spotify");
         model().step(NowPlaying::TrackStep::next);
         model().waitForPendingWork();
         EXPECT_EQ(model().message(), shown);
@@ -240,6 +289,30 @@ TEST_F(NowPlayingTest, ARefusedCommandSaysWhyForThreeSeconds) {
         run(0.15);
         EXPECT_EQ(model().message(), std::nullopt);
     }
+}
+
+TEST_F(NowPlayingTest, AHungPlayerNeitherPilesUpPollsNorHoldsUpCommands) {
+    m_bus.spotify(paused("Song"));
+    pollNow();
+    ASSERT_TRUE(model().track());
+    const int readsBefore = m_bus.reads("spotify");
+
+    // A Chromium session that never answers: each poll that asks it waits for the time-out.
+    install("chromium", QString(FAKE_MPRIS_PLAYER) + " %U");
+    m_bus.browser("Chromium", {{"silent", true}});
+    model().poll(1.0);  // polls at once
+    m_clock->advanceSeconds(4);  // four more ticks while the first poll waits
+
+    QElapsedTimer clock;
+    clock.start();
+    model().step(NowPlaying::TrackStep::next);
+    EXPECT_TRUE(waitUntil([&] { return m_bus.commands("spotify").contains("Next"); }, 5000));
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    // One poll ran, one waited; the other ticks were dropped.
+    model().waitForPendingWork();
+    EXPECT_EQ(m_bus.reads("spotify") - readsBefore, 2);
+    EXPECT_EQ(model().message(), std::nullopt);
 }
 
 }  // namespace

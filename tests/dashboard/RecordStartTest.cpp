@@ -109,6 +109,35 @@ TEST_F(WebPlayerTest, TheItemOpensInThePreferredBrowserAndItsPageIsPlayed) {
     EXPECT_TRUE(m_bus.commands("chromium.instance1").isEmpty());
 }
 
+// Browsers publish no address: the page opened is the session of that browser that appears, or
+// changes its song, after the open, with the web player's title on its window.
+TEST_F(WebPlayerTest, TheOpenedPageIsFoundByTheSessionThatAppearsWithTheWebPlayersWindow) {
+    const QString old = m_bus.browser("Google Chrome", {{"status", "Paused"}, {"title", "Old"}, {"artist", "Someone"}});
+    ProbeWindow oldWindow(m_bus.pid(old), "Old \u2022 Someone - Google Chrome");
+    const QString video = m_bus.browser("Google Chrome", {{"status", "Paused"}, {"title", "Before"}});
+    ProbeWindow videoWindow(m_bus.pid(video), "Before - YouTube - Google Chrome");
+    const QString brave = m_bus.browser("Brave", {{"status", "Paused"}, {"title", "Elsewhere"}, {"artist", "X"}});
+    ProbeWindow braveWindow(m_bus.pid(brave), "Elsewhere \u2022 X - Brave");
+
+    model().play(spotify("https://open.spotify.com/playlist/p1"));
+    model().waitForPendingWork();
+    // Another page changes its song, to an ordinary video; a page in another browser appears.
+    m_bus.configure(video, {{"title", "Cats"}});
+    videoWindow.setTitle("Cats - YouTube - Google Chrome");
+    m_bus.configure(brave, {{"title", "Fresh"}});
+    braveWindow.setTitle("Fresh \u2022 X - Brave");
+    run(2.0, 0.5);
+    EXPECT_EQ(message(), "Loading Mix\u2026");
+
+    // The opened page shows up in Chrome.
+    const QString page = m_bus.browser("Google Chrome", {{"status", "Paused"}, {"title", "First Song"}, {"artist", "Band"}});
+    ProbeWindow pageWindow(m_bus.pid(page), "First Song \u2022 Band - Google Chrome");
+    run(1.0, 0.5);
+    EXPECT_EQ(message(), "Playing Mix");
+    EXPECT_EQ(m_bus.commands(page), QStringList({"Play"}));
+    for (const QString& other : {old, video, brave}) EXPECT_TRUE(m_bus.commands(other).isEmpty()) << other.toStdString();
+}
+
 TEST_F(WebPlayerTest, APageThatNeverShowsUpIsLeftToTheUser) {
     Settings::shared().d().set("browser", QString("Vivaldi"));  // not installed: the default browser
     model().play(spotify("spotify:album:a"));

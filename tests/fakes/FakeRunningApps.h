@@ -48,6 +48,11 @@ public:
             }
         return {};
     }
+    QStringList windowTitles(qint64 pid) override {
+        std::lock_guard lock(m_mutex);
+        const auto it = titles.find(pid);
+        return it == titles.end() ? QStringList() : it->second;
+    }
     std::optional<platform::AppWindow> frontWindow(qint64 pid) override {
         std::lock_guard lock(m_mutex);
         ++windowLookups;
@@ -77,6 +82,7 @@ public:
     }
 
     std::vector<platform::RunningApp> apps;
+    std::map<qint64, QStringList> titles;  // window titles by process
     qint64 frontPid = 0;
     QString reason;
     QStringList opened;

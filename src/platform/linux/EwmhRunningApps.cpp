@@ -300,6 +300,24 @@ AppOpening EwmhRunningApps::openEntry(const QString& entryFile) {
     return AppOpening{std::nullopt, launchEntry(*entry).value_or(QString())};
 }
 
+QStringList EwmhRunningApps::windowTitles(qint64 pid) {
+    std::lock_guard lock(m_mutex);
+    QStringList titles;
+    if (pid <= 0 || !openDisplay()) return titles;
+    xcb_connection_t* c = conn(m_display);
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const xcb_atom_t nameAtom = atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    for (const uint32_t w : listProperty(c, rootOf(c), atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+        const auto owner = listProperty(c, w, pidAtom, XCB_ATOM_CARDINAL);
+        if (owner.empty() || owner.front() != pid) continue;
+        QString title = QString::fromUtf8(byteProperty(c, w, nameAtom, utf8));
+        if (title.isEmpty()) title = QString::fromLocal8Bit(byteProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
+        if (!title.isEmpty()) titles << title;
+    }
+    return titles;
+}
+
 std::optional<AppWindow> EwmhRunningApps::frontWindow(qint64 pid) {
     std::lock_guard lock(m_mutex);
     if (!openDisplay()) return std::nullopt;

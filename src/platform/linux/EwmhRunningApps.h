@@ -29,6 +29,7 @@ public:
     std::optional<RunningApp> frontmost() override;
     std::optional<QString> open(const QString& name) override;
     AppOpening openEntry(const QString& entryFile) override;
+    QStringList windowTitles(qint64 pid) override;
     std::optional<AppWindow> frontWindow(qint64 pid) override;
     bool restoreWindow(const AppWindow& window) override;
     bool moveWindow(const AppWindow& window, const QPointF& topLeft) override;

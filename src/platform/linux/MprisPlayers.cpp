@@ -2,6 +2,7 @@
 
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/InstalledApps.h"
+#include "platform/linux/MprisPlayersOwner.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -20,8 +21,11 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-// A player that hangs costs a poll at most this much.
+const QString kBus = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+// A player that hangs costs a poll at most this much, and is then left unasked for a while.
 constexpr int kTimeoutMs = 1500;
+constexpr auto kQuietFor = std::chrono::seconds(30);
 
 // "chromium.instance9" before "chromium.instance10".
 bool naturalLess(const QString& a, const QString& b) {
@@ -103,47 +107,138 @@ QString MprisPlayers::unavailableReason() {
 
 std::vector<MediaPlayer> MprisPlayers::players() {
     if (!m_bus.isConnected()) return {};
-    const QDBusMessage reply =
-        m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
-                   QDBus::Block, kTimeoutMs);
+    const QDBusMessage reply = m_bus.call(
+        QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("ListNames")), QDBus::Block, kTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     QStringList names;
     for (const QString& n : reply.arguments().first().toStringList())
         if (n.startsWith(kPrefix)) names << n;
     std::sort(names.begin(), names.end(), naturalLess);
 
-    // Asked all at once, so a poll costs one round trip here rather than one per player.
-    std::vector<QDBusPendingCall> asked;
-    asked.reserve(names.size());
-    for (const QString& n : names) asked.push_back(m_bus.asyncCall(getAll(n, kRoot), kTimeoutMs));
-    std::vector<MediaPlayer> out;
-    out.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        asked[i].waitForFinished();
-        const QVariantMap p = propertiesIn(asked[i].reply());
+    // Who a player is doesn't change while the same connection holds its name: only names with a
+    // new owner (and ones that didn't answer, now and then) are asked, all at once. The owners
+    // come from the bus itself, which answers at once even when a player hangs.
+    std::vector<QDBusPendingCall> owners;
+    owners.reserve(names.size());
+    for (const QString& n : names) {
+        auto m = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetNameOwner"));
+        m << n;
+        owners.push_back(m_bus.asyncCall(m, kTimeoutMs));
+    }
+    QStringList owner;
+    for (auto& call : owners) {
+        call.waitForFinished();
+        const QDBusMessage r = call.reply();
+        owner << (r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty() ? r.arguments().first().toString() : QString());
+    }
+    const auto now = std::chrono::steady_clock::now();
+    QStringList ask, askOwner;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_known.begin(); it != m_known.end();) {
+            const auto at = names.indexOf(it->first);
+            if (at >= 0 && owner[at] == it->second.owner) {
+                ++it;
+                continue;
+            }
+            m_quietUntil.erase(it->first);
+            it = m_known.erase(it);
+        }
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const auto it = m_known.find(names[i]);
+            if (it == m_known.end() || (!it->second.answered && now - it->second.askedAt >= kQuietFor)) {
+                ask << names[i];
+                askOwner << owner[i];
+            }
+        }
+    }
+    std::vector<std::pair<QDBusPendingCall, QDBusPendingCall>> asked;
+    asked.reserve(ask.size());
+    for (const QString& n : ask) {
+        auto pid = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetConnectionUnixProcessID"));
+        pid << n;
+        asked.emplace_back(m_bus.asyncCall(getAll(n, kRoot), kTimeoutMs), m_bus.asyncCall(pid, kTimeoutMs));
+    }
+    std::vector<Known> learnt;
+    for (qsizetype i = 0; i < ask.size(); ++i) {
+        asked[i].first.waitForFinished();
+        asked[i].second.waitForFinished();
+        const QDBusMessage root = asked[i].first.reply(), owner = asked[i].second.reply();
+        const QVariantMap p = propertiesIn(root);
+        Known k;
+        k.answered = root.type() == QDBusMessage::ReplyMessage;
+        k.askedAt = now;
+        k.player.id = ask[i];
+        k.owner = askOwner[i];
+        k.player.appName = p.value(QStringLiteral("Identity")).toString();
+        if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty())
+            k.player.pid = owner.arguments().first().toLongLong();
         QString appID = p.value(QStringLiteral("DesktopEntry")).toString();
         if (appID.endsWith(QLatin1String(".desktop"))) appID.chop(8);
-        out.push_back({names[i], appID, p.value(QStringLiteral("Identity")).toString()});
+        if (appID.isEmpty() && k.player.pid > 0) appID = appIDOf(k.player.pid);
+        k.player.appID = appID;
+        learnt.push_back(std::move(k));
     }
+
+    std::lock_guard lock(m_mutex);
+    for (auto& k : learnt) m_known[k.player.id] = std::move(k);
+    std::vector<MediaPlayer> out;
+    out.reserve(names.size());
+    for (const QString& n : names)
+        if (const auto it = m_known.find(n); it != m_known.end()) out.push_back(it->second.player);
     return out;
+}
+
+QString MprisPlayers::appIDOf(qint64 pid) {
+    std::vector<DesktopEntry> entries;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_entriesAt || now - *m_entriesAt > std::chrono::seconds(10)) {
+            m_entries = desktopEntries();
+            m_entriesAt = now;
+        }
+        entries = m_entries;
+    }
+    return appIDOfProcess(QStringLiteral("/proc/%1").arg(pid), entries);
+}
+
+bool MprisPlayers::quiet(const QString& player) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_quietUntil.find(player);
+    if (it == m_quietUntil.end()) return false;
+    if (std::chrono::steady_clock::now() < it->second) return true;
+    m_quietUntil.erase(it);
+    return false;
+}
+
+void MprisPlayers::noteTimeOut(const QString& player) {
+    std::lock_guard lock(m_mutex);
+    m_quietUntil[player] = std::chrono::steady_clock::now() + kQuietFor;
 }
 
 std::vector<std::optional<MediaReading>> MprisPlayers::read(const QStringList& players) {
     std::vector<std::optional<QDBusPendingCall>> asked;
     asked.reserve(players.size());
     for (const QString& player : players) {
-        if (player.startsWith(kPrefix) && m_bus.isConnected()) asked.emplace_back(m_bus.asyncCall(getAll(player, kPlayer), kTimeoutMs));
+        if (player.startsWith(kPrefix) && m_bus.isConnected() && !quiet(player))
+            asked.emplace_back(m_bus.asyncCall(getAll(player, kPlayer), kTimeoutMs));
         else asked.emplace_back();
     }
     std::vector<std::optional<MediaReading>> out;
     out.reserve(players.size());
-    for (auto& call : asked) {
+    for (qsizetype i = 0; i < players.size(); ++i) {
+        auto& call = asked[i];
         out.emplace_back();
         if (!call) continue;
         call->waitForFinished();
         const QDBusMessage reply = call->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage) continue;
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+                reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+                noteTimeOut(players[i]);
+            continue;
+        }
         const QVariantMap p = propertiesIn(reply);
         const QVariantMap m = mapOf(p.value(QStringLiteral("Metadata")));
         MediaReading& r = out.back().emplace();

@@ -2,15 +2,25 @@
 
 #include "platform/MusicPlayers.h"
 
+#include "platform/linux/DesktopEntries.h"
+
 #include <QDBusConnection>
+
+#include <chrono>
+#include <map>
+#include <mutex>
 
 namespace pellora::platform::linux_backend {
 
 // Music players over MPRIS: every "org.mpris.MediaPlayer2.*" name on the session bus is a
-// player (the Spotify application as ".spotify", a browser as one name per media session); its
-// root interface says who it is (Identity, DesktopEntry) and its Player interface what it plays
-// (Metadata, PlaybackStatus, Position) and takes the transport and OpenUri. Applications are
-// found by their desktop entries in the XDG applications folders.
+// player (the Spotify application as ".spotify", a browser as one name per media session,
+// "chromium.instance<pid>"); its root interface says who it is (Identity, DesktopEntry) and its
+// Player interface what it plays (Metadata, PlaybackStatus, Position) and takes the transport and
+// OpenUri. Browsers name no DesktopEntry: their application is then the one of the process that
+// owns the name. Who a player is is asked once per name; what it plays, with one GetAll per
+// player and poll. A player that lets a call time out is left unasked for a while, so one hung
+// player doesn't slow every poll. Applications are found by their desktop entries in the XDG
+// applications folders.
 class MprisPlayers final : public MusicPlayers {
 public:
     // On the session bus.
@@ -31,9 +41,24 @@ public:
     QString defaultHandler(const QUrl& url) override;
 
 private:
+    struct Known {
+        MediaPlayer player;
+        QString owner;  // the unique name of the connection that holds the name
+        bool answered = false;
+        std::chrono::steady_clock::time_point askedAt;
+    };
+
     std::optional<QString> call(const QString& player, const QString& method, const QVariantList& args);
+    QString appIDOf(qint64 pid);
+    bool quiet(const QString& player);
+    void noteTimeOut(const QString& player);
 
     QDBusConnection m_bus;
+    std::mutex m_mutex;
+    std::map<QString, Known> m_known;  // by bus name
+    std::map<QString, std::chrono::steady_clock::time_point> m_quietUntil;
+    std::vector<DesktopEntry> m_entries;
+    std::optional<std::chrono::steady_clock::time_point> m_entriesAt;
 };
 
 }  // namespace pellora::platform::linux_backend

@@ -4,12 +4,16 @@
 //
 //   fake_mpris_player <name> [<settings as a JSON object>]
 //
+// "{pid}" in the name becomes the process's id, as browsers name their sessions
+// ("chromium.instance{pid}").
 // It prints "ready" once its name is on the bus and quits when its standard input, a pipe, closes
 // or when it is asked to Quit.
-// Settings (all optional): "identity", "desktopEntry", "status" ("Playing", "Paused",
-// "Stopped"), "title", "artist" (a text or a list), "album", "length" and "position"
-// (microseconds), "artUrl", "url", "openUriPlays" (true: OpenUri starts playing), "fail" (every
-// command is refused with this message). The control interface dev.corvane.pellora.test.FakePlayer
+// Settings (all optional): "identity", "desktopEntry" (the property is left out when it isn't
+// set, as browsers leave it out), "status" ("Playing", "Paused", "Stopped"), "title", "artist" (a
+// text or a list), "album", "length" and "position" (microseconds), "artUrl", "url",
+// "openUriPlays" (true: OpenUri starts playing), "fail" (every command is refused with this
+// message), "silent" (true: no call of the player's own interfaces is ever answered, as a player
+// that hangs). Nothing is signalled: like browsers, it leaves Position unsignalled. The control interface dev.corvane.pellora.test.FakePlayer
 // has Configure(s settings) to change them, Commands() -> as, the commands in order
 // ("PlayPause", "Next", "OpenUri spotify:track:1" …), and Reads() -> i, how often the Player
 // interface's properties were asked for.
@@ -64,6 +68,11 @@ public:
         const QString interface = message.interface(), member = message.member();
         const QVariantList args = message.arguments();
         if (interface == kProperties && args.value(0).toString() == kPlayer) ++m_reads;
+        // A hung player: the caller waits for its own time-out. The commands are still recorded.
+        if (interface != kControl && m_settings.value(QLatin1String("silent")).toBool()) {
+            if (interface == kPlayer) m_commands << member;
+            return true;
+        }
         if (interface == kProperties && member == QLatin1String("GetAll")) {
             bus.send(message.createReply(QVariant::fromValue(properties(args.value(0).toString()))));
             return true;
@@ -108,11 +117,15 @@ private:
 
     QVariantMap properties(const QString& interface) const {
         if (interface == kRoot)
-            return {{QStringLiteral("Identity"), text("identity")},
-                    {QStringLiteral("DesktopEntry"), text("desktopEntry")},
-                    {QStringLiteral("CanQuit"), false},
-                    {QStringLiteral("CanRaise"), false},
-                    {QStringLiteral("HasTrackList"), false}};
+        {
+            QVariantMap root{{QStringLiteral("Identity"), text("identity")},
+                             {QStringLiteral("CanQuit"), false},
+                             {QStringLiteral("CanRaise"), false},
+                             {QStringLiteral("HasTrackList"), false}};
+            if (m_settings.contains(QLatin1String("desktopEntry")))
+                root.insert(QStringLiteral("DesktopEntry"), text("desktopEntry"));
+            return root;
+        }
         if (interface != kPlayer) return {};
         QVariantMap metadata{{QStringLiteral("mpris:trackid"),
                               QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/Track/1")))}};
@@ -180,7 +193,9 @@ int main(int argc, char** argv) {
     FakePlayer player(settings);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QStringLiteral("/org/mpris/MediaPlayer2"), &player) ||
-        !bus.registerService(kRoot + u'.' + QString::fromLocal8Bit(argv[1]))) {
+        !bus.registerService(kRoot + u'.' +
+                             QString::fromLocal8Bit(argv[1]).replace(QLatin1String("{pid}"),
+                                                                     QString::number(QCoreApplication::applicationPid())))) {
         std::fprintf(stderr, "fake_mpris_player: couldn't register on the session bus: %s\n",
                      qPrintable(bus.lastError().message()));
         return 1;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace pellora::testing {
+
+// A top-level window on the test X server that claims to belong to a process (_NET_WM_PID), as a
+// browser's window does; the window manager manages it before the constructor returns.
+class ProbeWindow {
+public:
+    ProbeWindow(qint64 pid, const QString& title);
+    ~ProbeWindow();
+    ProbeWindow(const ProbeWindow&) = delete;
+    ProbeWindow& operator=(const ProbeWindow&) = delete;
+
+    void setTitle(const QString& title);
+
+private:
+    bool managed();
+
+    void* m_display = nullptr;  // Display*
+    unsigned long m_window = 0;
+};
+
+}  // namespace pellora::testing

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/SystemError.h"
 #include "tasks/Approvals.h"
+#include "tasks/TaskRun.h"
 #include "tasks/TaskToolServer.h"
 #include "ui/Design.h"
 #include "ui/Toast.h"
@@ -66,8 +67,9 @@ AppDelegate::AppDelegate()
       m_preferences(std::make_unique<PreferencesWindow>()),
       m_permissions(std::make_unique<PermissionsWindow>()) {}
 
-// The callbacks handed out hold the delegate weakly and do nothing once it is gone.
-AppDelegate::~AppDelegate() = default;
+// The callbacks handed out hold the delegate weakly and do nothing once it is gone. The panel,
+// torn down below, reports its deactivation while it is no longer a panel: nobody listens then.
+AppDelegate::~AppDelegate() { m_panel->removeEventFilter(this); }
 
 SetupWindow& AppDelegate::setup() {
     if (!m_setup) m_setup = std::make_unique<SetupWindow>(m_preferences->recorder());
@@ -107,6 +109,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!self) return;
         ChatWindow::shared().show(self->m_panel->model().thread());
         self->m_panel->dismiss();
+    };
+    model.menuInIsland = [self] { return self && self->statusMenuInIsland(); };
+    model.onOpenMenu = [self](const QPoint& at) {
+        if (self) self->popUpStatusMenu(at);
     };
 
     // 6. The panel closes when it stops being the key window (see eventFilter).
@@ -188,7 +194,23 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationWillTerminate() {
     Approvals::shared().close();
+    // A running task's Claude Code is asked to end now; the run, dropped when the event loop has
+    // ended, takes the process with it if it has not gone by then.
+    if (const auto run = TaskRun::current(); run && run->isRunning()) run->stop();
     TaskToolServer::resetShared();
+}
+
+void AppDelegate::quit() {
+    Approvals::shared().close();
+    // Not QCoreApplication::quit(): that first asks every window to close, and one that refuses
+    // (the island is only ever hidden) would cancel the quit.
+    QCoreApplication::exit(0);
+}
+
+bool AppDelegate::statusMenuInIsland() const { return !QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void AppDelegate::popUpStatusMenu(const QPoint& at) {
+    if (m_menu) m_menu->popup(at);
 }
 
 void AppDelegate::installStatusItem() {

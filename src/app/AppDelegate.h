@@ -39,6 +39,9 @@ public:
     // When the event loop ends ("Quit"): every question waiting in the notch is declined, so the
     // task tools' calls end at once, and the tool server stops before what its threads read goes.
     void applicationWillTerminate();
+    // "Quit": from any state, whatever windows are open. Requests waiting in the notch are
+    // declined first, so nothing waits on an answer while the event loops end.
+    void quit();
 
     LauncherPanel& panel() { return *m_panel; }
     HotKey* hotKey() const { return m_hotKey.get(); }
@@ -52,6 +55,11 @@ public:
     QMenu* statusMenu() const { return m_menu.get(); }
     // The status item's tooltip (also when no tray shows the item).
     const QString& statusToolTip() const { return m_toolTip; }
+    // Whether the status menu opens from the island (a right-click, the dashboard's app icon):
+    // where no tray host shows the status item. Asked each time, as a tray host may come and go.
+    bool statusMenuInIsland() const;
+    // Opens the status menu at a screen point.
+    void popUpStatusMenu(const QPoint& at);
 
     // Tests carry requests out with fakes.
     void setAssistant(AssistantServices services) { m_assistant = std::move(services); }

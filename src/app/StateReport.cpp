@@ -2,10 +2,14 @@
 
 #include "app/AppDelegate.h"
 #include "core/Json.h"
+#include "launcher/AnswerCard.h"
+#include "launcher/ChatWindow.h"
+#include "ui/PlainButton.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskView.h"
 #include "tasks/TaskWindow.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 
@@ -61,6 +65,26 @@ json::Json taskState() {
     return state;
 }
 
+json::Json centre(const QWidget* w) {
+    const QPoint c = w->mapToGlobal(w->rect().center());
+    return {c.x(), c.y()};
+}
+
+json::Json frame(const QRect& g) { return {g.x(), g.y(), g.width(), g.height()}; }
+
+// The open status menu's items, each with its screen point.
+json::Json menuState(const QMenu* menu) {
+    if (!menu || !menu->isVisible()) return {{"visible", false}};
+    json::Json items = json::Json::object();
+    for (QAction* action : menu->actions()) {
+        const QRect r = menu->actionGeometry(action);
+        if (action->isSeparator() || r.isEmpty()) continue;
+        const QPoint c = menu->mapToGlobal(r.center());
+        items[action->text().toStdString()] = {c.x(), c.y()};
+    }
+    return {{"visible", true}, {"items", items}};
+}
+
 }  // namespace
 
 QByteArray StateReport::snapshot() const {
@@ -78,11 +102,20 @@ QByteArray StateReport::snapshot() const {
           {"status", json::str(m.status())},
           {"isError", m.isError()},
           {"busy", m.busy()},
-          {"thread", thread}}},
+          {"thread", thread},
+          {"frame", frame(panel.geometry())},
+          {"island", frame(panel.islandRect().toRect())}}},
         {"statusToolTip", json::str(m_app.statusToolTip())},
         {"hotKeyRegistered", m_app.hotKey() && m_app.hotKey()->isRegistered()},
         {"task", taskState()},
+        {"menu", menuState(m_app.statusMenu())},
+        {"chat", {{"visible", ChatWindow::shared().window() && ChatWindow::shared().window()->isVisible()}}},
     };
+    const auto* card = panel.findChild<AnswerCard*>();
+    if (card && card->isVisible()) {
+        for (const auto& [name, button] : {std::pair{"openInWindow", card->openButton()}, {"copy", card->copyButton()}})
+            if (button && button->isVisible()) state["panel"][name] = centre(button);
+    }
     return QByteArray::fromStdString(state.dump(2));
 }
 

@@ -175,7 +175,7 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     menu.addSeparator();
     QAction* quit = menu.addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(quit, &QAction::triggered, this, &AppDelegate::quit, Qt::QueuedConnection);
 }
 
 void AppDelegate::openLauncher() { m_panel->present(NotchMode::launcher, false); }

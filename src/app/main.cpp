@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tasks/MCPBridge.h"
+#include "tasks/TaskRun.h"
 #include "tasks/TaskWindow.h"
 #include "ui/Toast.h"
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
         // Windows made on first use go before the application object does.
         ChatWindow::resetShared();
         TaskWindow::resetShared();
+        // The last hold on a task: a Claude Code still running ends with it.
+        TaskRun::resetCurrent();
         Toast::resetShared();
     }
     platform::install({});  // the services' own windows and notifiers too

@@ -29,9 +29,13 @@ DashboardHeader::DashboardHeader(DashboardState& model, NowPlaying& player, QWid
       m_gap(new QWidget(this)),
       m_search(new DashboardButton(QStringLiteral("magnifyingglass"), kSymbol, {kSymbol + 4, 20}, this)),
       m_shelf(new DashboardButton(QStringLiteral("tray.full"), kSymbol + 1, {kSymbol + 4, 20}, this)),
-      m_settings(new DashboardButton(QStringLiteral("gearshape"), kSymbol + 1, {kSymbol + 4, 20}, this)) {
+      m_settings(new DashboardButton(QStringLiteral("gearshape"), kSymbol + 1, {kSymbol + 4, 20}, this)),
+      m_menu(new DashboardButton(QStringLiteral("sparkle.magnifyingglass"), kSymbol + 1, {kSymbol + 4, 20}, this)) {
     setAccessibleName(QStringLiteral("Dashboard header"));
-    for (DashboardButton* b : {m_search, m_shelf, m_settings}) b->setColor(design::secondary());
+    for (DashboardButton* b : {m_search, m_shelf, m_settings, m_menu}) b->setColor(design::secondary());
+    m_menu->setToolTip(QStringLiteral("Pellora menu"));
+    m_menu->setAccessibleName(QStringLiteral("Pellora menu"));
+    m_menu->setVisible(false);
     m_search->setAccessibleName(QStringLiteral("Search"));
     m_shelf->setToolTip(QStringLiteral("Open shelf folder"));
     m_shelf->setAccessibleName(QStringLiteral("Open shelf folder"));
@@ -56,6 +60,7 @@ DashboardHeader::DashboardHeader(DashboardState& model, NowPlaying& player, QWid
     right->addWidget(m_search);
     right->addWidget(m_shelf);
     right->addWidget(m_settings);
+    right->addWidget(m_menu);
     row->addLayout(left, 1);
     row->addWidget(m_gap);
     row->addLayout(right, 1);
@@ -70,6 +75,9 @@ DashboardHeader::DashboardHeader(DashboardState& model, NowPlaying& player, QWid
     connect(m_settings, &QAbstractButton::clicked, this, [this] {
         if (m_model.onOpenSettings) m_model.onOpenSettings();
     });
+    connect(m_menu, &QAbstractButton::clicked, this, [this] {
+        if (m_model.onOpenMenu) m_model.onOpenMenu(m_menu->mapToGlobal(m_menu->rect().bottomLeft()));
+    });
     connect(&m_model, &DashboardState::libraryChanged, this, &DashboardHeader::refresh);
     connect(&m_model, &DashboardState::notchChanged, this, &DashboardHeader::refresh);
     connect(&m_player, &NowPlaying::trackChanged, this, &DashboardHeader::refresh);
@@ -80,7 +88,7 @@ void DashboardHeader::setScale(double scale) {
     m_scale = scale;
     const QFont f = design::font(11, QFont::Medium, scale);
     m_title->setFont(f);
-    for (DashboardButton* b : {m_library, m_search, m_shelf, m_settings}) b->setScale(scale);
+    for (DashboardButton* b : {m_library, m_search, m_shelf, m_settings, m_menu}) b->setScale(scale);
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->setContentsMargins(design::px(22, scale), 0, design::px(22, scale), 0);
     refresh();
@@ -99,6 +107,8 @@ void DashboardHeader::refresh() {
     m_library->setToolTip(library ? QStringLiteral("Back to now playing") : QStringLiteral("Music library"));
     m_library->setAccessibleName(m_library->toolTip());
     m_search->setToolTip(QStringLiteral("Search (") + Settings::shared().hotKey().shown() + u')');
+    // A tray host may have come or gone since the header was last shown.
+    m_menu->setVisible(m_model.menuInIsland && m_model.onOpenMenu && m_model.menuInIsland());
 
     const auto& track = m_player.track();
     const QIcon icon = track ? track->app.icon() : QIcon();

@@ -27,6 +27,8 @@ public:
     DashboardButton* searchButton() const { return m_search; }
     DashboardButton* shelfButton() const { return m_shelf; }
     DashboardButton* settingsButton() const { return m_settings; }
+    // Pellora's own icon, which opens the status menu; shown only where no tray shows it.
+    DashboardButton* menuButton() const { return m_menu; }
     // The play-state symbol shown ("waveform" while playing, else "music.note").
     const QString& stateSymbolName() const { return m_stateName; }
 
@@ -49,6 +51,7 @@ private:
     DashboardButton* m_search;
     DashboardButton* m_shelf;
     DashboardButton* m_settings;
+    DashboardButton* m_menu;
     QString m_stateName;
 };
 

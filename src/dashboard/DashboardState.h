@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QSizeF>
 
 #include <functional>
@@ -30,6 +31,10 @@ public:
     // Set once by the application's start-up; callers do nothing when one is not set.
     std::function<void()> onSearch;
     std::function<void()> onOpenSettings;
+    // Where no tray shows the status menu, the island offers it: whether it does now, and opening
+    // it at a screen point.
+    std::function<bool()> menuInIsland;
+    std::function<void(const QPoint&)> onOpenMenu;
 
 signals:
     void libraryChanged();

@@ -17,6 +17,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -364,6 +365,18 @@ void LauncherPanel::closeEvent(QCloseEvent* e) {
     // Never closed, only hidden.
     e->ignore();
     dismiss();
+}
+
+void LauncherPanel::contextMenuEvent(QContextMenuEvent* e) {
+    // A right-click the island's views leave alone (text fields keep their own menu) opens the
+    // status menu where no tray shows it.
+    auto& m = *m_model;
+    if (m.expanded() && m.menuInIsland && m.onOpenMenu && m.menuInIsland()) {
+        m.onOpenMenu(e->globalPos());
+        e->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(e);
 }
 
 void LauncherPanel::hideEvent(QHideEvent* e) {

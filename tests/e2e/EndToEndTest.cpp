@@ -187,6 +187,74 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    void rightClick(int x, int y) {
+        XTestFakeMotionEvent(m_x, -1, x, y, 0);
+        XSync(m_x, False);
+        testing::waitUntil([] { return false; }, 100);
+        XTestFakeButtonEvent(m_x, 3, True, 0);
+        testing::waitUntil([] { return false; }, 100);
+        XTestFakeButtonEvent(m_x, 3, False, 0);
+        XSync(m_x, False);
+    }
+    // Right-clicks the open island's top band (its middle holds no text field) and waits for the
+    // status menu.
+    void openTheMenuOnTheIsland() {
+        const auto island = panel().value("island", json::Json::array());
+        ASSERT_EQ(island.size(), 4u) << state().dump();
+        rightClick(island[0].get<int>() + island[2].get<int>() / 2, island[1].get<int>() + 8);
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "menu").value("visible", false); }))
+            << state().dump();
+    }
+    void pick(const char* item) {
+        const auto at = field(state(), "menu")["items"][item];
+        ASSERT_EQ(at.size(), 2u) << state().dump();
+        click(at[0].get<int>(), at[1].get<int>());
+    }
+    // "Quit" from the island's menu: the process ends, and well.
+    void quitFromTheIsland(QProcess& app) {
+        ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+        ASSERT_NO_FATAL_FAILURE(pick("Quit"));
+        ASSERT_TRUE(app.waitForFinished(10000)) << state().dump();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    }
+    void installClaude() {
+        const QString claude = m_home.path() + "/.local/bin/claude";
+        QFile::remove(claude);
+        ASSERT_TRUE(QFile::copy(PELLORA_E2E_FAKE_CLAUDE, claude));
+        QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QDir(m_home.path()).mkpath("Desktop"));
+        write(m_home.path() + "/.config/Pellora/defaults.json",
+              R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/", "provider.execute": "claude"})");
+    }
+    // A task planned, approved and running in Claude Code (the stand-in), which waits.
+    void startATask() {
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_NO_FATAL_FAILURE(ask("@execute tidy my desktop"));
+        ASSERT_TRUE(waitFor([](const json::Json& s) {
+            const auto t = field(s, "task");
+            return t.value("visible", false) && t.value("phase", "") == "review" && t.contains("approve");
+        })) << state().dump();
+        const auto approve = task()["approve"];
+        click(approve[0].get<int>(), approve[1].get<int>());
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "task").value("phase", "") == "running"; }))
+            << state().dump() << read(m_home.path() + "/fake-claude.log").toStdString();
+    }
+    // The stand-in's process id, from its log.
+    qint64 claudePid() const {
+        const auto m = QRegularExpression("^pid (\\d+)$", QRegularExpression::MultilineOption)
+                           .match(read(m_home.path() + "/fake-claude.log"));
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    }
+    // Running, neither gone nor a zombie.
+    static bool alive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && line.size() > close + 2 && line[close + 2] != 'Z';
+    }
+
     Display* m_x = nullptr;
     QString m_binary;
     QTemporaryDir m_home;
@@ -311,7 +379,7 @@ TEST_F(EndToEndTest, AnExecuteRequestIsPlannedApprovedAndCarriedOutInTheTaskWind
     EXPECT_EQ(task().value("summary", ""), "Moved **3** screenshots into a new folder.");
     EXPECT_TRUE(task().value("visible", false));
     const QString log = read(m_home.path() + "/fake-claude.log");
-    EXPECT_TRUE(log.startsWith("plan\ninitialize: ")) << log.toStdString();
+    EXPECT_TRUE(QRegularExpression("^plan\npid \\d+\ninitialize: ").match(log).hasMatch()) << log.toStdString();
     EXPECT_EQ(log.count("task_step"), 4) << log.toStdString();
     // The panel grew downwards at the end.
     EXPECT_TRUE(waitFor([](const json::Json& s) { return field(s, "task")["frame"][3].get<int>() == 298 + 130; }))
@@ -322,6 +390,76 @@ TEST_F(EndToEndTest, AnExecuteRequestIsPlannedApprovedAndCarriedOutInTheTaskWind
     const auto close = task()["close"];
     click(close[0].get<int>(), close[1].get<int>());
     EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "task").value("visible", true); })) << state().dump();
+}
+
+// Whatever the island shows, one "Quit" from the status menu (here on the island: no tray host
+// runs in the test session) ends the program.
+enum class Showing { launcher, answer, dashboard, chat };
+
+class QuitTest : public EndToEndTest, public ::testing::WithParamInterface<Showing> {};
+
+TEST_P(QuitTest, OneQuitEndsTheProgram) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    QProcess& app = *m_processes.front();
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    switch (GetParam()) {
+    case Showing::launcher: break;
+    case Showing::dashboard:
+        ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+        ASSERT_NO_FATAL_FAILURE(pick("Open notch dashboard"));
+        ASSERT_TRUE(waitFor([](const json::Json& s) {
+            return field(s, "panel").value("mode", "") == "dashboard" && !field(s, "menu").value("visible", true);
+        })) << state().dump();
+        break;
+    case Showing::answer:
+    case Showing::chat:
+        ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("openInWindow"); }))
+            << state().dump();
+        if (GetParam() == Showing::answer) break;
+        click(panel()["openInWindow"][0].get<int>(), panel()["openInWindow"][1].get<int>());
+        ASSERT_TRUE(waitFor([](const json::Json& s) {
+            return field(s, "chat").value("visible", false) && !field(s, "panel").value("visible", true);
+        })) << state().dump();
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        break;
+    }
+    testing::waitUntil([] { return false; }, 400);  // the island has finished growing
+    quitFromTheIsland(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, QuitTest,
+                         ::testing::Values(Showing::launcher, Showing::answer, Showing::dashboard, Showing::chat),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Showing::launcher: return "Launcher";
+                             case Showing::answer: return "Answer";
+                             case Showing::dashboard: return "Dashboard";
+                             case Showing::chat: return "ChatWindow";
+                             }
+                             return "";
+                         });
+
+// A running task asking for 16 approvals: one Quit declines them all, ends the program and
+// Claude Code with it.
+TEST_F(EndToEndTest, QuitWithApprovalsWaitingEndsTheProgramAndTheTask) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(installClaude());
+    write(m_home.path() + "/asks", "16");
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    QProcess& app = *m_processes.front();
+    ASSERT_NO_FATAL_FAILURE(startATask());
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        const auto p = field(s, "panel");
+        return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "approval";
+    })) << state().dump();
+    const qint64 claude = claudePid();
+    ASSERT_GT(claude, 0);
+    ASSERT_TRUE(alive(claude));
+    testing::waitUntil([] { return false; }, 400);
+    quitFromTheIsland(app);
+    EXPECT_TRUE(testing::waitUntil([&] { return !alive(claude); }, 5000)) << "Claude Code still runs";
 }
 
 }  // namespace

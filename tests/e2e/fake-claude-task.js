@@ -2,8 +2,10 @@
 // A stand-in for Claude Code in the end-to-end task test, installed as "claude" in a temporary HOME.
 // Asked to plan (no --mcp-config), it answers with a plan of two steps. Started as the task process,
 // it starts the MCP server of its --mcp-config (`pellora --mcp-bridge <socket>`), reports step 1
-// running, waits until $HOME/go exists (the test has looked at the running task by then), reports
-// the steps done, prints a result line and exits. What it did goes to $HOME/fake-claude.log.
+// running, asks for as many approvals as $HOME/asks says (none without it) without waiting for the
+// answers, waits until $HOME/go exists (the test has looked at the running task by then), reports
+// the steps done, prints a result line and exits. What it did (its process id first) goes to
+// $HOME/fake-claude.log.
 "use strict";
 
 const fs = require("fs");
@@ -22,6 +24,7 @@ if (configAt < 0) {
   process.exit(0);
 }
 
+log(`pid ${process.pid}`);
 const server = JSON.parse(args[configAt + 1]).mcpServers.pellora;
 const child = spawn(server.command, server.args, { stdio: ["pipe", "pipe", "inherit"] });
 const pending = new Map();
@@ -73,6 +76,11 @@ async function main() {
   log(`initialize: ${JSON.stringify(init.result?.serverInfo ?? init.error)}`);
   send({ jsonrpc: "2.0", method: "notifications/initialized" });
   await step(1, "running");
+  const asksFile = path.join(home, "asks");
+  const asks = fs.existsSync(asksFile) ? parseInt(fs.readFileSync(asksFile, "utf8"), 10) : 0;
+  for (let i = 1; i <= asks; i++)
+    request("tools/call", { name: "ask_user", arguments: { question: `Delete screenshot ${i}?` } }).then((reply) =>
+      log(`ask_user ${i}: ${JSON.stringify(reply.result ?? reply.error)}`));
   print({ type: "assistant", message: { content: [{ type: "text", text: "Looking at the Desktop." }] } });
   await waitForFile(path.join(home, "go"));
   await step(1, "done", "Found **3** screenshots.");

@@ -4,12 +4,15 @@
 #include "core/Keychain.h"
 #include "core/Text.h"
 #include "core/Updates.h"
+#include "dashboard/DashboardButton.h"
+#include "dashboard/DashboardHeader.h"
 #include "support/LocalHttpServer.h"
 #include "ShellFixture.h"
 
 #include <QAccessible>
 #include <QFile>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -378,6 +381,22 @@ TEST_F(StatusMenuTest, TheGeminiKeyGoesToTheKeyringOrTheUserHearsItFailed) {
     QFile defaults(defaultsFile());
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
     EXPECT_FALSE(defaults.readAll().contains("AIza"));
+}
+
+// No tray host runs in the test session: the dashboard header's Pellora icon opens the menu.
+TEST_F(StatusMenuTest, WithoutATrayTheDashboardHeaderOpensTheMenu) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray host runs here";
+    ASSERT_TRUE(app->statusMenuInIsland());
+    app->openDashboard();
+    advance(0);
+    auto* header = app->panel().findChild<DashboardHeader*>();
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(header->menuButton()->isVisible());
+    EXPECT_EQ(header->menuButton()->accessibleName(), "Pellora menu");
+    header->menuButton()->click();
+    ASSERT_TRUE(app->statusMenu()->isVisible());
+    EXPECT_TRUE(titles(*app->statusMenu()).contains("Quit"));
+    app->statusMenu()->hide();
 }
 
 }  // namespace

@@ -30,8 +30,11 @@ void WheelKeyTap::start() {
     m_capture = platform::services().keyCapture;
     if (!m_capture) return;
     QPointer<WheelKeyTap> self(this);
-    if (!m_capture->start([self](const platform::CapturedKey& key) { return self ? self->handle(key) : false; }))
-        m_capture.reset();
+    const bool started = m_capture->start([self](const platform::CapturedKey& key) { return self && self->wants(key); },
+                                          [self](const platform::CapturedKey& key) {
+                                              if (self) self->handle(key);
+                                          });
+    if (!started) m_capture.reset();
 }
 
 void WheelKeyTap::stop() {
@@ -42,6 +45,10 @@ void WheelKeyTap::stop() {
 
 bool WheelKeyTap::running() const { return m_capture && m_capture->capturing(); }
 
+void WheelKeyTap::keysChanged() {
+    if (running()) m_capture->rechoose();
+}
+
 void WheelKeyTap::report(std::function<void(WheelKeyTap&)> call) {
     // The trigger acts after the key has been decided, on the main queue.
     QPointer<WheelKeyTap> self(this);
@@ -50,35 +57,38 @@ void WheelKeyTap::report(std::function<void(WheelKeyTap&)> call) {
     });
 }
 
-bool WheelKeyTap::handle(const platform::CapturedKey& key) {
+bool WheelKeyTap::wants(const platform::CapturedKey& key) const {
     const auto code = key.macKeyCode;
-    if (key.down) {
-        qCInfo(wheelDebug, "tap key %ld", long(code));
-        if (code == kTab || code == kGrave) {
+    if (code == kGrave || code == kEscape) return true;
+    return typing() && (code == kDelete || typable(key.characters.toLower()));
+}
+
+void WheelKeyTap::handle(const platform::CapturedKey& key) {
+    if (!key.down) return;
+    const auto code = key.macKeyCode;
+    qCInfo(wheelDebug, "tap key %ld taken=%d", long(code), int(key.taken));
+    if (key.taken) {
+        if (code == kGrave) {
             if (!key.repeat) report([](WheelKeyTap& t) { if (t.onNextPage) t.onNextPage(); });
-            return true;
+            return;
         }
         if (code == kEscape) {
             if (!key.repeat) report([](WheelKeyTap& t) { if (t.onOther) t.onOther(); });
-            return true;
+            return;
         }
-        if (code == kDelete && typing()) {
+        // Held Delete and held letters keep deleting and typing.
+        if (typing() && code == kDelete) {
             report([](WheelKeyTap& t) { if (t.onType) t.onType(kDeleteText); });
-            return true;
+            return;
         }
-    } else {
-        if (code == kTab || code == kGrave || code == kEscape) return true;
-        if (code == kDelete && typing()) return true;
-    }
-    if (typing()) {
         const QString text = key.characters.toLower();
-        if (typable(text)) {
-            if (key.down) report([text](WheelKeyTap& t) { if (t.onType) t.onType(text); });
-            return true;
+        if (typing() && typable(text)) {
+            report([text](WheelKeyTap& t) { if (t.onType) t.onType(text); });
+            return;
         }
     }
-    if (key.down) report([](WheelKeyTap& t) { if (t.onOther) t.onOther(); });
-    return false;
+    // A key the wheel doesn't use: it went on (or, taken by mistake, is lost); the wheel closes.
+    if (!key.repeat) report([](WheelKeyTap& t) { if (t.onOther) t.onOther(); });
 }
 
 NextKeyWatch::~NextKeyWatch() { stop(); }

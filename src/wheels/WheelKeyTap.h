@@ -14,14 +14,15 @@
 
 namespace pellora {
 
-// The keys the wheel uses while it is open, taken from the application in front: the grave
-// accent key or Tab goes to the next page, Escape closes, and on a list page letters, digits,
-// ".", "-", space and Delete filter. Other keys close the wheel and reach the application in
-// front. Callbacks are reported on the main queue after the key event was decided. Main thread.
+// The keys the wheel uses while it is open, taken from the application in front: the key left
+// of 1 (by position, whatever it types) goes to the next page, Escape closes, and on a list page
+// letters, digits, ".", "-", space and Delete filter. Every other key is left to the application
+// in front and the desktop (Tab among them: Alt+Tab is the desktop's window switcher) and closes
+// the wheel. Callbacks are reported on the main queue after the key event. Main thread.
 class WheelKeyTap : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::uint16_t kGrave = 50, kTab = 48, kEscape = 53, kDelete = 51;
+    static constexpr std::uint16_t kGrave = 50, kEscape = 53, kDelete = 51;
     static inline const QString kDeleteText = QString(QChar(0x08));
 
     std::function<void()> onNextPage;
@@ -31,13 +32,17 @@ public:
 
     ~WheelKeyTap() override;
 
-    // Takes the keyboard when it isn't taken yet; running() says whether that worked.
+    // Starts taking the wheel's keys when it isn't yet; running() says whether that worked.
     void start();
     void stop();
     bool running() const;
+    // Whether typing is wanted changed (a list page came or went): the keys are chosen again.
+    void keysChanged();
 
-    // Decides one key event: true swallows it, false passes it on.
-    bool handle(const platform::CapturedKey& key);
+    // Whether the wheel takes the key now (its press).
+    bool wants(const platform::CapturedKey& key) const;
+    // Reports what one key event means for the wheel.
+    void handle(const platform::CapturedKey& key);
 
 private:
     bool typing() const { return acceptsTyping && acceptsTyping(); }
@@ -46,7 +51,7 @@ private:
     std::shared_ptr<platform::KeyCapture> m_capture;
 };
 
-// Without a key capture: counts presses of the next-page keys by sampling their state every
+// Without a key capture: counts presses of the next-page key by sampling its state every
 // millisecond on a thread of its own, so the trigger can still turn pages.
 class NextKeyWatch {
 public:

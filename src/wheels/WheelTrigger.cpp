@@ -52,7 +52,7 @@ WheelTrigger::~WheelTrigger() {
 
 bool WheelTrigger::nextKeyDown() {
     const auto in = input();
-    return in && (in->isKeyDown(WheelKeyTap::kGrave) || in->isKeyDown(WheelKeyTap::kTab));
+    return in && in->isKeyDown(WheelKeyTap::kGrave);
 }
 
 void WheelTrigger::start() {
@@ -241,9 +241,11 @@ void WheelTrigger::nextPage() {
         Toast::shared().show(QStringLiteral("Alt+` also reached the app in front: another program holds the keyboard."),
                              true, false);
     }
+    const bool wasList = m_model.isList();
     m_model.setPage((m_model.page() + 1) % count);
     m_model.setQuery(QString());
     layout(false);
+    if (m_model.isList() != wasList) m_keyTap.keysChanged();
 }
 
 void WheelTrigger::type(const QString& text) {

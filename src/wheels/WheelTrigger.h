@@ -45,7 +45,7 @@ public:
     bool polling() const { return m_timer != nullptr; }
     int ticks() const { return m_ticks; }
 
-    // Whether the grave accent key or Tab is down now.
+    // Whether the next-page key (left of 1, by position) is down now.
     static bool nextKeyDown();
 
     WheelModel& model() { return m_model; }

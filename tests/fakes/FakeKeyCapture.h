@@ -6,31 +6,38 @@
 
 namespace pellora::fakes {
 
-// A keyboard capture the test feeds key events to; it records what the handler decided.
+// A key capture the test feeds key events to. Like the real one it takes only what the filter
+// wants: those keys' presses and releases are reported as taken; the presses of other keys are
+// reported as gone on (and kept in `passed`), their releases not at all.
 class FakeKeyCapture final : public platform::KeyCapture {
 public:
-    bool start(Handler handler) override {
+    bool start(Filter wanted, Handler handler) override {
         ++starts;
         if (!available) return false;
+        m_wanted = std::move(wanted);
         m_handler = std::move(handler);
         m_capturing = true;
         return true;
     }
+    void rechoose() override {
+        if (m_capturing) ++rechooses;
+    }
     void stop() override {
         if (m_capturing) ++stops;
         m_capturing = false;
+        m_wanted = nullptr;
         m_handler = nullptr;
     }
     bool capturing() const override { return m_capturing; }
 
-    // One key event; returns whether it was swallowed (false also when nothing captures).
-    bool send(const platform::CapturedKey& key) {
+    // One key event; returns whether it was taken (false also when nothing captures).
+    bool send(platform::CapturedKey key) {
         if (!m_handler) return false;
-        const bool swallowed = m_handler(key);
-        if (!swallowed && key.down) passed.push_back(key);
-        return swallowed;
+        key.taken = m_wanted && m_wanted(platform::CapturedKey{key.macKeyCode, true, false, key.characters});
+        if (!key.taken && key.down) passed.push_back(key);
+        if (key.taken || key.down) m_handler(key);
+        return key.taken;
     }
-    // A press and its release of a key that types `characters`.
     bool press(std::uint16_t code, const QString& characters = {}, bool repeat = false) {
         return send({code, true, repeat, characters});
     }
@@ -39,9 +46,11 @@ public:
     bool available = true;
     int starts = 0;
     int stops = 0;
+    int rechooses = 0;
     std::vector<platform::CapturedKey> passed;
 
 private:
+    Filter m_wanted;
     Handler m_handler;
     bool m_capturing = false;
 };

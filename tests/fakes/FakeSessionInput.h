@@ -11,17 +11,17 @@ namespace pellora::fakes {
 // down the way the session would.
 class FakeSessionInput final : public platform::SessionInput {
 public:
-    QString unavailableReason() override { return {}; }
+    QString unavailableReason() override { return reason; }
     std::uint64_t modifierFlags() override { return flags; }
     bool mouseButtonDown() override { return buttonDown; }
     bool isKeyDown(std::uint16_t code) override {
-        return code == 50 ? graveDown.load() : code == 48 ? tabDown.load() : false;
+        return code == 50 ? graveDown.load() : false;
     }
     std::uint32_t keyDownCount() override { return keys; }
     std::uint32_t clickCount() override { return clicks; }
     bool setOptionDownHandler(std::function<void()> handler) override {
         optionDown = std::move(handler);
-        return reportsOption;
+        return reportsOption && reason.isEmpty();
     }
 
     // Option goes down (alone, unless other flags are held).
@@ -33,7 +33,7 @@ public:
     std::uint64_t flags = 0;
     bool buttonDown = false;
     std::atomic<bool> graveDown{false};
-    std::atomic<bool> tabDown{false};
+    QString reason;
     std::uint32_t keys = 0;
     std::uint32_t clicks = 0;
     bool reportsOption = true;

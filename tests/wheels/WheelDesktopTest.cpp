@@ -1,7 +1,8 @@
-// The wheel on the test session's real X server and window manager: keys and the pointer are
-// driven through XTEST, the session's input is read through XInput 2 and XQueryPointer, the
-// keyboard is grabbed while the wheel is open, and a probe program is opened through its desktop
-// entry and has its window moved.
+// The wheel on the test session's real X server and window manager (openbox binding Alt+F4 and
+// Alt+Tab): keys and the pointer are driven through XTEST and held as a hand holds them, the
+// session's input is read through XInput 2 and XQueryPointer, the wheel's own keys are taken
+// while it is open and every other key reaches a window of the test's own in front, and a probe
+// program is opened through its desktop entry and has its window moved.
 #include "core/Settings.h"
 #include "platform/linux/EwmhRunningApps.h"
 #include "platform/linux/X11KeyCapture.h"
@@ -20,15 +21,21 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace pellora::testing {
@@ -48,8 +55,41 @@ public:
     Display* display() const { return m_d; }
     void key(KeySym sym, bool down) {
         if (!m_d) return;
-        XTestFakeKeyEvent(m_d, XKeysymToKeycode(m_d, sym), down, 0);
+        code(XKeysymToKeycode(m_d, sym), down);
+    }
+    void code(unsigned int keycode, bool down) {
+        XTestFakeKeyEvent(m_d, keycode, down, 0);
         XSync(m_d, False);
+    }
+    // The key code of a position of the keymap ("TLDE": left of 1); 0 when there is none.
+    unsigned int keyAt(const char* name) {
+        unsigned int found = 0;
+        XkbDescPtr xkb = XkbGetMap(m_d, 0, XkbUseCoreKbd);
+        if (xkb && XkbGetNames(m_d, XkbKeyNamesMask, xkb) == Success)
+            for (int c = xkb->min_key_code; c <= xkb->max_key_code && !found; ++c)
+                if (std::strncmp(xkb->names->keys[c].name, name, XkbKeyNameLength) == 0) found = unsigned(c);
+        if (xkb) XkbFreeKeyboard(xkb, 0, True);
+        return found;
+    }
+    // Whether any key is down now in the server's eyes.
+    bool anyKeyDown() {
+        char keys[32] = {};
+        XQueryKeymap(m_d, keys);
+        return std::any_of(std::begin(keys), std::end(keys), [](char c) { return c != 0; });
+    }
+    // The window the window manager calls active.
+    Window activeWindow() {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window w = 0;
+        if (XGetWindowProperty(m_d, DefaultRootWindow(m_d), XInternAtom(m_d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            w = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return w;
     }
     void tap(KeySym sym) {
         key(sym, true);
@@ -79,6 +119,79 @@ public:
 
 private:
     Display* m_d;
+};
+
+// A top-level window of the test's own, on a connection of its own, standing for the app in
+// front: it records the keys it gets and whether the window manager asked it to close.
+class FrontWindow {
+public:
+    struct Key {
+        bool down;
+        unsigned int code;
+        unsigned int state;
+        QString text;
+    };
+
+    explicit FrontWindow(int x) : m_d(XOpenDisplay(nullptr)) {
+        m_w = XCreateSimpleWindow(m_d, DefaultRootWindow(m_d), x, 60, 240, 120, 0, 0, 0);
+        XStoreName(m_d, m_w, "Front");
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(m_d, m_w, &hints);
+        m_delete = XInternAtom(m_d, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(m_d, m_w, &m_delete, 1);
+        XSelectInput(m_d, m_w, KeyPressMask | KeyReleaseMask);
+        XMapRaised(m_d, m_w);
+        XSync(m_d, False);
+    }
+    ~FrontWindow() {
+        XDestroyWindow(m_d, m_w);
+        XCloseDisplay(m_d);
+    }
+    Window id() const { return m_w; }
+    // Gives it the keyboard focus, as a click would.
+    bool focus() {
+        return waitUntil([&] {
+            XSetInputFocus(m_d, m_w, RevertToParent, CurrentTime);
+            XSync(m_d, False);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_d, &focus, &revert);
+            return focus == m_w;
+        });
+    }
+    void read() {
+        while (XPending(m_d)) {
+            XEvent e;
+            XNextEvent(m_d, &e);
+            if (e.type == KeyPress || e.type == KeyRelease) {
+                char text[8] = {};
+                const int n = XLookupString(&e.xkey, text, sizeof text, nullptr, nullptr);
+                keys.push_back({e.type == KeyPress, e.xkey.keycode, e.xkey.state, QString::fromLatin1(text, n)});
+            } else if (e.type == ClientMessage && Atom(e.xclient.data.l[0]) == m_delete) {
+                closeAsked = true;
+            }
+        }
+    }
+    // The keys it got other than modifiers (Alt goes down before the wheel opens).
+    std::vector<Key> plainKeys() {
+        read();
+        std::vector<Key> out;
+        for (const Key& k : keys) {
+            const KeySym sym = XkbKeycodeToKeysym(m_d, KeyCode(k.code), 0, 0);
+            if (!IsModifierKey(sym)) out.push_back(k);
+        }
+        return out;
+    }
+
+    std::vector<Key> keys;
+    bool closeAsked = false;
+
+private:
+    Display* m_d;
+    Window m_w = 0;
+    Atom m_delete = 0;
 };
 
 class WheelDesktopTest : public PlatformTest {
@@ -118,6 +231,7 @@ protected:
     void TearDown() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
         m_hands.key(XK_Alt_L, false);
+        if (m_layoutChanged) setLayout("us");
         m_trigger.reset();
         // Every probe this test started, found by its record file, window or not: one left
         // running keeps the test's output open and stalls the run.
@@ -157,6 +271,26 @@ protected:
         m_trigger->start();
     }
     bool wheelShown() const { return m_trigger->panel() && m_trigger->panel()->isVisible(); }
+    // Alt pressed and held 0.4 s: the wheel is open, its keys taken.
+    void holdAltUntilOpen() {
+        m_hands.moveTo(600, 400);
+        m_hands.key(XK_Alt_L, true);
+        waitMs(400);
+        ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, 3000));
+        ASSERT_TRUE(m_trigger->keyCaptured());
+    }
+    // A key held as a finger holds it.
+    void hold(KeySym sym, int ms) {
+        m_hands.key(sym, true);
+        waitMs(ms);
+        m_hands.key(sym, false);
+        waitMs(50);
+    }
+    void setLayout(const char* layout) {
+        m_layoutChanged = true;
+        ASSERT_EQ(QProcess::execute("setxkbmap", {layout}), 0) << "setxkbmap " << layout;
+        waitMs(100);
+    }
     void waitMs(int ms) {
         QElapsedTimer t;
         t.start();
@@ -172,6 +306,7 @@ protected:
     std::shared_ptr<X11SessionInput> m_input;
     std::shared_ptr<XdgFileSelection> m_files;
     std::unique_ptr<WheelTrigger> m_trigger;
+    bool m_layoutChanged = false;
 };
 
 TEST_F(WheelDesktopTest, HoldingAltOpensTheWheelAndReleasingOpensTheProbe) {
@@ -187,7 +322,7 @@ TEST_F(WheelDesktopTest, HoldingAltOpensTheWheelAndReleasingOpensTheProbe) {
     EXPECT_GE(held.elapsed(), 170);  // not before the hold time
     EXPECT_EQ(m_trigger->panel()->geometry(), QRect(456, 256, 288, 288));  // centred on the pointer
     EXPECT_TRUE(m_trigger->keyCaptured());
-    EXPECT_FALSE(m_hands.canGrabKeyboard());
+    EXPECT_TRUE(m_hands.canGrabKeyboard());  // only the wheel's keys are taken, never the keyboard
 
     m_hands.moveTo(600, 330);  // straight up: the one slice
     ASSERT_TRUE(waitUntil([&] { return m_trigger->model().selected() == 0; }));
@@ -216,42 +351,122 @@ TEST_F(WheelDesktopTest, AKeyOrClickWhileHeldCancels) {
     EXPECT_TRUE(m_hands.canGrabKeyboard());
 }
 
-TEST_F(WheelDesktopTest, ALetterOnTheRingClosesItAndReachesTheWindowInFront) {
-    // A window of the test's own with the keyboard focus stands for the app in front.
-    Display* d = m_hands.display();
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 50, 50, 200, 100, 0, 0, 0);
-    XSelectInput(d, w, KeyPressMask | FocusChangeMask);
-    XMapRaised(d, w);
-    XSync(d, False);
-    ASSERT_TRUE(waitUntil([&] {
-        XSetInputFocus(d, w, RevertToParent, CurrentTime);
-        XSync(d, False);
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        return focus == w;
-    }));
+TEST_F(WheelDesktopTest, AltF4StillClosesTheWindowInFrontAndTheWheel) {
+    FrontWindow front(60);
+    ASSERT_TRUE(front.focus());
     startTrigger();
-    m_hands.moveTo(600, 400);
-    m_hands.key(XK_Alt_L, true);
-    ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, 3000));
-    m_hands.tap(XK_q);
-    ASSERT_TRUE(waitUntil([&] { return !wheelShown(); }));
+    holdAltUntilOpen();
+    m_hands.key(XK_F4, true);
+    EXPECT_TRUE(waitUntil([&] {
+        front.read();
+        return front.closeAsked;
+    })) << "the window manager never asked the window to close";
+    waitMs(100);
+    m_hands.key(XK_F4, false);
+    EXPECT_FALSE(wheelShown());
     EXPECT_EQ(m_trigger->phase(), WheelTrigger::Phase::cancelled);
+    m_hands.key(XK_Alt_L, false);
+    EXPECT_TRUE(waitUntil([&] { return m_trigger->phase() == WheelTrigger::Phase::idle; }));
+}
 
-    // The q arrives once the keyboard is free, with Alt held.
-    bool seen = false;
-    waitUntil([&] {
-        while (XPending(d)) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == KeyPress && XLookupKeysym(&e.xkey, 0) == XK_q) seen = (e.xkey.state & Mod1Mask) != 0;
+TEST_F(WheelDesktopTest, AltTabStillSwitchesWindowsAndClosesTheWheel) {
+    FrontWindow back(60), front(400);
+    ASSERT_TRUE(front.focus());
+    ASSERT_TRUE(waitUntil([&] { return m_hands.activeWindow() == front.id(); })) << "the window manager saw no focus";
+    startTrigger();
+    holdAltUntilOpen();
+    m_hands.key(XK_Tab, true);
+    EXPECT_TRUE(waitUntil([&] { return !wheelShown(); }));
+    waitMs(100);
+    m_hands.key(XK_Tab, false);
+    waitMs(50);
+    m_hands.key(XK_Alt_L, false);  // the window switcher ends here
+    EXPECT_TRUE(waitUntil([&] { return m_hands.activeWindow() == back.id(); }))
+        << "the active window is still " << m_hands.activeWindow();
+    EXPECT_TRUE(front.plainKeys().empty());  // Tab was the window manager's
+}
+
+TEST_F(WheelDesktopTest, OtherKeysReachTheWindowInFrontAsPressedWithTheModifiersHeld) {
+    struct Case {
+        const char* what;
+        bool shift;
+        KeySym letter;
+        const char* text;
+    };
+    for (const Case c : {Case{"q", false, XK_q, "q"}, Case{"Shift then a", true, XK_a, "A"}}) {
+        SCOPED_TRACE(c.what);
+        FrontWindow front(60);
+        ASSERT_TRUE(front.focus());
+        startTrigger();
+        holdAltUntilOpen();
+        if (c.shift) {
+            m_hands.key(XK_Shift_L, true);
+            waitMs(150);
+            EXPECT_TRUE(m_input->modifierFlags() & platform::SyntheticInput::shift);
         }
-        return seen;
-    });
-    EXPECT_TRUE(seen);
-    XDestroyWindow(d, w);
-    XSync(d, False);
+        m_hands.key(c.letter, true);
+        // The press arrives while the key is still held, not once the wheel has gone.
+        EXPECT_TRUE(waitUntil([&] { return !front.plainKeys().empty(); }, 1000));
+        waitMs(150);
+        m_hands.key(c.letter, false);
+        EXPECT_TRUE(waitUntil([&] { return front.plainKeys().size() >= 2; }, 1000));
+        if (c.shift) m_hands.key(XK_Shift_L, false);
+        m_hands.key(XK_Alt_L, false);
+        waitMs(100);
+
+        const auto keys = front.plainKeys();
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_TRUE(keys[0].down);
+        EXPECT_EQ(keys[0].text, c.text);
+        EXPECT_TRUE(keys[0].state & Mod1Mask);
+        EXPECT_EQ(bool(keys[0].state & ShiftMask), c.shift);
+        EXPECT_FALSE(keys[1].down);
+        EXPECT_EQ(m_trigger->phase(), WheelTrigger::Phase::idle);
+        EXPECT_FALSE(wheelShown());
+        EXPECT_FALSE(m_hands.anyKeyDown());
+        EXPECT_EQ(m_input->modifierFlags(), 0u);
+        m_trigger.reset();
+    }
+}
+
+TEST_F(WheelDesktopTest, TheWheelsOwnKeysNeverReachTheWindowInFrontOnAnyLayout) {
+    const unsigned int leftOfOne = m_hands.keyAt("TLDE");
+    ASSERT_NE(leftOfOne, 0u);
+    const auto slot = [](const QString& title) {
+        WheelSlot s;
+        s.title = title;
+        return s;
+    };
+    for (const char* layout : {"de", "us"}) {
+        SCOPED_TRACE(layout);
+        setLayout(layout);
+        FrontWindow front(60);
+        ASSERT_TRUE(front.focus());
+        startTrigger();
+        holdAltUntilOpen();
+        // A ring, then a list to type in.
+        m_trigger->model().setPages({WheelPage{"Apps", {slot("One"), slot("Two")}, false},
+                                     WheelPage{"Convert", {slot("To PNG"), slot("To PDF")}, true}});
+
+        m_hands.code(leftOfOne, true);
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().page() == 1; }, 1000)) << "no next page";
+        waitMs(100);
+        m_hands.code(leftOfOne, false);
+        waitMs(50);
+        hold(XK_p, 120);
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query() == "p"; }, 1000));
+        hold(XK_BackSpace, 120);
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query().isEmpty(); }, 1000));
+        EXPECT_TRUE(wheelShown());
+        hold(XK_Escape, 120);
+        EXPECT_TRUE(waitUntil([&] { return !wheelShown(); }, 1000));
+        m_hands.key(XK_Alt_L, false);
+        waitMs(100);
+
+        EXPECT_TRUE(front.plainKeys().empty()) << front.plainKeys().size() << " keys reached the window";
+        EXPECT_FALSE(m_hands.anyKeyDown());
+        m_trigger.reset();
+    }
 }
 
 TEST_F(WheelDesktopTest, TheSessionsKeysAndClicksAreCounted) {

@@ -319,13 +319,18 @@ TEST_F(WheelTriggerTest, NextPageKeysTurnPagesAroundThePointer) {
     EXPECT_TRUE(m_capture->release(50, "`"));
     m_clock->runDue();
     EXPECT_EQ(model().page(), 1);
-    EXPECT_TRUE(m_capture->press(48));
-    m_clock->runDue();
-    EXPECT_EQ(model().page(), 2);
-    m_capture->press(50, "`");
-    m_clock->runDue();
-    EXPECT_EQ(model().page(), 0);  // wrapped
+    for (const int page : {2, 0}) {  // wrapping
+        EXPECT_TRUE(m_capture->press(50));  // by position: whatever the layout types there
+        m_clock->runDue();
+        EXPECT_EQ(model().page(), page);
+    }
     EXPECT_TRUE(m_capture->passed.empty());
+
+    // Tab is the desktop's (Alt+Tab): it goes on and closes the wheel.
+    EXPECT_FALSE(m_capture->press(48));
+    m_clock->runDue();
+    EXPECT_EQ(trigger().phase(), Phase::cancelled);
+    EXPECT_EQ(m_capture->passed.size(), 1u);
     releaseOption();
 
     // One page: nothing to turn to.
@@ -378,6 +383,20 @@ TEST_F(WheelTriggerTest, TypingFiltersAListAndPreselectsTheBestMatch) {
     EXPECT_EQ(m_capture->passed.size(), 1u);
 }
 
+TEST_F(WheelTriggerTest, TurningToAListPageTakesTheTypingKeysToo) {
+    smart_wheel::install(fakeConversions(8));
+    addSlices({"a"});
+    openWithFiles({"/tmp/photo.jpg"});
+    ASSERT_FALSE(model().isList());
+    m_capture->press(50);
+    m_clock->runDue();
+    ASSERT_TRUE(model().isList());
+    EXPECT_EQ(m_capture->rechooses, 1);  // the letters are chosen anew
+    EXPECT_TRUE(m_capture->press(35, "p"));
+    m_clock->runDue();
+    EXPECT_EQ(model().query(), "p");
+}
+
 TEST_F(WheelTriggerTest, EscapeAndLettersOnARingCloseWithoutRunning) {
     addSlices({"a"});
     open();
@@ -401,12 +420,12 @@ TEST_F(WheelTriggerTest, EscapeAndLettersOnARingCloseWithoutRunning) {
 TEST_F(WheelTriggerTest, WithoutKeyCaptureTheWatcherCountsNextPageKeys) {
     smart_wheel::install(fakeConversions());
     m_capture->available = false;
-    m_input->tabDown = true;  // already held when the wheel opens: not a press
+    m_input->graveDown = true;  // already held when the wheel opens: not a press
     openWithFiles({"/tmp/photo.jpg"});
     ASSERT_EQ(trigger().phase(), Phase::open);
     EXPECT_FALSE(trigger().keyCaptured());
     QThread::msleep(20);
-    m_input->tabDown = false;
+    m_input->graveDown = false;
     QThread::msleep(20);
 
     // A press the watcher saw: the key counter moves, the next tick but one turns the page.

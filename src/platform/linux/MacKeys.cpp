@@ -1,5 +1,7 @@
 #include "platform/linux/MacKeys.h"
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <map>
@@ -28,7 +30,61 @@ const std::map<std::uint16_t, unsigned long>& keysymTable() {
     return keysyms;
 }
 
+// The ANSI positions behind the codes above.
+const std::map<std::uint16_t, std::string_view>& keyNameTable() {
+    static const std::map<std::uint16_t, std::string_view> names = {
+        {36, "RTRN"}, {76, "KPEN"}, {48, "TAB"}, {49, "SPCE"}, {51, "BKSP"}, {117, "DELE"}, {53, "ESC"},
+        {123, "LEFT"}, {124, "RGHT"}, {125, "DOWN"}, {126, "UP"}, {115, "HOME"}, {119, "END"}, {116, "PGUP"},
+        {121, "PGDN"}, {122, "FK01"}, {120, "FK02"}, {99, "FK03"}, {118, "FK04"}, {96, "FK05"}, {97, "FK06"},
+        {98, "FK07"}, {100, "FK08"}, {101, "FK09"}, {109, "FK10"}, {103, "FK11"}, {111, "FK12"},
+        {0, "AC01"}, {1, "AC02"}, {2, "AC03"}, {3, "AC04"}, {4, "AC06"}, {5, "AC05"}, {6, "AB01"}, {7, "AB02"},
+        {8, "AB03"}, {9, "AB04"}, {11, "AB05"}, {12, "AD01"}, {13, "AD02"}, {14, "AD03"}, {15, "AD04"},
+        {16, "AD06"}, {17, "AD05"}, {18, "AE01"}, {19, "AE02"}, {20, "AE03"}, {21, "AE04"}, {22, "AE06"},
+        {23, "AE05"}, {24, "AE12"}, {25, "AE09"}, {26, "AE07"}, {27, "AE11"}, {28, "AE08"}, {29, "AE10"},
+        {30, "AD12"}, {31, "AD09"}, {32, "AD07"}, {33, "AD11"}, {34, "AD08"}, {35, "AD10"}, {37, "AC09"},
+        {38, "AC07"}, {39, "AC11"}, {40, "AC08"}, {41, "AC10"}, {42, "BKSL"}, {43, "AB08"}, {44, "AB10"},
+        {45, "AB06"}, {46, "AB07"}, {47, "AB09"}, {50, "TLDE"},
+    };
+    return names;
+}
+
 }  // namespace
+
+std::optional<std::string_view> xkbKeyNameForMacKeyCode(std::uint16_t code) {
+    const auto& names = keyNameTable();
+    const auto it = names.find(code);
+    if (it == names.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::uint16_t> macKeyCodeForXkbKeyName(std::string_view name) {
+    static const std::map<std::string_view, std::uint16_t> codes = [] {
+        std::map<std::string_view, std::uint16_t> m;
+        for (const auto& [code, n] : keyNameTable()) m.emplace(n, code);
+        return m;
+    }();
+    const auto it = codes.find(name);
+    if (it == codes.end()) return std::nullopt;
+    return it->second;
+}
+
+std::array<std::uint16_t, 256> macKeyCodesByPosition(void* display) {
+    std::array<std::uint16_t, 256> out;
+    out.fill(0xFFFF);
+    auto* d = static_cast<Display*>(display);
+    XkbDescPtr xkb = XkbGetMap(d, 0, XkbUseCoreKbd);
+    if (!xkb) return out;
+    if (XkbGetNames(d, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
+        for (int code = xkb->min_key_code; code <= xkb->max_key_code && code < 256; ++code) {
+            const char* raw = xkb->names->keys[code].name;
+            std::string_view name(raw, XkbKeyNameLength);
+            name = name.substr(0, name.find('\0'));
+            if (const auto mac = macKeyCodeForXkbKeyName(name)) out[std::size_t(code)] = *mac;
+        }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+    return out;
+}
 
 std::optional<unsigned long> keysymForMacKeyCode(std::uint16_t code) {
     const auto& keysyms = keysymTable();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace pellora::platform::linux_backend {
 
@@ -20,5 +22,15 @@ std::optional<unsigned long> keysymForCharacter(char32_t c);
 // The character a keysym types: Latin-1 keysyms are their own characters, Unicode keysyms carry
 // theirs, space is " ". nullopt for keys that type nothing printable.
 std::optional<char32_t> characterForKeysym(unsigned long keysym);
+
+// Mac virtual key codes name key positions, as XKB key names do ("TLDE" is the key left of 1,
+// "AC01" the one where a US layout has A): the XKB name of a Mac code's position and back;
+// nullopt for codes and names outside the table.
+std::optional<std::string_view> xkbKeyNameForMacKeyCode(std::uint16_t code);
+std::optional<std::uint16_t> macKeyCodeForXkbKeyName(std::string_view name);
+
+// The Mac key code of each X key code of a display's keymap, by position (0xFFFF for keys without
+// one); all 0xFFFF when the keymap can't be read. `display` is a Display*.
+std::array<std::uint16_t, 256> macKeyCodesByPosition(void* display);
 
 }  // namespace pellora::platform::linux_backend

@@ -45,6 +45,7 @@ X11SessionInput::X11SessionInput() {
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
     XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
     readModifierMap();
+    readPositions();
     XFlush(d);
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
@@ -74,6 +75,11 @@ void X11SessionInput::readModifierMap() {
     XFreeModifiermap(map);
 }
 
+void X11SessionInput::readPositions() {
+    std::lock_guard lock(m_mutex);
+    m_positions = macKeyCodesByPosition(m_query);
+}
+
 void X11SessionInput::readEvents() {
     if (!m_reason.isEmpty()) return;
     Display* d = dpy(m_events);
@@ -84,6 +90,7 @@ void X11SessionInput::readEvents() {
         if (e.type == MappingNotify) {
             XRefreshKeyboardMapping(&e.xmapping);
             readModifierMap();
+            readPositions();
             continue;
         }
         XGenericEventCookie* cookie = &e.xcookie;
@@ -131,11 +138,15 @@ bool X11SessionInput::mouseButtonDown() {
 
 bool X11SessionInput::isKeyDown(std::uint16_t macKeyCode) {
     if (!m_reason.isEmpty()) return false;
-    const auto keysym = keysymForMacKeyCode(macKeyCode);
-    if (!keysym) return false;
     std::lock_guard lock(m_mutex);
     Display* d = dpy(m_query);
-    const KeyCode code = XKeysymToKeycode(d, *keysym);
+    // The key at the code's position, whatever the layout puts on it; by symbol only where the
+    // keymap names no positions.
+    KeyCode code = 0;
+    for (std::size_t k = 0; k < m_positions.size() && !code; ++k)
+        if (m_positions[k] == macKeyCode) code = KeyCode(k);
+    if (!code)
+        if (const auto keysym = keysymForMacKeyCode(macKeyCode)) code = XKeysymToKeycode(d, *keysym);
     if (!code) return false;
     char keys[32] = {};
     XQueryKeymap(d, keys);

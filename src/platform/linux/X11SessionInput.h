@@ -2,6 +2,7 @@
 
 #include "platform/SessionInput.h"
 
+#include <array>
 #include <bitset>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,8 @@ namespace pellora::platform::linux_backend {
 // events, which every client may watch on the root window whoever holds a grab; they arrive on a
 // connection of their own that a socket notifier reads on the main thread. The held modifiers and
 // buttons come from XQueryPointer's mask (Shift, Control, Mod1 as Option, Mod4 as Command; the
-// lock modifiers ignored), single keys from XQueryKeymap, on a second connection under a lock.
+// lock modifiers ignored), single keys from XQueryKeymap by their position in the keymap, on a
+// second connection under a lock.
 // Without an X display, in a Wayland session, or without XInput 2.2 it is unavailable.
 class X11SessionInput final : public SessionInput {
 public:
@@ -32,6 +34,7 @@ public:
 private:
     void readEvents();
     void readModifierMap();
+    void readPositions();
     unsigned int pointerMask();
 
     void* m_events = nullptr;  // Display* of the raw events, main thread
@@ -43,6 +46,7 @@ private:
     std::function<void()> m_optionDown;
     std::bitset<256> m_optionKeys;    // keycodes of Mod1
     std::bitset<256> m_modifierKeys;  // keycodes of every modifier, locks included
+    std::array<std::uint16_t, 256> m_positions{};  // Mac key code of each keycode, under m_mutex
     std::uint32_t m_keys = 0;
     std::uint32_t m_clicks = 0;
 };

@@ -3,7 +3,9 @@
 #include "dashboard/Shelf.h"
 #include "support/TestPlatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -12,8 +14,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace pellora::testing {
@@ -46,6 +56,23 @@ protected:
         QStringList out;
         for (const QUrl& u : shelf().items()) out << u.fileName();
         return out;
+    }
+
+    // A link at `path` to `target`, made as a file manager would see it.
+    static void link(const QString& target, const QString& path) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0) << path.toStdString();
+    }
+    static QString linkTarget(const QString& path) { return QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString(); }
+    static QString readLink(const QString& path) {
+        char buf[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf, sizeof buf);
+        return n < 0 ? QString() : QString::fromUtf8(buf, n);
+    }
+    QString fifo(const QString& name) {
+        const QString path = m_source.path() + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return path;
     }
 
     QTemporaryDir m_source;
@@ -192,6 +219,190 @@ TEST_F(ShelfTest, TheListIsReadAgainAtTheNextStart) {
     names();
     Shelf::resetShared();
     EXPECT_EQ(names(), QStringList({"kept.pdf"}));
+}
+
+TEST_F(ShelfTest, RemovingALinkRemovesTheLinkAndNeverWhatItPointsTo) {
+    // Links to a folder, to a file and to nothing, put in the shelf folder by hand; each removed
+    // by Remove and by Clear.
+    for (const bool byClear : {false, true}) {
+        SCOPED_TRACE(byClear ? "Clear" : "Remove");
+        const QString kept = make(QString("kept %1/inside.txt").arg(byClear), "mine");
+        const QString keptFile = make(QString("kept %1.txt").arg(byClear), "mine too");
+        link(QFileInfo(kept).absolutePath(), shelf().folder() + "/folder link");
+        link(keptFile, shelf().folder() + "/file link");
+        link(m_source.path() + "/nowhere", shelf().folder() + "/dangling link");
+        shelf().reload();
+        ASSERT_EQ(shelf().items().size(), 3u);
+        if (byClear) {
+            shelf().clear();
+        } else {
+            for (const char* name : {"folder link", "file link", "dangling link"})
+                shelf().remove(QUrl::fromLocalFile(shelf().folder() + "/" + name));
+        }
+        EXPECT_TRUE(shelf().items().empty());
+        EXPECT_TRUE(QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+        QFile a(kept), b(keptFile);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), "mine");
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(b.readAll(), "mine too");
+    }
+    // A URL outside the shelf folder is not the shelf's to delete.
+    const QString outside = make("outside.txt");
+    shelf().remove(QUrl::fromLocalFile(outside));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST_F(ShelfTest, CopiesKeepLinksAsLinksAndFollowNothing) {
+    // A folder holding a link to an outside folder, two links to itself, a relative link to its
+    // own file and a dangling link; and a link pasted on its own.
+    make("outside/big.bin", QByteArray(1 << 16, 'b'));
+    make("dropped/file.txt", "text");
+    const QString dropped = m_source.path() + "/dropped";
+    link(m_source.path() + "/outside", dropped + "/docs");
+    link(".", dropped + "/a");
+    link(".", dropped + "/b");
+    link("file.txt", dropped + "/rel");
+    link("nowhere", dropped + "/dangling");
+    link(m_source.path() + "/outside", m_source.path() + "/alias");
+    std::unique_ptr<QMimeData> drop(files({dropped, m_source.path() + "/alias"}));
+    ASSERT_TRUE(shelf().paste(*drop));
+    QStringList got = names();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"alias", "dropped"}));
+
+    const QString copy = shelf().folder() + "/dropped";
+    QStringList entries = QDir(copy).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.sort();
+    EXPECT_EQ(entries, QStringList({"a", "b", "dangling", "docs", "file.txt", "rel"}));
+    const std::vector<std::pair<QString, QString>> links{
+        {"docs", m_source.path() + "/outside"}, {"a", "."}, {"b", "."}, {"rel", "file.txt"}, {"dangling", "nowhere"}};
+    for (const auto& [name, target] : links) {
+        EXPECT_TRUE(QFileInfo(copy + "/" + name).isSymLink()) << name.toStdString();
+        EXPECT_EQ(readLink(copy + "/" + name), target) << name.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(copy + "/file.txt").isSymLink());
+    EXPECT_TRUE(QFileInfo(shelf().folder() + "/alias").isSymLink());
+    EXPECT_EQ(readLink(shelf().folder() + "/alias"), m_source.path() + "/outside");
+}
+
+TEST_F(ShelfTest, SpecialFilesAreSkippedWithAMessageAndNothingWaitsOnThem) {
+    const QString pipe = fifo("pipe");
+    fifo("folder/inner pipe");
+    make("folder/kept.txt", "kept");
+    QSignalSpy failed(&shelf(), &Shelf::failed);
+    std::unique_ptr<QMimeData> drop(files({pipe, m_source.path() + "/folder"}));
+    const Shelf::PasteResult result = shelf().paste(*drop, Shelf::Report::toCaller);
+    EXPECT_TRUE(result.added);
+    EXPECT_EQ(result.notAdded, QStringList({"\u201cpipe\u201d is a named pipe, which the shelf doesn't copy"}));
+    EXPECT_EQ(names(), QStringList({"folder"}));
+    EXPECT_TRUE(QFileInfo::exists(shelf().folder() + "/folder/kept.txt"));
+    EXPECT_FALSE(QFileInfo::exists(shelf().folder() + "/folder/inner pipe"));
+    // The one inside the folder is found by the copy, which says so when it is done.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(), "Not everything was put on the shelf: \u201cfolder/inner pipe\u201d is a named pipe, "
+                                       "which the shelf doesn't copy.");
+
+    // Said by the shelf itself when the caller leaves it to the shelf (a drop, Ctrl+V).
+    std::unique_ptr<QMimeData> alone(files({pipe}));
+    EXPECT_FALSE(shelf().paste(*alone));
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_EQ(failed[1][0].toString(), "Not everything was put on the shelf: \u201cpipe\u201d is a named pipe, which the shelf doesn't copy.");
+}
+
+TEST_F(ShelfTest, QuittingDuringACopyEndsAtOnceAndLeavesNoHalfCopy) {
+    // A huge (sparse) file takes long to copy; the shelf goes while it is being copied.
+    const QString big = m_source.path() + "/big.bin";
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const QString pipe = fifo("pipe");
+    std::unique_ptr<QMimeData> drop(files({m_source.path() + "/pipe", big}));
+    shelf().paste(*drop);
+    // Until the copy has begun (a hidden name in the folder).
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2000 &&
+           QDir(shelf().folder()).entryList({".incoming-*"}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty())
+        QThread::msleep(5);
+
+    // Whatever blocks on the FIFO is let go after 3 s, so a shelf that waits doesn't hang the test.
+    std::atomic<bool> done{false};
+    std::thread release([&] {
+        for (int i = 0; i < 300 && !done; ++i) QThread::msleep(10);
+        if (!done) ::close(::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK));
+    });
+    QElapsedTimer quitting;
+    quitting.start();
+    Shelf::resetShared();
+    const qint64 took = quitting.elapsed();
+    done = true;
+    release.join();
+    EXPECT_LT(took, 1000);
+
+    // The next start clears the cut-short copy away.
+    shelf().waitForPendingWork();
+    for (int i = 0; i < 200 && !QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty(); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ShelfTest, PastesSayWhatWasNotAddedAndWhy) {
+    const QString real = make("real.txt");
+    const QString gone = m_source.path() + "/gone.txt";
+    const QString inside = shelf().folder() + "/inside.txt";
+    QFile(inside).open(QIODevice::WriteOnly);
+    const QString missing = "\u201cgone.txt\u201d doesn't exist";
+    struct Case {
+        const char* what;
+        QStringList paths;
+        bool added;
+        QStringList notAdded;
+    };
+    const std::vector<Case> cases{
+        {"only missing", {gone, m_source.path() + "/also gone"}, false, {missing, "\u201calso gone\u201d doesn't exist"}},
+        {"missing and real", {gone, real}, true, {missing}},
+        {"only the shelf's own", {inside}, false, {}},
+        {"real", {real}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QMimeData> drop(files(c.paths));
+        const Shelf::PasteResult r = shelf().paste(*drop, Shelf::Report::toCaller);
+        EXPECT_EQ(r.added, c.added);
+        EXPECT_EQ(r.notAdded, c.notAdded);
+    }
+    names();
+    // Five or more: the first three are named.
+    Shelf::PasteResult many;
+    many.notAdded = QStringList({"\u201ca\u201d doesn't exist", "\u201cb\u201d doesn't exist", "\u201cc\u201d doesn't exist",
+                                 "\u201cd\u201d doesn't exist", "\u201ce\u201d doesn't exist"});
+    EXPECT_EQ(many.problems(), "\u201ca\u201d doesn't exist; \u201cb\u201d doesn't exist; \u201cc\u201d doesn't exist; and 2 more "
+                               "weren't added.");
+}
+
+TEST_F(ShelfTest, ALongClipboardListIsReadOffTheMainThreadAndStillReported) {
+    QByteArray list;
+    for (int i = 0; i < Shelf::kListReadInline; ++i)
+        list += QUrl::fromLocalFile(m_source.path() + QString("/gone %1.txt").arg(i)).toEncoded() + "\r\n";
+    list += "# a comment line\r\n";
+    list += QUrl::fromLocalFile(make("one.txt")).toEncoded() + "\r\n" + QUrl::fromLocalFile(make("two.txt")).toEncoded();
+    QMimeData data;
+    data.setData("text/uri-list", list);
+    QSignalSpy failed(&shelf(), &Shelf::failed);
+    EXPECT_TRUE(shelf().paste(data));
+    QStringList got = names();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"one.txt", "two.txt"}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(),
+              QString("Not everything was put on the shelf: \u201cgone 0.txt\u201d doesn't exist; \u201cgone 1.txt\u201d doesn't "
+                      "exist; \u201cgone 2.txt\u201d doesn't exist; and %1 more weren't added.")
+                  .arg(Shelf::kListReadInline - 3));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The shelf store over a real folder: what a paste or drop brings in, the names it gets, the order
 // of the list, removing and clearing, and pastes that arrive together.
 #include "dashboard/Shelf.h"
+#include "dashboard/ShelfItem.h"
+#include "dashboard/ShelfView.h"
 #include "support/TestPlatform.h"
 
 #include <QCoreApplication>
@@ -403,6 +405,46 @@ TEST_F(ShelfTest, ALongClipboardListIsReadOffTheMainThreadAndStillReported) {
               QString("Not everything was put on the shelf: \u201cgone 0.txt\u201d doesn't exist; \u201cgone 1.txt\u201d doesn't "
                       "exist; \u201cgone 2.txt\u201d doesn't exist; and %1 more weren't added.")
                   .arg(Shelf::kListReadInline - 3));
+}
+
+TEST_F(ShelfTest, PastingTwoThousandFilesNeverStallsTheMainThread) {
+    constexpr int count = 2000;
+    QList<QUrl> urls;
+    for (int i = 0; i < count; ++i) urls << QUrl::fromLocalFile(make(QString("many/file %1.txt").arg(i)));
+    QMimeData data;
+    data.setUrls(urls);
+    ShelfView view(shelf());
+    view.resize(view.sizeHint());
+    view.show();
+    QCoreApplication::processEvents();
+
+    // The longest wait of a 1 ms timer is the longest the main thread was busy with one event.
+    QElapsedTimer wall, sinceTick;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    wall.start();
+    sinceTick.start();
+    tick.start();
+    ASSERT_TRUE(shelf().paste(data));
+    longest = std::max(longest, sinceTick.elapsed());
+    sinceTick.restart();
+    // Generous for sanitizer builds and a busy machine; the real figure is in the benchmarks. A
+    // stall past it ends the wait early.
+    constexpr qint64 bound = 1000;
+    while (int(shelf().items().size()) < count && wall.elapsed() < 120'000 && longest < bound)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    tick.stop();
+    EXPECT_EQ(int(shelf().items().size()), count);
+    EXPECT_LT(longest, bound);
+    // Only the rows in view have cells, the first ones the newest files.
+    EXPECT_LT(view.cells().size(), 30u);
+    ASSERT_FALSE(view.cells().empty());
+    EXPECT_EQ(view.cells()[0]->url(), shelf().items()[0]);
 }
 
 }  // namespace

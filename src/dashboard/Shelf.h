@@ -2,24 +2,42 @@
 
 #include <QObject>
 #include <QRectF>
-#include <QThreadPool>
+#include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QMimeData;
+class QThreadPool;
 
 namespace pellora {
 
 // The dashboard's shelf: one private folder of files that were dropped on the island, pasted
 // into it or sent from the smart wheel. The folder is the shelf; `items` is rebuilt from it.
-// Main thread only; the copies and writes run one at a time on a background queue.
+// Main thread only; the copies and writes run one at a time on a background queue, and the
+// folder is listed there after them, so the main thread never waits on the file system for them.
 class Shelf : public QObject {
     Q_OBJECT
 public:
+    // What a paste took. `added` is true when anything is being put on the shelf (the copies
+    // finish later); `notAdded` says, one short clause each, what was left out and why
+    // ("“a.txt” doesn't exist"). Files already on the shelf are left out silently.
+    struct PasteResult {
+        bool added = false;
+        QStringList notAdded;
+        explicit operator bool() const { return added; }
+        // One sentence naming the first few of `notAdded`; empty when nothing was left out.
+        QString problems() const;
+    };
+    // Whether paste() itself tells the user (through `failed`) what it left out, or leaves that
+    // to the caller, which shows the result.
+    enum class Report { bySignal, toCaller };
+
     // The caches folder plus "dev.corvane.pellora/Shelf"; created here, then listed.
     Shelf();
+    // Never waits on a copy: a running copy is told to stop and left behind if it doesn't.
     ~Shelf() override;
 
     static Shelf& shared();
@@ -39,10 +57,12 @@ public:
     QRectF boxFrame;
 
     // Takes what a pasteboard or a drop offers: files (not already in the shelf folder), else an
-    // image as "Pasted image <stamp>.png", else text as "Pasted text <stamp>.txt". True when it
-    // found something to take; the copies finish later.
-    bool paste(const QMimeData& data);
+    // image as "Pasted image <stamp>.png", else text as "Pasted text <stamp>.txt". Files are
+    // copied as a file manager copies them: links stay links, nothing is followed, and anything
+    // but files, folders and links (FIFOs, sockets, devices) is skipped.
+    PasteResult paste(const QMimeData& data, Report report = Report::bySignal);
     void reload();
+    // Delete items in the shelf folder; a link goes as a link, its target untouched.
     void clear();
     void remove(const QUrl& item);
 
@@ -53,20 +73,28 @@ public:
     QString destination(const QString& name) const;
     static QString stamp();
 
+    // A clipboard list longer than this is read on the background queue, not in paste().
+    static constexpr int kListReadInline = 5000;
+
+    struct Core;
+
 signals:
     void itemsChanged();
     void dropTargetedChanged();
-    // A pasted item could not be written; one sentence for the user.
+    // Something could not be put on the shelf; one sentence for the user.
     void failed(const QString& message);
 
 private:
-    void copyIn(const QString& path);
+    void copyIn(QStringList paths);
+    void copyList(QByteArray uriList);
     void write(const QByteArray& data, const QString& name);
+    void setItems(std::vector<QUrl> items);
 
     QString m_folder;
     std::vector<QUrl> m_items;
     bool m_dropTargeted = false;
-    QThreadPool m_io;
+    std::shared_ptr<Core> m_core;
+    QThreadPool* m_io;
 };
 
 }  // namespace pellora

@@ -6,18 +6,29 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QUuid>
+
+#include <mutex>
+
+#include <sys/stat.h>
 
 namespace pellora::shelf_thumbnail {
 
 namespace {
 
+// A thumbnailer that hasn't answered by then is stopped; the icon stays.
+constexpr int kThumbnailerMs = 20'000;
+
 QThreadPool& pool() {
+    // Never waited for: a slow thumbnailer must not hold up the quit.
     static QThreadPool* p = [] {
         auto* pool = new QThreadPool;
         pool->setMaxThreadCount(2);
@@ -30,22 +41,143 @@ QImage scaledImage(const QString& path, QSize pixels) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid()) reader.setScaledSize(size.scaled(pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (size.isValid() && (size.width() > pixels.width() || size.height() > pixels.height()))
+        reader.setScaledSize(size.scaled(pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     return reader.read();
+}
+
+QString thumbnailsRoot() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails");
+}
+
+QString mtimeText(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return QString::number(qint64(st.st_mtime));
+}
+
+// A cached thumbnail counts only while it names this file and its modification time.
+QImage validCached(const QString& cached, const QUrl& url, const QString& mtime, QSize pixels) {
+    if (!QFileInfo::exists(cached)) return {};
+    // Read whole (a cache picture is small): Qt may write the text chunks after the pixels.
+    QImage image(cached);
+    if (image.isNull() || image.text(QStringLiteral("Thumb::MTime")) != mtime) return {};
+    const QString uri = image.text(QStringLiteral("Thumb::URI"));
+    if (!uri.isEmpty() && uri != QString::fromUtf8(url.toEncoded())) return {};
+    return image.width() > pixels.width() || image.height() > pixels.height()
+               ? image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : image;
+}
+
+struct Registry {
+    QString dirs;  // the XDG data folders it was read from
+    QHash<QString, QString> execByType;
+};
+
+bool installed(const QString& tryExec) {
+    if (tryExec.isEmpty()) return true;
+    if (QDir::isAbsolutePath(tryExec)) return QFileInfo(tryExec).isExecutable();
+    return !QStandardPaths::findExecutable(tryExec).isEmpty();
+}
+
+// The keys of a thumbnailer file's "[Thumbnailer Entry]" group (a desktop-entry style key file).
+QHash<QString, QString> readEntry(const QString& path) {
+    QHash<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return keys;
+    bool inEntry = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (line.startsWith('[')) {
+            inEntry = line == QStringLiteral("[Thumbnailer Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (inEntry && eq > 0) keys.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return keys;
+}
+
+Registry readRegistry(const QString& dirs) {
+    Registry r;
+    r.dirs = dirs;
+    // Earlier data folders come first and win, as with every XDG data file.
+    for (const QString& folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("thumbnailers"), QStandardPaths::LocateDirectory)) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("*.thumbnailer")}, QDir::Files, QDir::Name)) {
+            const QHash<QString, QString> entry = readEntry(dir.filePath(name));
+            const QString exec = entry.value(QStringLiteral("Exec"));
+            if (exec.isEmpty() || !installed(entry.value(QStringLiteral("TryExec")))) continue;
+            for (const QString& type : entry.value(QStringLiteral("MimeType")).split(';', Qt::SkipEmptyParts))
+                if (!r.execByType.contains(type.trimmed())) r.execByType.insert(type.trimmed(), exec);
+        }
+    }
+    return r;
+}
+
+// The picture made by the thumbnailer, stored in the cache folder of its size; null when there
+// is no thumbnailer or it made nothing.
+QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime, QSize pixels) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    std::optional<QString> exec = thumbnailerFor(type.name());
+    for (const QString& alias : type.aliases())
+        if (!exec) exec = thumbnailerFor(alias);
+    if (!exec) return {};
+    const bool large = std::max(pixels.width(), pixels.height()) > 128;
+    const int edge = large ? 256 : 128;
+    const QString folder = thumbnailsRoot() + (large ? QStringLiteral("/large") : QStringLiteral("/normal"));
+    if (!QDir().mkpath(folder)) return {};
+    ::chmod(QFile::encodeName(thumbnailsRoot()).constData(), 0700);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString scratch = folder + QStringLiteral("/.pellora-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png";
+    const QStringList command = thumbnailerCommand(*exec, edge, url, scratch);
+    if (command.isEmpty()) return {};
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(command.first(), command.mid(1));
+    const bool finished = process.waitForStarted(kThumbnailerMs) && process.waitForFinished(kThumbnailerMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    QImage made;
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) made = QImage(scratch);
+    QFile::remove(scratch);
+    if (made.isNull()) return {};
+    if (made.width() > edge || made.height() > edge) made = made.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    made.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(url.toEncoded()));
+    made.setText(QStringLiteral("Thumb::MTime"), mtime);
+    made.setText(QStringLiteral("Thumb::Mime"), type.name());
+    made.setText(QStringLiteral("Thumb::Size"), QString::number(QFileInfo(path).size()));
+    // Written under a private name, then renamed, so no reader sees half a picture.
+    const QString cached = cachedPath(thumbnailsRoot(), large ? QStringLiteral("large") : QStringLiteral("normal"), url);
+    const QString partial = cached + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (made.save(partial, "PNG")) {
+        ::chmod(QFile::encodeName(partial).constData(), 0600);
+        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(cached).constData()) != 0) QFile::remove(partial);
+    }
+    return made.width() > pixels.width() || made.height() > pixels.height()
+               ? made.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : made;
 }
 
 QImage load(const QString& path, QSize pixels) {
     if (!QImageReader::imageFormat(path).isEmpty()) {
         if (QImage image = scaledImage(path, pixels); !image.isNull()) return image;
     }
-    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/thumbnails";
+    if (QFileInfo(path).isDir()) return {};
     const QUrl url = QUrl::fromLocalFile(path);
-    for (const char* size : {"large", "normal"}) {
-        const QString cached = cachedPath(root, QString::fromLatin1(size), url);
-        if (QFileInfo::exists(cached))
-            if (QImage image = scaledImage(cached, pixels); !image.isNull()) return image;
-    }
-    return {};
+    const QString mtime = mtimeText(path);
+    if (mtime.isEmpty()) return {};
+    for (const char* size : {"large", "normal"})
+        if (QImage image = validCached(cachedPath(thumbnailsRoot(), QString::fromLatin1(size), url), url, mtime, pixels);
+            !image.isNull())
+            return image;
+    return runThumbnailer(path, url, mtime, pixels);
 }
 
 }  // namespace
@@ -53,6 +185,46 @@ QImage load(const QString& path, QSize pixels) {
 QString cachedPath(const QString& thumbnailsRoot, const QString& size, const QUrl& file) {
     const QByteArray hash = QCryptographicHash::hash(file.toEncoded(), QCryptographicHash::Md5).toHex();
     return thumbnailsRoot + '/' + size + '/' + QString::fromLatin1(hash) + ".png";
+}
+
+QStringList thumbnailerCommand(const QString& exec, int size, const QUrl& file, const QString& output) {
+    QStringList out;
+    for (const QString& arg : QProcess::splitCommand(exec)) {
+        QString filled;
+        for (qsizetype i = 0; i < arg.size(); ++i) {
+            if (arg[i] != '%' || i + 1 == arg.size()) {
+                filled += arg[i];
+                continue;
+            }
+            switch (arg[++i].unicode()) {
+            case 's': filled += QString::number(size); break;
+            case 'u': filled += QString::fromUtf8(file.toEncoded()); break;
+            case 'i': filled += file.toLocalFile(); break;
+            case 'o': filled += output; break;
+            case '%': filled += '%'; break;
+            default: break;  // unknown codes are dropped
+            }
+        }
+        out << filled;
+    }
+    return out;
+}
+
+std::optional<QString> thumbnailerFor(const QString& mimeType) {
+    static std::mutex guard;
+    static Registry registry;
+    const QString dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation).join(':');
+    std::lock_guard lock(guard);
+    if (registry.dirs != dirs || registry.dirs.isEmpty()) registry = readRegistry(dirs);
+    const QMimeDatabase db;
+    QStringList types{mimeType};
+    // The type itself first, then what it is a kind of.
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        if (auto it = registry.execByType.constFind(types[i]); it != registry.execByType.cend()) return *it;
+        for (const QString& parent : db.mimeTypeForName(types[i]).parentMimeTypes())
+            if (!types.contains(parent) && parent != QStringLiteral("application/octet-stream")) types << parent;
+    }
+    return std::nullopt;
 }
 
 void request(const QUrl& file, QSize pixels, const QObject* context, std::function<void(QImage)> done) {

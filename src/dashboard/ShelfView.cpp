@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace pellora {
 
@@ -43,7 +44,10 @@ ShelfView::ShelfView(Shelf& shelf, QWidget* parent)
         setAccessibleDescription(m_shelf.dropTargeted() ? QStringLiteral("Drop to add") : QString());
         update();
     });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ShelfView::reportFrames);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        fillVisible();
+        reportFrames();
+    });
     setScale(1);
 }
 
@@ -51,6 +55,12 @@ void ShelfView::setScale(double scale) {
     m_scale = scale;
     m_title->setFont(design::font(11, QFont::DemiBold, scale));
     m_clear->setLabelFont(design::font(11, QFont::Normal, scale));
+    // Cells are drawn at one scale: all are made again.
+    for (ShelfItem* cell : m_cells) {
+        cell->hide();
+        cell->deleteLater();
+    }
+    m_cells.clear();
     rebuild();
 }
 
@@ -64,21 +74,49 @@ int ShelfView::heightForWidth(int) const { return int(std::ceil(titleHeight() + 
 QSize ShelfView::sizeHint() const { return {design::px(210, m_scale), heightForWidth(0)}; }
 
 void ShelfView::rebuild() {
-    // Old cells go later: one of them may be running the menu that removed its file.
-    for (ShelfItem* cell : m_cells) {
-        cell->hide();
-        cell->deleteLater();
-    }
-    m_cells.clear();
-    for (const QUrl& url : m_shelf.items()) {
-        auto* cell = new ShelfItem(url, m_scale, m_grid);
-        cell->show();
-        m_cells.push_back(cell);
-    }
+    // Cells are kept by file: a paste that adds files makes only the cells that come into view.
     m_clear->setVisible(!m_shelf.items().empty());
     m_scroll->setVisible(!m_shelf.items().empty());
     layoutGrid();
     update();
+}
+
+void ShelfView::fillVisible() {
+    const auto& items = m_shelf.items();
+    const double s = m_scale;
+    const double gap = kSpacing * s;
+    const double pitch = ShelfItem::heightPoints() * s + gap;
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int firstRow = std::max(0, int(std::floor(top / pitch)) - 1);
+    const int lastRow = int(std::floor((top + m_scroll->height()) / pitch)) + 1;
+    const std::size_t from = std::min(items.size(), std::size_t(firstRow) * std::size_t(m_columns));
+    const std::size_t to = std::min(items.size(), std::size_t(lastRow + 1) * std::size_t(m_columns));
+
+    std::unordered_map<QString, ShelfItem*> old;
+    for (ShelfItem* c : m_cells) old.emplace(c->url().toString(), c);
+    std::vector<ShelfItem*> cells;
+    cells.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        ShelfItem* cell = nullptr;
+        if (auto it = old.find(items[i].toString()); it != old.end()) {
+            cell = it->second;
+            old.erase(it);
+        } else {
+            cell = new ShelfItem(items[i], s, m_grid);
+            cell->show();
+        }
+        const int row = int(i) / m_columns, col = int(i) % m_columns;
+        const double x = m_left + col * (m_cellWidth + gap) + (m_cellWidth - cell->width()) / 2;
+        cell->move(int(std::lround(x)), int(std::lround(row * pitch)));
+        cells.push_back(cell);
+    }
+    // Cells that went go later: one of them may be running the menu that removed its file.
+    for (auto& [url, cell] : old) {
+        cell->hide();
+        cell->deleteLater();
+    }
+    m_cells = std::move(cells);
+    m_first = from;
 }
 
 void ShelfView::resizeEvent(QResizeEvent*) { layoutGrid(); }
@@ -102,7 +140,7 @@ void ShelfView::layoutGrid() {
     const double inner = m_scroll->height();
     auto columnsFor = [&](double width) { return std::max(1, int(std::floor((width + gap) / (kMinCell * s + gap)))); };
     auto heightFor = [&](int columns) {
-        const int rows = (int(m_cells.size()) + columns - 1) / columns;
+        const int rows = (int(m_shelf.items().size()) + columns - 1) / columns;
         return rows * rowHeight + std::max(0, rows - 1) * gap;
     };
     double avail = m_scroll->width();
@@ -110,14 +148,11 @@ void ShelfView::layoutGrid() {
     const int columns = columnsFor(avail);
     const double cell = std::min(kMaxCell * s, (avail - gap * (columns - 1)) / columns);
     const double used = columns * cell + (columns - 1) * gap;
-    const double left = std::max(0.0, (avail - used) / 2);
-    for (std::size_t i = 0; i < m_cells.size(); ++i) {
-        const int row = int(i) / columns, col = int(i) % columns;
-        ShelfItem* c = m_cells[i];
-        const double x = left + col * (cell + gap) + (cell - c->width()) / 2;
-        c->move(int(std::lround(x)), int(std::lround(row * (rowHeight + gap))));
-    }
+    m_columns = columns;
+    m_cellWidth = cell;
+    m_left = std::max(0.0, (avail - used) / 2);
     m_grid->resize(int(avail), int(std::ceil(heightFor(columns))));
+    fillVisible();
     reportFrames();
 }
 

@@ -32,7 +32,10 @@ public:
     static constexpr double kBox = 104;
 
     PlainButton* clearButton() const { return m_clear; }
+    // The cells that exist: those of the rows in view and one row either side, in shelf order,
+    // the first being the file at `firstCell()` in the shelf's list.
     const std::vector<ShelfItem*>& cells() const { return m_cells; }
+    std::size_t firstCell() const { return m_first; }
     QScrollArea* scrollArea() const { return m_scroll; }
     // The box's frame in this view's coordinates.
     QRectF boxRect() const;
@@ -50,6 +53,8 @@ protected:
 private:
     void rebuild();
     void layoutGrid();
+    // Makes the cells of the rows in view (and one either side), keeping those it already has.
+    void fillVisible();
     void reportFrames();
     double titleHeight() const;
 
@@ -60,6 +65,10 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_grid;
     std::vector<ShelfItem*> m_cells;
+    std::size_t m_first = 0;
+    // The grid as last laid out.
+    int m_columns = 1;
+    double m_cellWidth = 0, m_left = 0;
 };
 
 }  // namespace pellora

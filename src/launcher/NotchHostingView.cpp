@@ -85,7 +85,7 @@ bool NotchHostingView::performDrop(const QMimeData& data) {
         m_model.setLibrary(true);
         return true;
     }
-    return Shelf::shared().paste(data);
+    return Shelf::shared().paste(data).added;
 }
 
 bool NotchHostingView::mousePressed(const QMouseEvent& e) {

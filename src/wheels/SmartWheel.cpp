@@ -106,8 +106,11 @@ void handToShelf(const std::vector<QUrl>& files) {
     if (!paste) return toast(QStringLiteral("The shelf isn't available yet."), true);
     QMimeData data;
     data.setUrls(QList<QUrl>(files.begin(), files.end()));
-    if (paste(data)) toast(QStringLiteral("Added to the shelf"), false);
-    else toast(QStringLiteral("Nothing was added to the shelf."), true);
+    const auto result = paste(data);
+    if (result.added && result.notAdded.isEmpty()) toast(QStringLiteral("Added to the shelf"), false);
+    else if (result.added) toast(QStringLiteral("Added to the shelf. Not added: ") + result.notAdded, true);
+    else if (result.notAdded.isEmpty()) toast(QStringLiteral("Nothing was added to the shelf."), true);
+    else toast(QStringLiteral("Nothing was added to the shelf: ") + result.notAdded, true);
 }
 
 void copyPaths(const std::vector<QUrl>& files) {

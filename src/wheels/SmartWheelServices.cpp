@@ -73,7 +73,10 @@ SmartWheelServices systemServices() {
         return out;
     };
     s.compressVideo = [](const QUrl& file) { return urlOf(FileConverter::sync::compressVideo(pathOf(file))); };
-    s.shelfPaste = [](const QMimeData& data) { return Shelf::shared().paste(data); };
+    s.shelfPaste = [](const QMimeData& data) {
+        const Shelf::PasteResult r = Shelf::shared().paste(data, Shelf::Report::toCaller);
+        return SmartWheelServices::ShelfPaste{r.added, r.problems()};
+    };
     return s;
 }
 

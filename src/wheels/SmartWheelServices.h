@@ -54,9 +54,12 @@ struct SmartWheelServices {
     std::function<std::vector<QUrl>(const QUrl&)> splitPDF;
     One compressVideo;
 
-    // Takes the files (or image, or text) the data offers into the shelf; false when it took
-    // nothing. Main thread.
-    std::function<bool(const QMimeData&)> shelfPaste;
+    // Takes the files (or image, or text) the data offers into the shelf. Main thread.
+    struct ShelfPaste {
+        bool added = false;  // anything was taken
+        QString notAdded;    // one sentence on what was left out and why; empty when nothing was
+    };
+    std::function<ShelfPaste(const QMimeData&)> shelfPaste;
 };
 
 namespace smart_wheel {

@@ -1,9 +1,14 @@
 // The shelf store over a real folder: what a paste or drop brings in, the names it gets, the order
 // of the list, removing and clearing, and pastes that arrive together.
 #include "dashboard/Shelf.h"
+#include "dashboard/ShelfItem.h"
+#include "dashboard/ShelfThumbnail.h"
+#include "dashboard/ShelfView.h"
 #include "support/TestPlatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -12,8 +17,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace pellora::testing {
@@ -46,6 +60,23 @@ protected:
         QStringList out;
         for (const QUrl& u : shelf().items()) out << u.fileName();
         return out;
+    }
+
+    // A link at `path` to `target`, made as a file manager would see it.
+    static void link(const QString& target, const QString& path) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0) << path.toStdString();
+    }
+    static QString linkTarget(const QString& path) { return QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString(); }
+    static QString readLink(const QString& path) {
+        char buf[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf, sizeof buf);
+        return n < 0 ? QString() : QString::fromUtf8(buf, n);
+    }
+    QString fifo(const QString& name) {
+        const QString path = m_source.path() + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return path;
     }
 
     QTemporaryDir m_source;
@@ -192,6 +223,364 @@ TEST_F(ShelfTest, TheListIsReadAgainAtTheNextStart) {
     names();
     Shelf::resetShared();
     EXPECT_EQ(names(), QStringList({"kept.pdf"}));
+}
+
+TEST_F(ShelfTest, RemovingALinkRemovesTheLinkAndNeverWhatItPointsTo) {
+    // Links to a folder, to a file and to nothing, put in the shelf folder by hand; each removed
+    // by Remove and by Clear.
+    for (const bool byClear : {false, true}) {
+        SCOPED_TRACE(byClear ? "Clear" : "Remove");
+        const QString kept = make(QString("kept %1/inside.txt").arg(byClear), "mine");
+        const QString keptFile = make(QString("kept %1.txt").arg(byClear), "mine too");
+        link(QFileInfo(kept).absolutePath(), shelf().folder() + "/folder link");
+        link(keptFile, shelf().folder() + "/file link");
+        link(m_source.path() + "/nowhere", shelf().folder() + "/dangling link");
+        shelf().reload();
+        ASSERT_EQ(shelf().items().size(), 3u);
+        if (byClear) {
+            shelf().clear();
+        } else {
+            for (const char* name : {"folder link", "file link", "dangling link"})
+                shelf().remove(QUrl::fromLocalFile(shelf().folder() + "/" + name));
+        }
+        EXPECT_TRUE(shelf().items().empty());
+        EXPECT_TRUE(QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+        QFile a(kept), b(keptFile);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), "mine");
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(b.readAll(), "mine too");
+    }
+    // A URL outside the shelf folder is not the shelf's to delete.
+    const QString outside = make("outside.txt");
+    shelf().remove(QUrl::fromLocalFile(outside));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST_F(ShelfTest, CopiesKeepLinksAsLinksAndFollowNothing) {
+    // A folder holding a link to an outside folder, two links to itself, a relative link to its
+    // own file and a dangling link; and a link pasted on its own.
+    make("outside/big.bin", QByteArray(1 << 16, 'b'));
+    make("dropped/file.txt", "text");
+    const QString dropped = m_source.path() + "/dropped";
+    link(m_source.path() + "/outside", dropped + "/docs");
+    link(".", dropped + "/a");
+    link(".", dropped + "/b");
+    link("file.txt", dropped + "/rel");
+    link("nowhere", dropped + "/dangling");
+    link(m_source.path() + "/outside", m_source.path() + "/alias");
+    std::unique_ptr<QMimeData> drop(files({dropped, m_source.path() + "/alias"}));
+    ASSERT_TRUE(shelf().paste(*drop));
+    QStringList got = names();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"alias", "dropped"}));
+
+    const QString copy = shelf().folder() + "/dropped";
+    QStringList entries = QDir(copy).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.sort();
+    EXPECT_EQ(entries, QStringList({"a", "b", "dangling", "docs", "file.txt", "rel"}));
+    const std::vector<std::pair<QString, QString>> links{
+        {"docs", m_source.path() + "/outside"}, {"a", "."}, {"b", "."}, {"rel", "file.txt"}, {"dangling", "nowhere"}};
+    for (const auto& [name, target] : links) {
+        EXPECT_TRUE(QFileInfo(copy + "/" + name).isSymLink()) << name.toStdString();
+        EXPECT_EQ(readLink(copy + "/" + name), target) << name.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(copy + "/file.txt").isSymLink());
+    EXPECT_TRUE(QFileInfo(shelf().folder() + "/alias").isSymLink());
+    EXPECT_EQ(readLink(shelf().folder() + "/alias"), m_source.path() + "/outside");
+}
+
+TEST_F(ShelfTest, SpecialFilesAreSkippedWithAMessageAndNothingWaitsOnThem) {
+    const QString pipe = fifo("pipe");
+    fifo("folder/inner pipe");
+    make("folder/kept.txt", "kept");
+    QSignalSpy failed(&shelf(), &Shelf::failed);
+    std::unique_ptr<QMimeData> drop(files({pipe, m_source.path() + "/folder"}));
+    const Shelf::PasteResult result = shelf().paste(*drop, Shelf::Report::toCaller);
+    EXPECT_TRUE(result.added);
+    EXPECT_EQ(result.notAdded, QStringList({"\u201cpipe\u201d is a named pipe, which the shelf doesn't copy"}));
+    EXPECT_EQ(names(), QStringList({"folder"}));
+    EXPECT_TRUE(QFileInfo::exists(shelf().folder() + "/folder/kept.txt"));
+    EXPECT_FALSE(QFileInfo::exists(shelf().folder() + "/folder/inner pipe"));
+    // The one inside the folder is found by the copy, which says so when it is done.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(), "Not everything was put on the shelf: \u201cfolder/inner pipe\u201d is a named pipe, "
+                                       "which the shelf doesn't copy.");
+
+    // Said by the shelf itself when the caller leaves it to the shelf (a drop, Ctrl+V).
+    std::unique_ptr<QMimeData> alone(files({pipe}));
+    EXPECT_FALSE(shelf().paste(*alone));
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_EQ(failed[1][0].toString(), "Not everything was put on the shelf: \u201cpipe\u201d is a named pipe, which the shelf doesn't copy.");
+}
+
+TEST_F(ShelfTest, QuittingDuringACopyEndsAtOnceAndLeavesNoHalfCopy) {
+    // A huge (sparse) file takes long to copy; the shelf goes while it is being copied.
+    const QString big = m_source.path() + "/big.bin";
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const QString pipe = fifo("pipe");
+    std::unique_ptr<QMimeData> drop(files({m_source.path() + "/pipe", big}));
+    shelf().paste(*drop);
+    // Until the copy has begun (a hidden name in the folder).
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2000 &&
+           QDir(shelf().folder()).entryList({".incoming-*"}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty())
+        QThread::msleep(5);
+
+    // Whatever blocks on the FIFO is let go after 3 s, so a shelf that waits doesn't hang the test.
+    std::atomic<bool> done{false};
+    std::thread release([&] {
+        for (int i = 0; i < 300 && !done; ++i) QThread::msleep(10);
+        if (!done) ::close(::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK));
+    });
+    QElapsedTimer quitting;
+    quitting.start();
+    Shelf::resetShared();
+    const qint64 took = quitting.elapsed();
+    done = true;
+    release.join();
+    EXPECT_LT(took, 1000);
+
+    // The next start clears the cut-short copy away.
+    shelf().waitForPendingWork();
+    for (int i = 0; i < 200 && !QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty(); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ShelfTest, PastesSayWhatWasNotAddedAndWhy) {
+    const QString real = make("real.txt");
+    const QString gone = m_source.path() + "/gone.txt";
+    const QString inside = shelf().folder() + "/inside.txt";
+    QFile(inside).open(QIODevice::WriteOnly);
+    const QString missing = "\u201cgone.txt\u201d doesn't exist";
+    struct Case {
+        const char* what;
+        QStringList paths;
+        bool added;
+        QStringList notAdded;
+    };
+    const std::vector<Case> cases{
+        {"only missing", {gone, m_source.path() + "/also gone"}, false, {missing, "\u201calso gone\u201d doesn't exist"}},
+        {"missing and real", {gone, real}, true, {missing}},
+        {"only the shelf's own", {inside}, false, {}},
+        {"real", {real}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QMimeData> drop(files(c.paths));
+        const Shelf::PasteResult r = shelf().paste(*drop, Shelf::Report::toCaller);
+        EXPECT_EQ(r.added, c.added);
+        EXPECT_EQ(r.notAdded, c.notAdded);
+    }
+    names();
+    // Five or more: the first three are named.
+    Shelf::PasteResult many;
+    many.notAdded = QStringList({"\u201ca\u201d doesn't exist", "\u201cb\u201d doesn't exist", "\u201cc\u201d doesn't exist",
+                                 "\u201cd\u201d doesn't exist", "\u201ce\u201d doesn't exist"});
+    EXPECT_EQ(many.problems(), "\u201ca\u201d doesn't exist; \u201cb\u201d doesn't exist; \u201cc\u201d doesn't exist; and 2 more "
+                               "weren't added.");
+}
+
+TEST_F(ShelfTest, ALongClipboardListIsReadOffTheMainThreadAndStillReported) {
+    QByteArray list;
+    for (int i = 0; i < Shelf::kListReadInline; ++i)
+        list += QUrl::fromLocalFile(m_source.path() + QString("/gone %1.txt").arg(i)).toEncoded() + "\r\n";
+    list += "# a comment line\r\n";
+    list += QUrl::fromLocalFile(make("one.txt")).toEncoded() + "\r\n" + QUrl::fromLocalFile(make("two.txt")).toEncoded();
+    QMimeData data;
+    data.setData("text/uri-list", list);
+    QSignalSpy failed(&shelf(), &Shelf::failed);
+    EXPECT_TRUE(shelf().paste(data));
+    QStringList got = names();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"one.txt", "two.txt"}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(),
+              QString("Not everything was put on the shelf: \u201cgone 0.txt\u201d doesn't exist; \u201cgone 1.txt\u201d doesn't "
+                      "exist; \u201cgone 2.txt\u201d doesn't exist; and %1 more weren't added.")
+                  .arg(Shelf::kListReadInline - 3));
+}
+
+TEST_F(ShelfTest, PastingTwoThousandFilesNeverStallsTheMainThread) {
+    constexpr int count = 2000;
+    QList<QUrl> urls;
+    for (int i = 0; i < count; ++i) urls << QUrl::fromLocalFile(make(QString("many/file %1.txt").arg(i)));
+    QMimeData data;
+    data.setUrls(urls);
+    ShelfView view(shelf());
+    view.resize(view.sizeHint());
+    view.show();
+    QCoreApplication::processEvents();
+
+    // The longest wait of a 1 ms timer is the longest the main thread was busy with one event.
+    QElapsedTimer wall, sinceTick;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    wall.start();
+    sinceTick.start();
+    tick.start();
+    ASSERT_TRUE(shelf().paste(data));
+    longest = std::max(longest, sinceTick.elapsed());
+    sinceTick.restart();
+    // Generous for sanitizer builds and a busy machine; the real figure is in the benchmarks. A
+    // stall past it ends the wait early.
+    constexpr qint64 bound = 1000;
+    while (int(shelf().items().size()) < count && wall.elapsed() < 120'000 && longest < bound)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    tick.stop();
+    EXPECT_EQ(int(shelf().items().size()), count);
+    EXPECT_LT(longest, bound);
+    // Only the rows in view have cells, the first ones the newest files.
+    EXPECT_LT(view.cells().size(), 30u);
+    ASSERT_FALSE(view.cells().empty());
+    EXPECT_EQ(view.cells()[0]->url(), shelf().items()[0]);
+}
+
+// Thumbnails made by the thumbnailer registered for a file's type, with a stand-in thumbnailer in a
+// data folder of the test's own and the cache in a folder of its own.
+class ShelfThumbnailTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) m_saved.emplace_back(name, qgetenv(name));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath("cache")));
+        QDir().mkpath(m_dir.filePath("data/thumbnailers"));
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(m_dir.filePath("picture.png")));
+        // Records its arguments, then fails when told to or writes the picture to its output.
+        writeFile(m_dir.filePath("thumb.sh"), QString("echo \"$@\" >> '%1'\n[ -e '%2' ] && exit 1\ncp '%3' \"$4\"\n")
+                                                  .arg(m_dir.filePath("log"), m_dir.filePath("fail"), m_dir.filePath("picture.png"))
+                                                  .toUtf8());
+        writeFile(m_dir.filePath("data/thumbnailers/stand-in.thumbnailer"),
+                  QString("[Thumbnailer Entry]\nTryExec=/bin/sh\nExec=/bin/sh \"%1\" -s %s %u %o\nMimeType=application/pdf;text/plain;\n")
+                      .arg(m_dir.filePath("thumb.sh"))
+                      .toUtf8());
+        writeFile(m_dir.filePath("data/thumbnailers/not-installed.thumbnailer"),
+                  "[Thumbnailer Entry]\nTryExec=/no/such/tool\nExec=/no/such/tool %i %o\nMimeType=application/x-ms-dos-executable;\n");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : m_saved) value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        PlatformTest::TearDown();
+    }
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QImage thumbnail(const QString& path) {
+        QObject context;
+        std::optional<QImage> got;
+        shelf_thumbnail::request(QUrl::fromLocalFile(path), QSize(68, 60), &context, [&](QImage i) { got = std::move(i); });
+        QElapsedTimer t;
+        t.start();
+        while (!got && t.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_TRUE(got.has_value());
+        return got.value_or(QImage());
+    }
+    QStringList runs() {
+        QFile f(m_dir.filePath("log"));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QString cached(const QString& path) {
+        return shelf_thumbnail::cachedPath(m_dir.filePath("cache/thumbnails"), "normal", QUrl::fromLocalFile(path));
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<std::pair<const char*, QByteArray>> m_saved;
+};
+
+TEST_F(ShelfThumbnailTest, TheThumbnailerOfTheFilesTypeFillsTheSharedCache) {
+    const QString pdf = m_dir.filePath("the report.pdf");
+    writeFile(pdf, "%PDF-1.4\n");
+    const QUrl url = QUrl::fromLocalFile(pdf);
+
+    const QImage first = thumbnail(pdf);
+    EXPECT_EQ(first.size(), QSize(68, 45));
+    ASSERT_EQ(runs().size(), 1);
+    const QStringList args = runs()[0].split(' ');
+    ASSERT_EQ(args.size(), 4);
+    EXPECT_EQ(args.mid(0, 3), QStringList({"-s", "128", QString::fromUtf8(url.toEncoded())}));
+    EXPECT_TRUE(args[3].startsWith(m_dir.filePath("cache/thumbnails/normal/"))) << args[3].toStdString();
+
+    // Stored by the standard's rules, for every program that reads the cache.
+    const QImage stored(cached(pdf));
+    EXPECT_EQ(stored.size(), QSize(128, 85));
+    EXPECT_EQ(stored.text("Thumb::URI"), QString::fromUtf8(url.toEncoded()));
+    EXPECT_EQ(stored.text("Thumb::MTime"), QString::number(QFileInfo(pdf).lastModified().toSecsSinceEpoch()));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(cached(pdf)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(m_dir.filePath("cache/thumbnails/normal")).entryList(QDir::Files | QDir::Hidden), QStringList({QFileInfo(cached(pdf)).fileName()}));
+
+    // Read from the cache while the file is unchanged; made again once it changes.
+    EXPECT_EQ(thumbnail(pdf).size(), QSize(68, 45));
+    EXPECT_EQ(runs().size(), 1);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    f.close();
+    EXPECT_FALSE(thumbnail(pdf).isNull());
+    EXPECT_EQ(runs().size(), 2);
+    EXPECT_EQ(QImage(cached(pdf)).text("Thumb::MTime"), QString::number(QFileInfo(pdf).lastModified().toSecsSinceEpoch()));
+}
+
+TEST_F(ShelfThumbnailTest, WithoutAThumbnailTheIconStays) {
+    // A thumbnailer that fails, and a type no installed thumbnailer takes: no picture, nothing cached.
+    writeFile(m_dir.filePath("fail"), "");
+    const QString pdf = m_dir.filePath("broken.pdf");
+    writeFile(pdf, "%PDF-1.4\n");
+    EXPECT_TRUE(thumbnail(pdf).isNull());
+    EXPECT_EQ(runs().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(cached(pdf)));
+    EXPECT_TRUE(QDir(m_dir.filePath("cache/thumbnails/normal")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QString other = m_dir.filePath("data.bin");
+    writeFile(other, QByteArray("\x00\x01\x02\x03", 4));
+    EXPECT_TRUE(thumbnail(other).isNull());
+    EXPECT_EQ(runs().size(), 1);
+    // And the cell shows its type icon meanwhile.
+    ShelfItem cell(QUrl::fromLocalFile(pdf), 1.0);
+    EXPECT_FALSE(cell.hasThumbnail());
+}
+
+TEST_F(ShelfThumbnailTest, ThumbnailersAreFoundByTypeAndTheirCommandsFilledIn) {
+    // The type itself, a kind of a registered type, and one whose program isn't installed.
+    EXPECT_TRUE(shelf_thumbnail::thumbnailerFor("application/pdf").has_value());
+    EXPECT_TRUE(shelf_thumbnail::thumbnailerFor("text/x-csrc").has_value());  // a kind of text/plain
+    EXPECT_FALSE(shelf_thumbnail::thumbnailerFor("application/x-ms-dos-executable").has_value());
+    EXPECT_FALSE(shelf_thumbnail::thumbnailerFor("application/x-no-such-type").has_value());
+    // The real ones where installed: the system's image thumbnailer takes PNG files.
+    if (QFileInfo::exists("/usr/share/thumbnailers/gdk-pixbuf-thumbnailer.thumbnailer") &&
+        QFileInfo("/usr/bin/gdk-pixbuf-thumbnailer").isExecutable())
+        EXPECT_TRUE(shelf_thumbnail::thumbnailerFor("image/png").has_value());
+
+    const QUrl file = QUrl::fromLocalFile("/home/me/a b%.pdf");
+    struct Case {
+        QString exec;
+        QStringList want;
+    };
+    const std::vector<Case> cases{
+        {"/usr/bin/t -s %s %u %o", {"/usr/bin/t", "-s", "256", "file:///home/me/a%20b%25.pdf", "/out.png"}},
+        {"\"/opt/my tool/t\" --size=%s %i %o", {"/opt/my tool/t", "--size=256", "/home/me/a b%.pdf", "/out.png"}},
+        {"t 100%% %x %o", {"t", "100%", "", "/out.png"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shelf_thumbnail::thumbnailerCommand(c.exec, 256, file, "/out.png"), c.want) << c.exec.toStdString();
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TEST_F(SmartWheelTest, FileActionsRunOnTheirFiles) {
 
 TEST_F(SmartWheelTest, TheShelfAndTheClipboard) {
     SmartWheelServices s;
-    s.shelfPaste = [](const QMimeData& data) { return Shelf::shared().paste(data); };
+    s.shelfPaste = smart_wheel::systemServices().shelfPaste;
     smart_wheel::install(s);
     const std::vector<QUrl> selection{image("one.png"), image("two one.png"), image("three.png")};
     const auto actions = smart_wheel::pages(selection).back();
@@ -223,6 +223,12 @@ TEST_F(SmartWheelTest, TheShelfAndTheClipboard) {
     const QUrl shelved = QUrl::fromLocalFile(Shelf::shared().folder() + "/one.png");
     slotTitled(smart_wheel::pages({shelved}).back(), "Add to notch shelf").run();
     EXPECT_EQ(Toast::shared().model().text(), "Nothing was added to the shelf.");
+    EXPECT_TRUE(Toast::shared().model().error());
+
+    // A file that is gone by the time the action runs: said, and not claimed as added.
+    const QUrl gone = QUrl::fromLocalFile(m_files.filePath("gone.png"));
+    slotTitled(smart_wheel::pages({gone}).back(), "Add to notch shelf").run();
+    EXPECT_EQ(Toast::shared().model().text(), "Nothing was added to the shelf: \u201cgone.png\u201d doesn't exist.");
     EXPECT_TRUE(Toast::shared().model().error());
 
     slotTitled(actions, "Copy path").run();

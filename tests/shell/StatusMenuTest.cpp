@@ -4,9 +4,9 @@
 #include "core/Keychain.h"
 #include "core/Text.h"
 #include "core/Updates.h"
-#include "fakes/FakeWorkspace.h"
 #include "support/LocalHttpServer.h"
 #include "ShellFixture.h"
+#include "fakes/FakeWorkspace.h"
 
 #include <QAccessible>
 #include <QFile>

@@ -22,6 +22,7 @@ public:
     platform::ToolResult open(const QStringList&) override { return {}; }
     platform::ToolResult runAppleScript(const QStringList&) override { return {}; }
     std::optional<QString> openInDefaultBrowser(const QUrl&) override { return std::nullopt; }
+    QStringList browserNames() override { return {}; }
     QStringList applicationNames() override {
         QStringList names;
         for (int i = 0; i < 300; ++i) names << QString("Application %1").arg(i);

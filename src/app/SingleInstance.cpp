@@ -63,6 +63,9 @@ bool SingleInstance::listen() {
     }
     m_listener = fd;
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    // WORKAROUND: a sanitizer build checks each object's type on first use, which takes two free
+    // descriptors; used here, not first while the descriptors have run out.
+    m_notifier->setEnabled(true);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
     return true;
 }

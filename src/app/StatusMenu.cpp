@@ -122,7 +122,7 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
                                           : QStringLiteral("Change Gemini API key\u2026"),
             &AppDelegate::setGeminiKey);
 
-    const QString browser = platform::stringValue(s.d(), QStringLiteral("browser")).value_or(QStringLiteral("Google Chrome"));
+    const QString browser = s.browser();
     QMenu* browsers = menu.addMenu(menuText(QStringLiteral("Browser: ") + browser));
     for (const QString& name : Settings::browsers())
         mark(add(*browsers, name, &AppDelegate::pickBrowser, name), name == browser);

@@ -71,13 +71,12 @@ bool isChromium(const QString& app) {
 QString openURL(const Action& a) {
     const QUrl url = validURL(a.url);
     const QString& address = *a.url;  // its absolute text: as the action wrote it
-    QString browser = given(a.app) ? *a.app : storedText("browser").value_or(QString());
-    if (browser.isEmpty()) browser = QStringLiteral("Google Chrome");
+    const QString browser = given(a.app) ? *a.app : Settings::shared().browser();
     if (browser.toLower() == QLatin1String("safari")) {
         const QString profile = given(a.profile) ? *a.profile : storedText("safariProfile").value_or(QString());
         if (!profile.isEmpty()) detail::openInSafariProfile(profile, address);
         else open({QStringLiteral("-a"), QStringLiteral("Safari"), address});
-    } else if (browser == QLatin1String("System default")) {
+    } else if (browser == Settings::systemDefaultBrowser) {
         // A page that did not open is a failure, in the opener's words, never "Opened …".
         if (auto reason = detail::workspace().openInDefaultBrowser(url)) throw LauncherError::bad(*reason);
     } else {

@@ -86,6 +86,15 @@ QString fileNameFor(const QString& title) {
     return text::firstCharacters(name, kTitleLength);
 }
 
+// Why a chosen file could not be read at all.
+QString unreadableReason(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return QStringLiteral("not found");
+    if (info.isDir()) return QStringLiteral("a folder");
+    if (!info.isFile()) return QStringLiteral("not a regular file");
+    return QStringLiteral("can't be read");
+}
+
 bool existsAt(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
@@ -317,13 +326,16 @@ void MemoryNotes::reload() {
 }
 
 MemoryNotes::SaveResult MemoryNotes::saveNote(const QString& title, const QString& text,
-                                               const std::optional<MemoryNote>& replacing) {
+                                               const std::optional<MemoryNote>& replacing, QString* why) {
     const QString extension = replacing ? extensionOf(QFileInfo(replacing->url).fileName()) : QStringLiteral("md");
     const QString target = folder() + "/" + fileNameFor(title) + "." + extension;
     const bool ownFile = replacing && replacing->url == target;
     if (!ownFile && existsAt(target)) return SaveResult::titleTaken;
 
-    if (private_files::write(target, text.toUtf8())) return SaveResult::failed;
+    if (const auto failure = private_files::write(target, text.toUtf8())) {
+        if (why) *why = *failure;
+        return SaveResult::failed;
+    }
 
     if (replacing && !ownFile) QFile::remove(replacing->url);
     reload();
@@ -335,20 +347,32 @@ void MemoryNotes::remove(const MemoryNote& note) {
     reload();
 }
 
-QStringList MemoryNotes::importFiles(const QStringList& paths) {
-    QStringList notText;
+QList<MemoryNotes::ImportFailure> MemoryNotes::importFiles(const QStringList& paths) {
+    QList<ImportFailure> failures;
     for (const QString& path : paths) {
-        const auto text = readUtf8(path);
-        if (!text) {
-            notText << QFileInfo(path).fileName();
+        const QString fileName = QFileInfo(path).fileName();
+        const auto bytes = private_files::readRegularFile(path);
+        if (!bytes) {
+            failures.push_back({fileName, unreadableReason(path)});
             continue;
         }
-        const QString base = withoutExtension(QFileInfo(path).fileName());
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(*bytes);
+        if (decoder.hasError()) {
+            failures.push_back({fileName, std::nullopt});
+            continue;
+        }
+        const QString base = withoutExtension(fileName);
         QString candidate = base;
-        const auto clashes = [this](const QString& c) {
-            const QString name = fileNameFor(c).toLower();
-            return std::any_of(m_notes.begin(), m_notes.end(),
-                               [&name](const MemoryNote& n) { return n.title.toLower() == name; });
+        const QString notes = folder();
+        // Files that are no readable note (not UTF-8, a folder of that name) clash too: saving
+        // over them would be refused.
+        const auto clashes = [this, &notes](const QString& c) {
+            const QString name = fileNameFor(c);
+            const QString lower = name.toLower();
+            return existsAt(notes + u'/' + name + QStringLiteral(".md")) ||
+                   std::any_of(m_notes.begin(), m_notes.end(),
+                               [&lower](const MemoryNote& n) { return n.title.toLower() == lower; });
         };
         // The name is cut to the title length before it is numbered, or the number would be cut
         // off again and the same name clash for ever.
@@ -356,9 +380,14 @@ QStringList MemoryNotes::importFiles(const QStringList& paths) {
             const QString number = " " + QString::number(n);
             candidate = text::firstCharacters(fileNameFor(base), kTitleLength - number.size()) + number;
         }
-        save(candidate, *text, std::nullopt);
+        QString why;
+        switch (saveNote(candidate, text, std::nullopt, &why)) {
+        case SaveResult::saved: break;
+        case SaveResult::titleTaken: failures.push_back({fileName, QStringLiteral("a note took its title meanwhile")}); break;
+        case SaveResult::failed: failures.push_back({fileName, why}); break;
+        }
     }
-    return notText;
+    return failures;
 }
 
 }  // namespace pellora

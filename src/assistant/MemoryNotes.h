@@ -49,16 +49,24 @@ public:
     enum class SaveResult { saved, titleTaken, failed };
     // Writes a note under a file name made from the title; nothing is written when another file
     // has that name, and the replaced note's old file goes only once the new one is complete.
-    // Main thread.
-    SaveResult saveNote(const QString& title, const QString& text, const std::optional<MemoryNote>& replacing);
+    // `why`, when given, gets the reason of a failed write. Main thread.
+    SaveResult saveNote(const QString& title, const QString& text, const std::optional<MemoryNote>& replacing,
+                        QString* why = nullptr);
     bool save(const QString& title, const QString& text, const std::optional<MemoryNote>& replacing) {
         return saveNote(title, text, replacing) == SaveResult::saved;
     }
     // Moves the note's file to the trash. Main thread.
     void remove(const MemoryNote& note);
-    // Adds each file as a new note, numbering clashing titles; returns the names of the files that
-    // are not UTF-8 text. Main thread.
-    QStringList importFiles(const QStringList& paths);
+    // A file an import did not add: its name (with extension) and why; no reason when it is not
+    // UTF-8 text.
+    struct ImportFailure {
+        QString fileName;
+        std::optional<QString> reason;
+        bool operator==(const ImportFailure&) const = default;
+    };
+    // Adds each file as a new note, numbering titles that clash with any note file (readable or
+    // not) or anything else in the folder; returns the files that were not added. Main thread.
+    QList<ImportFailure> importFiles(const QStringList& paths);
 
 signals:
     void notesChanged();

@@ -71,9 +71,20 @@ void Settings::resetShared() {
     sharedSlot().reset();
 }
 
-const QStringList& Settings::browsers() {
-    static const QStringList list{"Safari", "Google Chrome", "System default"};
+const QString Settings::systemDefaultBrowser = QStringLiteral("System default");
+
+QStringList Settings::browsers() {
+    QStringList list;
+    if (const auto& workspace = platform::services().workspace) list = workspace->browserNames();
+    list.removeAll(systemDefaultBrowser);
+    list << systemDefaultBrowser;
     return list;
+}
+
+QString Settings::browser() const {
+    const auto stored = platform::stringValue(*m_d, QStringLiteral("browser"));
+    if (stored && browsers().contains(*stored)) return *stored;
+    return systemDefaultBrowser;
 }
 
 const QStringList& Settings::taskModels() {

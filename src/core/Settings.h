@@ -29,7 +29,13 @@ public:
     // written here directly.
     platform::UserDefaults& d() const { return *m_d; }
 
-    static const QStringList& browsers();    // "Safari", "Google Chrome", "System default"
+    // The browsers web pages may open in: the installed ones by name, then "System default".
+    // Reads the desktop's applications (cached by the platform while they stay the same).
+    static QStringList browsers();
+    static const QString systemDefaultBrowser;  // "System default"
+    // The stored "browser" while it is one of browsers(), else "System default": a browser that
+    // is gone (or one of another system) never swallows web pages.
+    QString browser() const;
     static const QStringList& taskModels();  // "sonnet", "opus", "haiku"
 
     HotKeyChoice hotKey() const;

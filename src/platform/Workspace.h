@@ -47,6 +47,10 @@ public:
     // The names of the applications the desktop offers, beside those in the application folders;
     // in no particular order, possibly empty.
     virtual QStringList applicationNames() = 0;
+
+    // The names of the installed web browsers, spelled as "-a" takes them, in alphabetical order;
+    // empty when none is installed.
+    virtual QStringList browserNames() = 0;
 };
 
 }  // namespace pellora::platform

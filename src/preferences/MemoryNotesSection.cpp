@@ -135,9 +135,16 @@ void MemoryNotesSection::edit(const std::optional<MemoryNote>& note) {
 void MemoryNotesSection::importNotes() {
     const auto chosen = chooseFiles ? chooseFiles() : std::nullopt;
     if (!chosen) return;  // cancelled: an earlier message stays
-    const QStringList notText = MemoryNotes::shared().importFiles(*chosen);
-    if (notText.isEmpty()) m_importMessage.reset();
-    else m_importMessage = QStringLiteral("Not text, so not added: ") + notText.join(QStringLiteral(", "));
+    QStringList notText, others;
+    for (const MemoryNotes::ImportFailure& f : MemoryNotes::shared().importFiles(*chosen)) {
+        if (f.reason) others << f.fileName + QStringLiteral(" (") + *f.reason + u')';
+        else notText << f.fileName;
+    }
+    QStringList lines;
+    if (!notText.isEmpty()) lines << QStringLiteral("Not text, so not added: ") + notText.join(QStringLiteral(", "));
+    if (!others.isEmpty()) lines << QStringLiteral("Not added: ") + others.join(QStringLiteral(", "));
+    if (lines.isEmpty()) m_importMessage.reset();
+    else m_importMessage = lines.join(u'\n');
     m_message->setText(m_importMessage.value_or(QString()));
     m_messageRow->setVisible(m_importMessage.has_value());
     box()->update();

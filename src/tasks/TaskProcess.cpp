@@ -174,9 +174,10 @@ void TaskRun::launch(const QString& claude) {
     }
 
     const QString model = taskModel();
+    // The prompt goes on standard input: with many notes it is longer than the kernel takes in one
+    // argument (128 KiB).
     const QStringList arguments{
         QStringLiteral("-p"),
-        prompt(),
         QStringLiteral("--model"),
         model,
         QStringLiteral("--output-format"),
@@ -219,7 +220,6 @@ void TaskRun::launch(const QString& claude) {
     process->setArguments(arguments);
     process->setWorkingDirectory(folder);
     process->setProcessEnvironment(environment);
-    process->setStandardInputFile(QProcess::nullDevice());
 
     m_splitter = std::make_unique<LineSplitter>([this](const QByteArray& line) { handle(line); });
     m_errorDecoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
@@ -240,6 +240,9 @@ void TaskRun::launch(const QString& claude) {
         fail(QStringLiteral("Couldn't start Claude Code: ") + why);
         return;
     }
+
+    process->write(prompt().toUtf8());
+    process->closeWriteChannel();
 
     m_process = process;
     m_started = task_clock::now();

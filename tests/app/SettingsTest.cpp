@@ -1,6 +1,11 @@
 #include "core/Settings.h"
 
+#include "platform/linux/XdgWorkspace.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +20,50 @@ protected:
     void put(const QString& key, const DefaultsValue& v) { m_defaults->set(key, v); }
     void putData(const QString& key, const char* json) { m_defaults->set(key, QByteArray(json)); }
 };
+
+// Only browsers this desktop has are offered; a stored one that isn't there gives way to the
+// system's default browser.
+TEST_F(SettingsTest, BrowsersAreTheInstalledOnesAndTheSystemDefault) {
+    testing::ScopedEnv home("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
+    testing::ScopedEnv dirs("XDG_DATA_DIRS", m_dir.filePath("system").toUtf8());
+    const auto install = [this](const QString& folder, const QString& file, const QByteArray& fields) {
+        QDir().mkpath(m_dir.filePath(folder + "/applications"));
+        QFile f(m_dir.filePath(folder + "/applications/" + file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nExec=true\n" + fields);
+    };
+    install("system", "firefox.desktop", "Name=Firefox\nCategories=Network;WebBrowser;\n");
+    install("data", "org.chromium.Chromium.desktop", "Name=Chromium\nCategories=Network;WebBrowser;\n");
+    install("system", "url-helper.desktop", "Name=URL Helper\nNoDisplay=true\nCategories=WebBrowser;\n");
+    install("system", "gedit.desktop", "Name=Text Editor\nCategories=Utility;TextEditor;\n");
+    auto services = platform::services();
+    services.workspace = std::make_shared<platform::linux_backend::XdgWorkspace>(nullptr);
+    platform::install(services);
+
+    EXPECT_EQ(Settings::browsers(), (QStringList{"Chromium", "Firefox", "System default"}));
+    const struct {
+        std::optional<QString> stored;
+        QString used;
+    } cases[] = {
+        {std::nullopt, "System default"},
+        {QString("Firefox"), "Firefox"},
+        {QString("System default"), "System default"},
+        {QString("Google Chrome"), "System default"},  // not installed
+        {QString("Safari"), "System default"},
+        {QString(""), "System default"},
+    };
+    for (const auto& c : cases) {
+        if (c.stored) put("browser", *c.stored);
+        else m_defaults->remove("browser");
+        EXPECT_EQ(s().browser(), c.used) << c.stored.value_or("(none)").toStdString();
+    }
+
+    // One installed later is offered at once.
+    install("data", "google-chrome.desktop", "Name=Google Chrome\nCategories=Network;WebBrowser;\n");
+    put("browser", QString("Google Chrome"));
+    EXPECT_EQ(Settings::browsers(), (QStringList{"Chromium", "Firefox", "Google Chrome", "System default"}));
+    EXPECT_EQ(s().browser(), "Google Chrome");
+}
 
 TEST_F(SettingsTest, EmptyDefaults) {
     EXPECT_EQ(s().hotKey(), (HotKeyChoice{"⌥ Space", 49, 0x800}));
@@ -35,7 +84,8 @@ TEST_F(SettingsTest, EmptyDefaults) {
     const auto slices = s().wheelSections();
     ASSERT_EQ(slices.size(), 6u);
     for (const auto& slice : slices) EXPECT_TRUE(slice.apps.empty());
-    EXPECT_EQ(Settings::browsers(), (QStringList{"Safari", "Google Chrome", "System default"}));
+    EXPECT_EQ(Settings::browsers(), (QStringList{"System default"}));  // no desktop here
+    EXPECT_EQ(s().browser(), "System default");
     EXPECT_EQ(Settings::taskModels(), (QStringList{"sonnet", "opus", "haiku"}));
 }
 

@@ -20,26 +20,28 @@ TEST_F(ExecutorTest, WebPagesGoToTheChosenBrowser) {
         QString summary;
     };
     const QString page = "https://example.com/a?b=1";
+    // Only these are installed; any other stored browser gives way to the system's default.
+    m_workspace->browsers = {"Firefox", "Google Chrome"};
     const std::vector<Case> cases{
-        {std::nullopt, url(page), {{open(), {"-a", "Google Chrome", page}}}, "Opened example.com"},
+        {std::nullopt, url(page), {}, "Opened example.com"},
         {QString("Firefox"), url(page), {{open(), {"-a", "Firefox", page}}}, "Opened example.com"},
         {QString("Firefox"), url(page, QString("Brave Browser")), {{open(), {"-a", "Brave Browser", page}}}, "Opened example.com"},
         {QString("Firefox"), url(page, QString("")), {{open(), {"-a", "Firefox", page}}}, "Opened example.com"},
-        {QString("Safari"), url(page), {{open(), {"-a", "Safari", page}}}, "Opened example.com"},
+        {QString("Safari"), url(page), {}, "Opened example.com"},
+        {QString("Opera"), url(page), {}, "Opened example.com"},
         {std::nullopt, url(page, QString("SAFARI")), {{open(), {"-a", "Safari", page}}}, "Opened example.com"},
         {std::nullopt, url(page, QString("system default")), {{open(), {"-a", "system default", page}}}, "Opened example.com"},
-        {std::nullopt, url("HTTP://Example.com/x"), {{open(), {"-a", "Google Chrome", "HTTP://Example.com/x"}}}, "Opened example.com"},
+        {QString("Google Chrome"), url("HTTP://Example.com/x"), {{open(), {"-a", "Google Chrome", "HTTP://Example.com/x"}}}, "Opened example.com"},
         {QString("System default"), url(page), {}, "Opened example.com"},
     };
     for (const auto& c : cases) {
         m_workspace->calls.clear();
-        m_workspace->browserOpens.clear();
         if (c.browser) m_defaults->set("browser", *c.browser);
         else m_defaults->remove("browser");
         EXPECT_EQ(summary({c.action}), c.summary) << c.action.app.value_or("-").toStdString();
         EXPECT_EQ(m_workspace->calls, c.calls) << c.action.app.value_or("-").toStdString();
     }
-    EXPECT_EQ(m_workspace->browserOpens, std::vector<QUrl>{QUrl(page)});
+    EXPECT_EQ(m_workspace->browserOpens, std::vector<QUrl>(4, QUrl(page)));
 
     // A default browser that could not be reached fails the run in the opener's words.
     m_defaults->set("browser", QString("System default"));
@@ -227,7 +229,7 @@ TEST_F(ExecutorTest, WhatThisSystemCannotDoIsReportedAsAFailure) {
     m_defaults->set("safariProfile", QString("Work"));
     Action shortcut = make(Kind::runShortcut);
     shortcut.shortcut = "lab";
-    for (const Action& a : {url("https://example.com"), shortcut})
+    for (const Action& a : {url("https://example.com", QString("Safari")), shortcut})
         EXPECT_EQ(summary({a, app("Slack")}), "system error: AppleScript isn't available on this system.");
 
     services.workspace = nullptr;

@@ -183,11 +183,44 @@ TEST_F(MemoryNotesTest, ImportNumbersClashesAndReportsNonText) {
                             source("b/Ideas.markdown", "second"), m_dir.filePath("in/missing.md"),
                             source("Plan.text", "plan")};
     auto& notes = MemoryNotes::shared();
-    EXPECT_EQ(notes.importFiles(given), (QStringList{"Paper.pdf", "missing.md"}));
+    using F = MemoryNotes::ImportFailure;
+    EXPECT_EQ(notes.importFiles(given), (QList<F>{{"Paper.pdf", std::nullopt}, {"missing.md", "not found"}}));
     EXPECT_EQ(files(), (QStringList{"Ideas 2.md", "Ideas 3.md", "Plan.md", "ideas.md"}));
     EXPECT_EQ(read("Ideas 2.md"), "imported");
     EXPECT_EQ(read("Ideas 3.md"), "second");
     EXPECT_EQ(notes.notes().size(), 4);
+}
+
+// Nothing in the folder is overwritten and nothing chosen is dropped without a word.
+TEST_F(MemoryNotesTest, ImportNumbersPastWhatIsNoNoteAndSaysWhatWasNotAdded) {
+    writeNote("Ideas.md", "\xff\xfe not utf-8");  // a note the list can't show
+    QDir().mkpath(path("Plan.md"));                 // a folder with a note's name
+    QDir().mkpath(m_dir.filePath("in/Folder.txt"));
+    // No extension, so ".md" makes the note's file name longer than the file system takes;
+    // flags are one character of eight bytes each, so the title is not cut.
+    QString longName;
+    for (int i = 0; i < 31; ++i) longName += QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
+    longName += "abcdef";
+    ASSERT_EQ(QFile::encodeName(longName).size(), 254);
+    const auto source = [this](const QString& name, const QByteArray& bytes) {
+        QFile f(m_dir.filePath("in/" + name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QStringList given{source("Ideas.txt", "ideas"), source("Plan.txt", "plan"), m_dir.filePath("in/Folder.txt"),
+                            source(longName, "long")};
+
+    auto& notes = MemoryNotes::shared();
+    const auto failures = notes.importFiles(given);
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[0], (MemoryNotes::ImportFailure{"Folder.txt", "a folder"}));
+    EXPECT_EQ(failures[1].fileName, longName);
+    EXPECT_EQ(failures[1].reason, QString("File name too long"));
+    EXPECT_EQ(files(), (QStringList{"Ideas 2.md", "Ideas.md", "Plan 2.md"}));
+    EXPECT_EQ(read("Ideas 2.md"), "ideas");
+    EXPECT_EQ(read("Ideas.md"), "\xff\xfe not utf-8");
+    EXPECT_EQ(read("Plan 2.md"), "plan");
 }
 
 TEST_F(MemoryNotesTest, ImportingALongNameTwiceNumbersWithinTheTitleLength) {

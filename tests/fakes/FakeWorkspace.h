@@ -31,12 +31,14 @@ public:
         return browserFailure;
     }
     QStringList applicationNames() override { return names; }
+    QStringList browserNames() override { return browsers; }
 
     std::function<platform::ToolResult(const Call&)> respond;
     std::vector<Call> calls;
     std::vector<QUrl> browserOpens;
     std::optional<QString> browserFailure;  // what the default browser's opener answers
     QStringList names;
+    QStringList browsers;
 
 private:
     platform::ToolResult record(const QString& program, const QStringList& arguments) {

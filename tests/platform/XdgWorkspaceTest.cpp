@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace pellora::platform {
 namespace {
 
@@ -80,6 +85,33 @@ TEST_F(XdgWorkspaceTest, ApplicationNamesLeaveOutWhatMenusDoNotShow) {
     EXPECT_TRUE(names.contains("Fake Browser"));
     EXPECT_FALSE(names.contains("URL Helper"));
     EXPECT_FALSE(names.contains("Removed App"));
+}
+
+TEST_F(XdgWorkspaceTest, BrowsersAreTheShownWebBrowserEntriesAndFollowInstalls) {
+    const QString folder = m_dir.filePath("data/applications");
+    const auto write = [&](const QString& file, const QByteArray& text) {
+        QFile f(folder + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nExec=true\n" + text);
+    };
+    // Settled long ago, so what was read is kept until the folder changes.
+    const auto age = [&] {
+        const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0), 0);
+    };
+    write("firefox.desktop", "Name=Firefox\nCategories=Network;WebBrowser;\n");
+    write("opener.desktop", "Name=Link Opener\nNoDisplay=true\nCategories=Network;WebBrowser;\n");
+    write("mail.desktop", "Name=Mail\nCategories=Network;Email;\n");
+    write("zz.desktop", "Name=another browser\nCategories=WebBrowser\n");
+    age();
+    EXPECT_EQ(m_workspace.browserNames(), QStringList({"another browser", "Firefox"}));
+    EXPECT_EQ(m_workspace.browserNames(), QStringList({"another browser", "Firefox"}));
+
+    write("chromium.desktop", "Name=Chromium\nCategories=Network;WebBrowser;\n");
+    EXPECT_EQ(m_workspace.browserNames(), QStringList({"another browser", "Chromium", "Firefox"}));
+    age();
+    ASSERT_TRUE(QFile::remove(folder + "/firefox.desktop"));
+    EXPECT_EQ(m_workspace.browserNames(), QStringList({"another browser", "Chromium"}));
 }
 
 // The default browser and files without an application go through xdg-open; a fake one here

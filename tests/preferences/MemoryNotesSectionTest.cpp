@@ -135,17 +135,18 @@ TEST_F(MemoryNotesSectionTest, ImportNumbersTitlesAndNamesWhatIsNotText) {
         f.write(bytes);
         return f.fileName();
     };
-    std::optional<QStringList> chosen =
-        QStringList{source("Ideas.txt", "again"), source("photo.png", "\x89PNG\r\n\x1a\n\xff\xfe\x00")};
+    std::optional<QStringList> chosen = QStringList{source("Ideas.txt", "again"), in + "/gone.md",
+                                                    source("photo.png", "\x89PNG\r\n\x1a\n\xff\xfe\x00")};
     view().show();
     section().chooseFiles = [&] { return chosen; };
     named<QPushButton>("Import file\u2026")->click();
     EXPECT_EQ(files(), (QStringList{"Ideas 2.md", "Ideas.md"}));
-    EXPECT_EQ(section().importMessage(), "Not text, so not added: photo.png");
+    const QString message = "Not text, so not added: photo.png\nNot added: gone.md (not found)";
+    EXPECT_EQ(section().importMessage(), message);
 
     chosen.reset();  // cancelled: the message stays
     section().importNotes();
-    EXPECT_EQ(section().importMessage(), "Not text, so not added: photo.png");
+    EXPECT_EQ(section().importMessage(), message);
 
     chosen = QStringList{source("Plan.text", "plan")};
     section().importNotes();

@@ -8,6 +8,7 @@
 #include "dashboard/DashboardHeader.h"
 #include "support/LocalHttpServer.h"
 #include "ShellFixture.h"
+#include "fakes/FakeWorkspace.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -38,6 +39,15 @@ protected:
         menu.reset();
         app.reset();
         ShellTest::TearDown();
+    }
+
+    // The desktop has these browsers installed.
+    void installBrowsers(const QStringList& names) {
+        auto workspace = std::make_shared<fakes::FakeWorkspace>();
+        workspace->browsers = names;
+        auto services = platform::services();
+        services.workspace = workspace;
+        platform::install(services);
     }
 
     // Opens the menu afresh and returns its top-level titles ("-" for a separator).
@@ -100,7 +110,7 @@ TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
                            "Execute: Claude",
                            "Claude model: haiku",
                            "Codex model: gpt-6-luna",
-                           "Browser: Google Chrome",
+                           "Browser: System default",
                            "Shortcut: Alt+Space",
                            "-",
                            "Memory (0)",
@@ -182,11 +192,19 @@ TEST_F(StatusMenuTest, TheUpdateItemOnlyForANewerRelease) {
 }
 
 TEST_F(StatusMenuTest, BrowserAndSafariProfile) {
+    installBrowsers({"Firefox", "Safari"});
+    // One that isn't installed (any more) is not offered, and pages go to the default browser.
+    Settings::shared().d().set("browser", QString("Google Chrome"));
     build();
-    QMenu* browsers = submenu("Browser: Google Chrome");
-    EXPECT_EQ(titles(*browsers), QStringList({"Safari", "Google Chrome", "System default"}));
-    EXPECT_TRUE(item("Google Chrome", browsers)->isChecked());
+    QMenu* browsers = submenu("Browser: System default");
+    ASSERT_TRUE(browsers);
+    EXPECT_EQ(titles(*browsers), QStringList({"Firefox", "Safari", "System default"}));
+    EXPECT_TRUE(item("System default", browsers)->isChecked());
     EXPECT_FALSE(itemStartingWith("Safari profile"));
+    item("Firefox", browsers)->trigger();
+    build();
+    EXPECT_TRUE(item("Firefox", submenu("Browser: Firefox"))->isChecked());
+    browsers = submenu("Browser: Firefox");
 
     item("Safari", browsers)->trigger();
     build();
@@ -270,6 +288,7 @@ TEST_F(StatusMenuTest, LearnedPhrasesMostUsedFirstWithTheirSummaries) {
 TEST_F(StatusMenuTest, AmpersandsShowAsTyped) {
     Memory::shared().upsert("r&d wiki", QString("R&D pages"), std::nullopt);
     Memory::shared().upsert("q&a", std::nullopt, std::vector<Action>{openURL("https://example.com/q&a")});
+    installBrowsers({"Tom & Jerry Browser"});
     Settings::shared().d().set("browser", QString("Tom & Jerry Browser"));
     build();
     EXPECT_TRUE(item("Open & search: Codex"));

@@ -87,18 +87,17 @@ TEST_F(TaskProcess, AWholeRunFromApprovalToDone) {
     ASSERT_TRUE(seen.contains("args")) << seen.dump();
     EXPECT_FALSE(seen.contains("failure")) << seen.dump();
     const Json& args = seen["args"];
-    ASSERT_EQ(args.size(), 25u);
-    EXPECT_EQ(args[1], json::str(expectedPrompt));
-    EXPECT_EQ(args[3], "sonnet");
-    EXPECT_EQ(args[8], json::str(TaskRun::standingInstruction()));
+    ASSERT_EQ(args.size(), 24u);
+    EXPECT_EQ(seen["prompt"], json::str(expectedPrompt));
+    EXPECT_EQ(args[2], "sonnet");
+    EXPECT_EQ(args[7], json::str(TaskRun::standingInstruction()));
     const std::string config = R"({"mcpServers":{"pellora":{"type":"stdio","command":)" + Json(json::str(m_binary)).dump() +
                                R"(,"args":["--mcp-bridge",)" + Json(json::str(TaskToolServer::shared().path())).dump() +
                                "]}}}";
-    EXPECT_EQ(args[10], config);
+    EXPECT_EQ(args[9], config);
     EXPECT_EQ(seen["cwd"], json::str(QFileInfo(m_home + "/Desktop").canonicalFilePath()));
     EXPECT_EQ(seen["env"]["PATH"], "/opt/homebrew/bin:/usr/local/bin:" + qgetenv("PATH").toStdString());
     EXPECT_EQ(seen["env"]["MCP_TOOL_TIMEOUT"], "1800000");
-    EXPECT_EQ(seen["stdinIsNull"], true);
     EXPECT_EQ(seen["tools"], (Json{"task_step", "ask_user", "approve", "list_apps", "open_app", "ui_elements", "click",
                                    "type_text", "press_key", "scroll", "screenshot"}));
 
@@ -224,7 +223,7 @@ TEST_F(TaskProcess, ModelWorkingFolderAndPath) {
     }
     const Json seen = record();
     ASSERT_TRUE(seen.contains("args")) << seen.dump();
-    EXPECT_EQ(seen["args"][3], "claude opus");
+    EXPECT_EQ(seen["args"][2], "claude opus");
     EXPECT_EQ(seen["cwd"], json::str(QFileInfo(m_dir.path() + "/projects/code").canonicalFilePath()));
     EXPECT_EQ(seen["env"]["PATH"], "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
 }
@@ -322,6 +321,25 @@ TEST_F(TaskProcess, FailuresBeforeLaunch) {
         TaskToolServer::resetShared();
         failsWith("Task tools socket path is too long");
     }
+}
+
+// Ten thousand note titles are far more than the kernel takes in one argument.
+TEST_F(TaskProcess, APromptOfTenThousandNotesReachesClaudeCodeWhole) {
+    QDir().mkpath(MemoryNotes::folder());
+    for (int i = 0; i < 10000; ++i) {
+        QFile note(MemoryNotes::folder() + QString("/How I write release notes for component %1.md").arg(i, 5, 10, QChar('0')));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("Short and plain.");
+    }
+    writeScenario(Json::array({Json{{"print", result("Done.")}}}));
+    auto run = startRun(TaskPlan{"Write notes", {"Write"}}, "write the release notes");
+    ASSERT_TRUE(waitForEnd(run));
+    EXPECT_EQ(run->phase(), Phase::done) << run->summary().value_or("").toStdString();
+    const Json seen = record();
+    ASSERT_TRUE(seen.contains("prompt")) << seen.dump();
+    const QString prompt = run->prompt();
+    EXPECT_GT(prompt.toUtf8().size(), 128 * 1024);
+    EXPECT_TRUE(seen["prompt"] == json::str(prompt));
 }
 
 TEST_F(TaskProcess, ThePromptCarriesTheNotes) {

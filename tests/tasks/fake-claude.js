@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // A stand-in for Claude Code in the task tests, installed as "claude" in a temporary HOME. It checks
-// the 25 arguments of a task run, starts the MCP server of its --mcp-config over stdio as Claude
+// the 24 arguments of a task run and reads the prompt from standard input, starts the MCP server of its --mcp-config over stdio as Claude
 // Code does (here: `pellora --mcp-bridge <socket>`), then plays $HOME/fake-claude/scenario.json:
 // tool calls through that server, stream-json lines on standard output, text on standard error,
 // and how it ends. What it saw goes to $HOME/fake-claude/record.json after every step.
@@ -18,7 +18,7 @@ const record = {
   args,
   cwd: process.cwd(),
   env: { PATH: process.env.PATH ?? null, MCP_TOOL_TIMEOUT: process.env.MCP_TOOL_TIMEOUT ?? null },
-  stdinIsNull: isNullDevice(0),
+  prompt: fs.readFileSync(0, "utf8"),
   tools: [],
   results: [],
 };
@@ -31,31 +31,21 @@ function fail(message) {
   writeAll(2, message + "\n");
   process.exit(2);
 }
-function isNullDevice(fd) {
-  try {
-    const a = fs.fstatSync(fd);
-    const b = fs.statSync("/dev/null");
-    return a.isCharacterDevice() && a.rdev === b.rdev;
-  } catch {
-    return false;
-  }
-}
-
 // The fixed arguments of a task run, by position (0-based).
 const fixed = {
-  0: "-p", 2: "--model", 4: "--output-format", 5: "stream-json", 6: "--verbose",
-  7: "--append-system-prompt", 9: "--mcp-config", 11: "--strict-mcp-config", 12: "--allowedTools",
-  13: "mcp__pellora", 14: "Read", 15: "Glob", 16: "Grep", 17: "WebFetch", 18: "WebSearch", 19: "TodoWrite",
-  20: "--permission-prompt-tool", 21: "mcp__pellora__approve", 22: "--max-turns", 23: "120",
-  24: "--no-session-persistence",
+  0: "-p", 1: "--model", 3: "--output-format", 4: "stream-json", 5: "--verbose",
+  6: "--append-system-prompt", 8: "--mcp-config", 10: "--strict-mcp-config", 11: "--allowedTools",
+  12: "mcp__pellora", 13: "Read", 14: "Glob", 15: "Grep", 16: "WebFetch", 17: "WebSearch", 18: "TodoWrite",
+  19: "--permission-prompt-tool", 20: "mcp__pellora__approve", 21: "--max-turns", 22: "120",
+  23: "--no-session-persistence",
 };
-if (args.length !== 25) fail(`fake claude: expected 25 arguments, got ${args.length}`);
+if (args.length !== 24) fail(`fake claude: expected 24 arguments, got ${args.length}`);
 for (const [i, want] of Object.entries(fixed))
   if (args[i] !== want) fail(`fake claude: argument ${Number(i) + 1} is ${JSON.stringify(args[i])}, not ${want}`);
 
 let config;
 try {
-  config = JSON.parse(args[10]);
+  config = JSON.parse(args[9]);
 } catch {
   fail("fake claude: --mcp-config isn't JSON");
 }

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +189,33 @@ QStringList XdgWorkspace::applicationNames() {
     // What the desktop's own menus list: helpers marked NoDisplay are no apps to the user.
     for (const auto& e : desktopEntries())
         if (!e.name.isEmpty() && !e.noDisplay) names << e.name;
+    return names;
+}
+
+QStringList XdgWorkspace::browserNames() {
+    // Each applications folder's modification time, in nanoseconds (-1: missing).
+    std::vector<qint64> stamp;
+    for (const QString& folder : applicationFolders()) {
+        struct stat st {};
+        stamp.push_back(::stat(QFile::encodeName(folder).constData(), &st) == 0
+                            ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+                            : -1);
+    }
+    std::lock_guard lock(m_browsersMutex);
+    if (stamp == m_browsersStamp) return m_browsers;
+    QStringList names;
+    for (const auto& e : desktopEntries())
+        if (!e.noDisplay && !e.name.isEmpty() && e.categories.contains(QStringLiteral("WebBrowser"))) names << e.name;
+    names.removeDuplicates();
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    // A folder changed within the last moment may change again within the same clock tick, which
+    // its time would not show: read it again next time.
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    const bool settled = std::all_of(stamp.begin(), stamp.end(), [now](qint64 t) { return t < now - 1000000000; });
+    m_browsersStamp = settled ? std::move(stamp) : std::vector<qint64>{};
+    m_browsers = names;
     return names;
 }
 

@@ -3,7 +3,11 @@
 #include "platform/RunningApps.h"
 #include "platform/Workspace.h"
 
+#include <QStringList>
+
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace pellora::platform::linux_backend {
 
@@ -23,9 +27,16 @@ public:
     ToolResult runAppleScript(const QStringList& arguments) override;
     std::optional<QString> openInDefaultBrowser(const QUrl& url) override;
     QStringList applicationNames() override;
+    // The shown entries in the freedesktop "WebBrowser" category.
+    QStringList browserNames() override;
 
 private:
     std::shared_ptr<RunningApps> m_runningApps;
+    // The status menu asks each time it opens: the entries are read again only when an
+    // applications folder changed.
+    std::mutex m_browsersMutex;
+    std::vector<qint64> m_browsersStamp;
+    QStringList m_browsers;
 };
 
 }  // namespace pellora::platform::linux_backend

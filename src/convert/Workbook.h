@@ -7,7 +7,31 @@
 #include "convert/FileConverter.h"
 #include "convert/Tables.h"
 
+#include <memory>
+
 namespace pellora::FileConverter {
+
+// A workbook written as its rows come: the sheet goes to its file as each row is appended, so only
+// a buffer's worth is held, and finish() packs the parts at `to`. The limits below are checked
+// row by row; whatever throws leaves nothing behind but what the caller made at `to`.
+class WorkbookWriter {
+public:
+    WorkbookWriter(const QString& sheet, const QString& to);
+    ~WorkbookWriter();
+    WorkbookWriter(const WorkbookWriter&) = delete;
+    WorkbookWriter& operator=(const WorkbookWriter&) = delete;
+
+    void append(const QStringList& row);
+    void finish();
+
+private:
+    void flush();
+    [[noreturn]] void failed();
+
+    struct Sheet;
+    QString m_to;
+    std::unique_ptr<Sheet> m_sheet;
+};
 
 // Writes the workbook at `to`, where nothing may exist yet. The sheet name loses [ ] : * ? / \,
 // is cut to 31 characters and is "Sheet1" when nothing is left. Refuses, before writing anything,

@@ -176,6 +176,24 @@ TEST_F(WorkbookTest, RowAndColumnLimits) {
     EXPECT_FALSE(QFile::exists(over));
 }
 
+// A table read as it is written meets the limits part-way: nothing is left beside it, not even
+// the name taken for the workbook.
+TEST_F(WorkbookTest, TablesPastTheLimitsLeaveNothingBehind) {
+    const QByteArray wide = "a\n" + QByteArray(16384, ',') + "\n";
+    const QByteArray tall = QByteArray("1\n").repeated(1048577);
+    for (const auto& [text, error] : {std::pair{wide, "Excel holds at most 16,384 columns"},
+                                      std::pair{tall, "Excel holds at most 1,048,576 rows"}}) {
+        QTemporaryDir dir;
+        const QString csv = dir.path() + "/table.csv";
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        EXPECT_EQ(failureOf([&] { FileConverter::table(csv, "xlsx").waitForFinished(); }), error);
+        EXPECT_EQ(names(dir.path()), QStringList{"table.csv"});
+    }
+}
+
 TEST_F(WorkbookTest, LibreOfficeReadsTheCellsBack) {
     const std::optional<QString> soffice = engine::path(Engine::libreOffice);
     ASSERT_TRUE(soffice) << "LibreOffice is installed by the scripts";

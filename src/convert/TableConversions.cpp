@@ -1,5 +1,6 @@
 #include "convert/TableConversions.h"
 
+#include "convert/DocumentConverters.h"
 #include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
 #include "convert/Tables.h"
@@ -153,12 +154,8 @@ QString delimited(RowReader& reader, QChar sep, OutputFile& out) {
     return out.finish();
 }
 
-}  // namespace
-
-namespace sync {
-
-QString table(const QString& source, const QString& to) {
-    RowReader reader(source);
+// The rows as `to` beside `source`.
+QString writeTable(RowReader& reader, const QString& source, const QString& to) {
     const QString wanted = folderOf(source) + "/" + stem(source) + "." + to;
     if (to == "xlsx") {
         Outputs outputs;
@@ -175,6 +172,25 @@ QString table(const QString& source, const QString& to) {
     if (to == "csv" || to == "tsv") return delimited(reader, to == "tsv" ? u'\t' : u',', out);
     if (to == "json") return records(reader, out);
     return html(reader, fileName(source), out);
+}
+
+}  // namespace
+
+namespace sync {
+
+QString table(const QString& source, const QString& to) {
+    RowReader reader(source);
+    return writeTable(reader, source, to);
+}
+
+QString workbookTable(const QString& source, const QString& to) {
+    const TempFolder out;
+    // Tab-separated, quoted with ", UTF-8, from the first line: LibreOffice's text filter writes
+    // the first sheet's cells as they are shown.
+    const QString made =
+        libreOfficeInto(source, QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"), out.path(), fileName(source));
+    RowReader reader(made, u'\t', fileName(source));
+    return writeTable(reader, source, to);
 }
 
 }  // namespace sync

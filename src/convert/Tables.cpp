@@ -22,10 +22,10 @@ constexpr qint64 kChunk = 1 << 20;
 }  // namespace
 
 RowReader::RowReader(const QString& path)
-    : m_file(std::make_unique<QFile>(path)),
-      m_name(fileName(path)),
-      m_separator(pathExtension(path).toLower() == "tsv" ? u'\t' : u','),
-      m_decoder(QStringDecoder::Utf8) {
+    : RowReader(path, pathExtension(path).toLower() == "tsv" ? u'\t' : u',', fileName(path)) {}
+
+RowReader::RowReader(const QString& path, QChar separator, const QString& shownName)
+    : m_file(std::make_unique<QFile>(path)), m_name(shownName), m_separator(separator), m_decoder(QStringDecoder::Utf8) {
     if (!m_file->open(QIODevice::ReadOnly))
         throw platform::SystemError("Couldn't read " + m_name + ": " + m_file->errorString() + ".");
 }

@@ -26,6 +26,8 @@ class RowReader {
 public:
     // Throws platform::SystemError when the file can't be opened.
     explicit RowReader(const QString& path);
+    // A file split on `separator` whatever its extension.
+    RowReader(const QString& path, QChar separator, const QString& shownName);
     // Rows of text already in memory.
     RowReader(const QString& text, QChar separator);
     ~RowReader();

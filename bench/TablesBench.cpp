@@ -38,30 +38,8 @@ double peakMegabytes() {
     return double(use.ru_maxrss) / 1e3;
 }
 
-// Numbers, words, quoted cells with commas: what a real export holds.
-QString writeCsv(const QString& folder) {
-    QByteArray text;
-    for (int c = 0; c < kColumns; ++c) text += (c ? ",col" : "col") + QByteArray::number(c);
-    text += '\n';
-    for (int r = 1; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            if (c) text += ',';
-            switch (c % 4) {
-            case 0: text += QByteArray::number(r * 7 + c); break;
-            case 1: text += QByteArray::number(r * 0.25 + c, 'f', 2); break;
-            case 2: text += "item " + QByteArray::number(r % 997); break;
-            default: text += "\"Street " + QByteArray::number(r % 311) + ", Town\""; break;
-            }
-        }
-        text += '\n';
-    }
-    const QString path = folder + "/table.csv";
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) qFatal("can't write %s", qPrintable(path));
-    return path;
-}
-
-// Seconds zip takes alone to pack the parts of the workbook `xlsx` as the writer packs them.
+// Seconds zip takes alone to pack the parts of the workbook `xlsx` (its default level, as the
+// writer once ran it).
 double zipAlone(const QString& xlsx) {
     QTemporaryDir parts;
     const auto run = [](const QString& tool, const QStringList& args, const QString& in) {
@@ -124,6 +102,26 @@ QString writeRows(const QString& path, const QByteArray& header, qint64 rows,
     }
     f.write(text);
     return path;
+}
+
+// Numbers, words, quoted cells with commas: what a real export holds.
+QString writeCsv(const QString& folder) {
+    QByteArray header;
+    for (int c = 0; c < kColumns; ++c) header += (c ? ",col" : "col") + QByteArray::number(c);
+    return writeRows(folder + "/table.csv", header, kRows - 1, [](qint64 i) {
+        const qint64 r = i + 1;
+        QByteArray text;
+        for (int c = 0; c < kColumns; ++c) {
+            if (c) text += ',';
+            switch (c % 4) {
+            case 0: text += QByteArray::number(r * 7 + c); break;
+            case 1: text += QByteArray::number(double(r) * 0.25 + c, 'f', 2); break;
+            case 2: text += "item " + QByteArray::number(r % 997); break;
+            default: text += "\"Street " + QByteArray::number(r % 311) + ", Town\""; break;
+            }
+        }
+        return text;
+    });
 }
 
 constexpr int kWideColumns = 20000;

@@ -1,14 +1,12 @@
 #include "convert/Workbook.h"
 
 #include "convert/OutputNames.h"
-#include "convert/ToolRunner.h"
+#include "convert/ZipPackage.h"
 
 #include "core/Text.h"
 #include "platform/SystemError.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <vector>
@@ -86,22 +84,6 @@ QString sheetName(const QString& wanted) {
     return escaped.isEmpty() ? QStringLiteral("Sheet1") : QString::fromUtf8(escaped);
 }
 
-// The declaration and the pieces of the root element, written one after the other (the sheet's
-// rows are not copied into one more text).
-void writePart(const QString& folder, const QString& path, const QByteArrayList& root) {
-    const QString full = folder + "/" + path;
-    QDir().mkpath(folderOf(full));
-    QSaveFile file(full);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(kDeclaration) >= 0;
-    for (const QByteArray& piece : root) written = written && file.write(piece) >= 0;
-    if (!written || !file.commit())
-        throw platform::SystemError("Couldn't write " + full + ": " + file.errorString() + ".");
-}
-
-void writePart(const QString& folder, const QString& path, const QByteArray& root) {
-    writePart(folder, path, QByteArrayList{root});
-}
-
 }  // namespace
 
 namespace workbook {
@@ -175,35 +157,37 @@ const QByteArray kStyles = "<styleSheet xmlns=\"" + kMain + "\">"
 }  // namespace
 
 struct WorkbookWriter::Sheet {
-    TempFolder folder;
-    QFile file;
+    explicit Sheet(const QString& to) : package(to) {}
+    ZipPackage package;
     QByteArray buffer;
     std::vector<QByteArray> columns;  // letters, worked out once per column
     qsizetype rows = 0;
+    bool finished = false;
 };
 
-WorkbookWriter::WorkbookWriter(const QString& sheet, const QString& to) : m_to(to), m_sheet(std::make_unique<Sheet>()) {
-    const QString folder = m_sheet->folder.path();
-    writePart(folder, "[Content_Types].xml", kContentTypes);
-    writePart(folder, "_rels/.rels",
-              "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
-                  kOfficeRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    writePart(folder, "xl/workbook.xml",
-              "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kOfficeRelationships + "\"><sheets><sheet name=\"" +
-                  sheetName(sheet).toUtf8() + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    writePart(folder, "xl/_rels/workbook.xml.rels",
-              "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
-                  kOfficeRelationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
-                  kOfficeRelationships + "/styles\" Target=\"styles.xml\"/></Relationships>");
-    writePart(folder, "xl/styles.xml", kStyles);
-    QDir().mkpath(folder + "/xl/worksheets");
-    m_sheet->file.setFileName(folder + "/xl/worksheets/sheet1.xml");
-    if (!m_sheet->file.open(QIODevice::WriteOnly)) failed();
+WorkbookWriter::WorkbookWriter(const QString& sheet, const QString& to) : m_to(to), m_sheet(std::make_unique<Sheet>(to)) {
+    ZipPackage& zip = m_sheet->package;
+    zip.add("[Content_Types].xml", kDeclaration + kContentTypes);
+    zip.add("_rels/.rels", kDeclaration + "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
+                               kOfficeRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.add("xl/workbook.xml", kDeclaration + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kOfficeRelationships +
+                                   "\"><sheets><sheet name=\"" + sheetName(sheet).toUtf8() +
+                                   "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    zip.add("xl/_rels/workbook.xml.rels",
+            kDeclaration + "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
+                kOfficeRelationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+                kOfficeRelationships + "/styles\" Target=\"styles.xml\"/></Relationships>");
+    zip.add("xl/styles.xml", kDeclaration + kStyles);
+    zip.begin("xl/worksheets/sheet1.xml");
     m_sheet->buffer.reserve(kBuffered + kBuffered / 4);
     m_sheet->buffer.append(kDeclaration).append("<worksheet xmlns=\"" + kMain + "\"><sheetData>");
 }
 
-WorkbookWriter::~WorkbookWriter() = default;
+WorkbookWriter::~WorkbookWriter() {
+    const bool finished = m_sheet->finished;
+    m_sheet.reset();
+    if (!finished) QFile::remove(m_to);
+}
 
 void WorkbookWriter::append(const QStringList& cells) {
     Sheet& s = *m_sheet;
@@ -234,22 +218,18 @@ void WorkbookWriter::append(const QStringList& cells) {
 }
 
 void WorkbookWriter::flush() {
-    if (m_sheet->file.write(m_sheet->buffer) != m_sheet->buffer.size()) failed();
-    m_sheet->buffer.clear();
-}
-
-void WorkbookWriter::failed() {
-    throw platform::SystemError("Couldn't write " + m_sheet->file.fileName() + ": " + m_sheet->file.errorString() + ".");
+    QByteArray full = std::move(m_sheet->buffer);
+    m_sheet->buffer = QByteArray();
+    m_sheet->buffer.reserve(kBuffered + kBuffered / 4);
+    m_sheet->package.write(std::move(full));
 }
 
 void WorkbookWriter::finish() {
     m_sheet->buffer.append("</sheetData></worksheet>");
     flush();
-    if (!m_sheet->file.flush()) failed();
-    m_sheet->file.close();
-    // zip says what went wrong on its standard output.
-    sync::run(QStringLiteral("/usr/bin/zip"), {"-X", "-r", "-q", m_to, "."}, m_sheet->folder.path(),
-              Messages::bothOutputs);
+    m_sheet->package.end();
+    m_sheet->package.finish();
+    m_sheet->finished = true;
 }
 
 namespace sync {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Writing a table as a one-sheet workbook in the Office Open XML spreadsheet format, without a
-// spreadsheet application: six XML parts packed by zip. Text cells carry their text inline,
-// cells that read as numbers are number cells, and the first row is bold.
+// spreadsheet application: six XML parts in a ZIP package deflated in-process. Text cells carry
+// their text inline, cells that read as numbers are number cells, and the first row is bold.
 
 #include "convert/FileConverter.h"
 #include "convert/Tables.h"
@@ -11,9 +11,9 @@
 
 namespace pellora::FileConverter {
 
-// A workbook written as its rows come: the sheet goes to its file as each row is appended, so only
-// a buffer's worth is held, and finish() packs the parts at `to`. The limits below are checked
-// row by row; whatever throws leaves nothing behind but what the caller made at `to`.
+// A workbook written as its rows come: the sheet is compressed into the package at `to` as rows
+// are appended, so only a few buffers' worth is held. The limits below are checked row by row;
+// a writer destroyed before finish() removes what it wrote at `to`.
 class WorkbookWriter {
 public:
     WorkbookWriter(const QString& sheet, const QString& to);
@@ -26,7 +26,6 @@ public:
 
 private:
     void flush();
-    [[noreturn]] void failed();
 
     struct Sheet;
     QString m_to;

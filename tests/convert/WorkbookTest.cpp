@@ -9,6 +9,7 @@
 #include "convert/Workbook.h"
 
 #include <QDirIterator>
+#include <QProcess>
 
 namespace pellora::testing {
 namespace {
@@ -153,7 +154,14 @@ TEST_F(WorkbookTest, RowAndColumnLimits) {
     rows.back() = {"last"};
     const QString to = path("big.xlsx");
     FileConverter::xlsx(rows, "Big", to).waitForFinished();
-    EXPECT_TRUE(QFileInfo(to).size() > 0);
+    // Compressed in many pieces, read back whole (the reader checks every entry's CRC).
+    QProcess unzip;
+    unzip.start("/usr/bin/bsdtar", {"-xOf", to, "xl/worksheets/sheet1.xml"});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().constData();
+    const QByteArray part = unzip.readAllStandardOutput();
+    EXPECT_TRUE(part.endsWith("<row r=\"1048576\"><c r=\"A1048576\" t=\"inlineStr\"><is><t xml:space=\"preserve\">last"
+                              "</t></is></c></row></sheetData></worksheet>"));
 
     rows.emplace_back();
     const QString over = path("over.xlsx");

@@ -73,7 +73,9 @@ struct ZipPackage::State {
         Entry& entry = entries.back();
         entry.size += uint64_t(piece.size());
         if (entry.size > kLargest) throw Failure("A workbook's sheet can be at most 4 GB");
-        entry.crc = uint32_t(crc32(entry.crc, reinterpret_cast<const Bytef*>(piece.constData()), uInt(piece.size())));
+        // (zlib answers a null buffer with the CRC's starting value.)
+        if (!piece.isEmpty())
+            entry.crc = uint32_t(crc32(entry.crc, reinterpret_cast<const Bytef*>(piece.constData()), uInt(piece.size())));
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
         z.avail_in = uInt(piece.size());
         int result = Z_OK;

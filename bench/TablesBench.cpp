@@ -1,13 +1,19 @@
 // CSV of 1,000,000 cells (100,000 rows of 10) converted to a workbook and to JSON: cells per
-// second, and the process's peak memory above what it held before, beside the output's size. Run
-// one case per process (--benchmark_filter) so the peak is that case's own.
+// second, and the process's peak memory above what it held before, beside the output's size. The
+// workbook's time is set beside zip's alone on the same parts. Two larger tables go to JSON: a
+// 20,000-column header over one-cell rows, and a CSV of about 500 MB. Run one case per process
+// (--benchmark_filter) so the peak is that case's own.
 #include "convert/TableConversions.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,51 +38,122 @@ double peakMegabytes() {
     return double(use.ru_maxrss) / 1e3;
 }
 
-// Numbers, words, quoted cells with commas: what a real export holds.
-QString writeCsv(const QString& folder) {
-    QByteArray text;
-    for (int c = 0; c < kColumns; ++c) text += (c ? ",col" : "col") + QByteArray::number(c);
-    text += '\n';
-    for (int r = 1; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            if (c) text += ',';
-            switch (c % 4) {
-            case 0: text += QByteArray::number(r * 7 + c); break;
-            case 1: text += QByteArray::number(r * 0.25 + c, 'f', 2); break;
-            case 2: text += "item " + QByteArray::number(r % 997); break;
-            default: text += "\"Street " + QByteArray::number(r % 311) + ", Town\""; break;
-            }
-        }
-        text += '\n';
-    }
-    const QString path = folder + "/table.csv";
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) qFatal("can't write %s", qPrintable(path));
-    return path;
+// Seconds zip takes alone to pack the parts of the workbook `xlsx` (its default level, as the
+// writer once ran it).
+double zipAlone(const QString& xlsx) {
+    QTemporaryDir parts;
+    const auto run = [](const QString& tool, const QStringList& args, const QString& in) {
+        QProcess process;
+        process.setWorkingDirectory(in);
+        process.start(tool, args);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) qFatal("%s failed", qPrintable(tool));
+    };
+    run("/usr/bin/unzip", {"-q", xlsx}, parts.path());
+    QElapsedTimer timer;
+    timer.start();
+    run("/usr/bin/zip", {"-X", "-r", "-q", parts.path() + ".zip", "."}, parts.path());
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QFile::remove(parts.path() + ".zip");
+    return seconds;
 }
 
-void convert(benchmark::State& state, const char* target) {
+void convert(benchmark::State& state, const char* target, const std::function<QString(const QString&)>& make,
+             double cells) {
     QTemporaryDir dir;
-    const QString csv = writeCsv(dir.path());
+    const QString csv = make(dir.path());
     const double before = residentMegabytes();
     double outputMegabytes = 0;
+    double seconds = 0, zipSeconds = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QString out = FileConverter::table(csv, target).result();
+        seconds += double(timer.nsecsElapsed()) / 1e9;
         outputMegabytes = double(QFileInfo(out).size()) / 1e6;
+        state.PauseTiming();
+        if (QLatin1String(target) == "xlsx") zipSeconds += zipAlone(out);
         QFile::remove(out);
+        state.ResumeTiming();
     }
     const double peak = peakMegabytes() - before;
-    state.counters["cells/s"] =
-        benchmark::Counter(double(kRows) * kColumns, benchmark::Counter::kIsIterationInvariantRate);
+    if (zipSeconds > 0) {
+        state.counters["zip alone ms"] = 1e3 * zipSeconds / double(state.iterations());
+        state.counters["x zip"] = seconds / zipSeconds;
+    }
+    state.counters["input MB"] = double(QFileInfo(csv).size()) / 1e6;
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["output MB"] = outputMegabytes;
     state.counters["peak MB"] = peak;
     state.counters["peak/output"] = outputMegabytes > 0 ? peak / outputMegabytes : 0;
 }
 
-void BM_CsvToXlsx(benchmark::State& state) { convert(state, "xlsx"); }
-void BM_CsvToJson(benchmark::State& state) { convert(state, "json"); }
+// Written a row at a time, so the bench itself holds little.
+QString writeRows(const QString& path, const QByteArray& header, qint64 rows,
+                  const std::function<QByteArray(qint64)>& row) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("can't write %s", qPrintable(path));
+    QByteArray text = header;
+    for (qint64 r = 0; r < rows; ++r) {
+        text += '\n' + row(r);
+        if (text.size() > (1 << 20)) {
+            f.write(text);
+            text.clear();
+        }
+    }
+    f.write(text);
+    return path;
+}
+
+// Numbers, words, quoted cells with commas: what a real export holds.
+QString writeCsv(const QString& folder) {
+    QByteArray header;
+    for (int c = 0; c < kColumns; ++c) header += (c ? ",col" : "col") + QByteArray::number(c);
+    return writeRows(folder + "/table.csv", header, kRows - 1, [](qint64 i) {
+        const qint64 r = i + 1;
+        QByteArray text;
+        for (int c = 0; c < kColumns; ++c) {
+            if (c) text += ',';
+            switch (c % 4) {
+            case 0: text += QByteArray::number(r * 7 + c); break;
+            case 1: text += QByteArray::number(double(r) * 0.25 + c, 'f', 2); break;
+            case 2: text += "item " + QByteArray::number(r % 997); break;
+            default: text += "\"Street " + QByteArray::number(r % 311) + ", Town\""; break;
+            }
+        }
+        return text;
+    });
+}
+
+constexpr int kWideColumns = 20000;
+constexpr int kWideRows = 1000;
+
+QString writeWide(const QString& folder) {
+    QByteArray header;
+    for (int c = 0; c < kWideColumns; ++c) header += (c ? ",c" : "c") + QByteArray::number(c);
+    return writeRows(folder + "/wide.csv", header, kWideRows, [](qint64 r) { return QByteArray::number(r); });
+}
+
+constexpr qint64 kLargeRows = 5000000;
+
+// About 100 bytes a row.
+QString writeLarge(const QString& folder) {
+    return writeRows(folder + "/large.csv", "id,name,city,amount,note", kLargeRows, [](qint64 r) {
+        return QByteArray::number(r) + ",Person " + QByteArray::number(r % 9973) + ",\"Street " +
+               QByteArray::number(r % 311) + ", Town\"," + QByteArray::number(double(r) * 0.25, 'f', 2) +
+               ",a note of some length for row " + QByteArray::number(r);
+    });
+}
+
+void BM_CsvToXlsx(benchmark::State& state) { convert(state, "xlsx", writeCsv, double(kRows) * kColumns); }
+void BM_CsvToJson(benchmark::State& state) { convert(state, "json", writeCsv, double(kRows) * kColumns); }
+void BM_WideCsvToJson(benchmark::State& state) {
+    convert(state, "json", writeWide, double(kWideRows) * kWideColumns);
+}
+void BM_LargeCsvToJson(benchmark::State& state) { convert(state, "json", writeLarge, double(kLargeRows) * 5); }
 
 BENCHMARK(BM_CsvToXlsx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CsvToJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WideCsvToJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LargeCsvToJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -149,6 +149,8 @@ QStringList convert(const QString& source, const Format& to) {
     case Kind::spreadsheet:
         if (isOneOf(ext, {"csv", "tsv"}) && isOneOf(to.ext, {"csv", "tsv", "json", "html", "xlsx"}))
             return {sync::table(source, to.ext)};
+        // LibreOffice writes neither; it writes the cells as text that the table writers take.
+        if (isOneOf(to.ext, {"tsv", "json"})) return {sync::workbookTable(source, to.ext)};
         return {sync::office(source, to.ext)};
     case Kind::presentation: return {sync::office(source, to.ext)};
     case Kind::data: return {data(source, to.ext)};

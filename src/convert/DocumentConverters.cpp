@@ -1,5 +1,6 @@
 #include "convert/DocumentConverters.h"
 
+#include "convert/EbookPages.h"
 #include "convert/OutputNames.h"
 #include "convert/ToolRunner.h"
 
@@ -57,6 +58,7 @@ QString pandoc(const QString& source, const QString& ext, bool temporary) {
 QString ebook(const QString& source, const QString& ext) {
     const std::optional<QString> tool = engine::path(Engine::calibre);
     if (!tool) return sync::pandoc(source, ext, false);
+    if (ext == "html") return ebookAsHtml(*tool, source);
     Outputs outputs;
     const QString output =
         outputs.reserveFile(folderOf(source) + "/" + stem(source) + "." + (ext == "kepub" ? "kepub.epub" : ext));

@@ -17,7 +17,8 @@ QString requireTool(Engine tool);
 QFuture<QString> pandoc(const QString& source, const QString& ext, bool temporary);
 
 // calibre's ebook-convert, the formats taken from the two extensions ("kepub" is written as
-// "<stem>.kepub.epub"); without calibre, Pandoc beside the source.
+// "<stem>.kepub.epub"; "html" is taken out of calibre's HTMLZ as one page with its pictures in
+// it); without calibre, Pandoc beside the source.
 QFuture<QString> ebook(const QString& source, const QString& ext);
 
 // LibreOffice, headless, with a profile of its own for the run (so a LibreOffice the user has

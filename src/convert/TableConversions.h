@@ -13,6 +13,10 @@ QFuture<QString> table(const QString& source, const QString& to);
 
 namespace sync {
 QString table(const QString& source, const QString& to);
+// A workbook LibreOffice reads (its first sheet) as "tsv" or "json", through LibreOffice's text
+// filter and then the table writers above. "Needs LibreOffice…" without it, "LibreOffice couldn't
+// convert <name>" when it writes nothing.
+QString workbookTable(const QString& source, const QString& to);
 }  // namespace sync
 
 }  // namespace pellora::FileConverter

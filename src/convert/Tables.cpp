@@ -5,7 +5,7 @@
 
 #include "platform/SystemError.h"
 
-#include <QStringDecoder>
+#include <QFile>
 
 #include <charconv>
 #include <cmath>
@@ -16,74 +16,116 @@ namespace {
 
 bool isStop(QChar c, QChar sep) { return c == sep || c == u'"' || c == u'\n' || c == u'\r'; }
 
+// Text read at a time: a row is held, never the file.
+constexpr qint64 kChunk = 1 << 20;
+
 }  // namespace
 
-Table rows(const QString& text, QChar sep) {
-    Table table;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    const QChar* p = text.constData();
-    const qsizetype n = text.size();
+RowReader::RowReader(const QString& path)
+    : RowReader(path, pathExtension(path).toLower() == "tsv" ? u'\t' : u',', fileName(path)) {}
+
+RowReader::RowReader(const QString& path, QChar separator, const QString& shownName)
+    : m_file(std::make_unique<QFile>(path)), m_name(shownName), m_separator(separator), m_decoder(QStringDecoder::Utf8) {
+    if (!m_file->open(QIODevice::ReadOnly))
+        throw platform::SystemError("Couldn't read " + m_name + ": " + m_file->errorString() + ".");
+}
+
+RowReader::RowReader(const QString& text, QChar separator) : m_separator(separator), m_text(text), m_end(true) {}
+
+RowReader::~RowReader() = default;
+
+bool RowReader::fill() {
+    if (m_end) return false;
+    m_text.remove(0, m_at);
+    m_at = 0;
+    const QByteArray bytes = m_file->read(kChunk);
+    if (bytes.isEmpty()) {
+        if (m_file->error() != QFileDevice::NoError)
+            throw platform::SystemError("Couldn't read " + m_name + ": " + m_file->errorString() + ".");
+        m_end = true;
+        m_text += m_decoder.decode(QByteArrayView());
+    } else {
+        m_text += m_decoder.decode(bytes);
+    }
+    if (m_decoder.hasError()) throw platform::SystemError(m_name + " isn't UTF-8 text.");
+    return true;
+}
+
+bool RowReader::next(QStringList& row) {
+    m_row.clear();
     const auto endRow = [&] {
-        row << field;
-        field.clear();
-        table.push_back(std::move(row));
-        row = QStringList();
+        m_row << m_field;
+        m_field.clear();
+        row = std::move(m_row);
+        m_row = QStringList();
+        return true;
     };
-    qsizetype i = 0;
-    while (i < n) {
-        if (quoted) {
+    for (;;) {
+        if (m_at == m_text.size()) {
+            if (fill()) continue;
+            if (!m_field.isEmpty() || !m_row.isEmpty()) return endRow();
+            return false;
+        }
+        const QChar* p = m_text.constData();
+        const qsizetype n = m_text.size();
+        qsizetype i = m_at;
+        if (m_quoted) {
             qsizetype run = i;
             while (run < n && p[run] != u'"') ++run;
-            field.append(p + i, run - i);
-            i = run;
-            if (i == n) break;
+            m_field.append(p + i, run - i);
+            m_at = run;
+            if (run == n) continue;
             // A quote: doubled it stands for itself, else it closes and what follows is read
-            // outside quotes.
-            if (i + 1 < n && p[i + 1] == u'"') {
-                field += u'"';
-                i += 2;
+            // outside quotes. Whether it is doubled may lie in the next piece of the file.
+            if (run + 1 == n && fill()) continue;
+            if (m_at + 1 < m_text.size() && m_text[m_at + 1] == u'"') {
+                m_field += u'"';
+                m_at += 2;
             } else {
-                quoted = false;
-                ++i;
+                m_quoted = false;
+                ++m_at;
             }
             continue;
         }
         qsizetype run = i;
-        while (run < n && !isStop(p[run], sep)) ++run;
-        field.append(p + i, run - i);
-        i = run;
-        if (i == n) break;
-        const QChar c = p[i];
+        while (run < n && !isStop(p[run], m_separator)) ++run;
+        m_field.append(p + i, run - i);
+        m_at = run;
+        if (run == n) continue;
+        const QChar c = p[run];
         if (c == u'"') {
-            quoted = true;
-            ++i;
-        } else if (c == sep) {
-            row << field;
-            field.clear();
-            ++i;
+            m_quoted = true;
+            ++m_at;
+        } else if (c == m_separator) {
+            m_row << m_field;
+            m_field.clear();
+            ++m_at;
         } else if (c == u'\n') {
-            endRow();
-            ++i;
-        } else if (i + 1 < n && p[i + 1] == u'\n') {  // CR LF
-            endRow();
-            i += 2;
-        } else {  // a lone CR ends nothing
-            ++i;
+            ++m_at;
+            return endRow();
+        } else {
+            if (run + 1 == n && fill()) continue;  // CR: is a line feed next?
+            if (m_at + 1 < m_text.size() && m_text[m_at + 1] == u'\n') {  // CR LF
+                m_at += 2;
+                return endRow();
+            }
+            ++m_at;  // a lone CR ends nothing
         }
     }
-    if (!field.isEmpty() || !row.isEmpty()) endRow();
+}
+
+Table rows(const QString& text, QChar sep) {
+    Table table;
+    RowReader reader(text, sep);
+    for (QStringList row; reader.next(row);) table.push_back(std::move(row));
     return table;
 }
 
 Table rows(const QString& path) {
-    const QByteArray bytes = readFile(path);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throw platform::SystemError(fileName(path) + " isn't UTF-8 text.");
-    const QChar sep = pathExtension(path).toLower() == "tsv" ? u'\t' : u',';
-    return rows(text, sep);
+    Table table;
+    RowReader reader(path);
+    for (QStringList row; reader.next(row);) table.push_back(std::move(row));
+    return table;
 }
 
 QString csvLine(const QStringList& cells, QChar sep) {

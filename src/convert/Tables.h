@@ -5,16 +5,53 @@
 // file system.
 
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <vector>
+
+class QFile;
 
 namespace pellora::FileConverter {
 
 // Rows of cell texts; rows may differ in length.
 using Table = std::vector<QStringList>;
+
+// A table's rows read one at a time, so only one row is ever held whatever the file's length.
+// The file is split as rows() says.
+class RowReader {
+public:
+    // Throws platform::SystemError when the file can't be opened.
+    explicit RowReader(const QString& path);
+    // A file split on `separator` whatever its extension.
+    RowReader(const QString& path, QChar separator, const QString& shownName);
+    // Rows of text already in memory.
+    RowReader(const QString& text, QChar separator);
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // The next row into `row`; false after the last. Throws platform::SystemError when the file
+    // can't be read or isn't UTF-8 (found as the reading gets there).
+    bool next(QStringList& row);
+
+private:
+    bool fill();
+
+    std::unique_ptr<QFile> m_file;
+    QString m_name;
+    QChar m_separator;
+    QStringDecoder m_decoder;
+    QString m_text;  // decoded and not yet read, from m_at
+    qsizetype m_at = 0;
+    bool m_end = false;
+    bool m_quoted = false;
+    QString m_field;
+    QStringList m_row;
+};
 
 // The file's rows, split on tabs when its extension is "tsv" (any case), else on commas. Quotes
 // open anywhere in a field; inside them separators and line breaks are text and "" is one quote.

@@ -1,13 +1,12 @@
 #include "convert/Workbook.h"
 
 #include "convert/OutputNames.h"
-#include "convert/ToolRunner.h"
+#include "convert/ZipPackage.h"
 
 #include "core/Text.h"
 #include "platform/SystemError.h"
 
-#include <QDir>
-#include <QSaveFile>
+#include <QFile>
 
 #include <cstdio>
 #include <vector>
@@ -76,36 +75,6 @@ void appendXmlText(QByteArray& out, QStringView text) {
     }
 }
 
-// The sheet's rows, each cell's reference made from letters worked out once per column.
-class SheetData {
-public:
-    void append(qsizetype index, const QStringList& cells) {
-        char number[24];
-        const int digits = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(index + 1));
-        m_out.append("<row r=\"").append(number, digits).append("\">");
-        while (m_columns.size() < cells.size()) m_columns.push_back(workbook::column(m_columns.size()).toLatin1());
-        for (qsizetype j = 0; j < cells.size(); ++j) {
-            const QString& cell = cells[j];
-            if (cell.isEmpty()) continue;
-            m_out.append("<c r=\"").append(m_columns[j]).append(number, digits).append('"');
-            if (index == 0) m_out.append(" s=\"1\"");
-            if (workbook::isNumber(cell)) {
-                m_out.append("><v>").append(cell.toLatin1()).append("</v></c>");
-            } else {
-                m_out.append(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
-                appendXmlText(m_out, cell);
-                m_out.append("</t></is></c>");
-            }
-        }
-        m_out.append("</row>");
-    }
-    const QByteArray& text() const { return m_out; }
-
-private:
-    QByteArray m_out;
-    std::vector<QByteArray> m_columns;
-};
-
 QString sheetName(const QString& wanted) {
     QString name;
     for (QChar c : wanted)
@@ -113,22 +82,6 @@ QString sheetName(const QString& wanted) {
     QByteArray escaped;
     appendXmlText(escaped, text::firstCharacters(name, 31));
     return escaped.isEmpty() ? QStringLiteral("Sheet1") : QString::fromUtf8(escaped);
-}
-
-// The declaration and the pieces of the root element, written one after the other (the sheet's
-// rows are not copied into one more text).
-void writePart(const QString& folder, const QString& path, const QByteArrayList& root) {
-    const QString full = folder + "/" + path;
-    QDir().mkpath(folderOf(full));
-    QSaveFile file(full);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(kDeclaration) >= 0;
-    for (const QByteArray& piece : root) written = written && file.write(piece) >= 0;
-    if (!written || !file.commit())
-        throw platform::SystemError("Couldn't write " + full + ": " + file.errorString() + ".");
-}
-
-void writePart(const QString& folder, const QString& path, const QByteArray& root) {
-    writePart(folder, path, QByteArrayList{root});
 }
 
 }  // namespace
@@ -172,54 +125,122 @@ bool isNumber(QStringView t) {
 
 }  // namespace workbook
 
+namespace {
+
+// Rows are handed to the sheet's file in pieces of about this size.
+constexpr qsizetype kBuffered = 1 << 20;
+
+const QByteArray kContentTypes =
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/xl/workbook.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+    R"(<Override PartName="/xl/worksheets/sheet1.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+    R"(<Override PartName="/xl/styles.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+    "</Types>";
+
+const QByteArray kStyles = "<styleSheet xmlns=\"" + kMain + "\">"
+    R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font>)"
+    R"(<font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
+    R"(<fills count="2"><fill><patternFill patternType="none"/></fill>)"
+    R"(<fill><patternFill patternType="gray125"/></fill></fills>)"
+    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+    R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+    R"(<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+    R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/></cellXfs>)"
+    R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+    "</styleSheet>";
+
+}  // namespace
+
+struct WorkbookWriter::Sheet {
+    explicit Sheet(const QString& to) : package(to) {}
+    ZipPackage package;
+    QByteArray buffer;
+    std::vector<QByteArray> columns;  // letters, worked out once per column
+    qsizetype rows = 0;
+    bool finished = false;
+};
+
+WorkbookWriter::WorkbookWriter(const QString& sheet, const QString& to) : m_to(to), m_sheet(std::make_unique<Sheet>(to)) {
+    ZipPackage& zip = m_sheet->package;
+    zip.add("[Content_Types].xml", kDeclaration + kContentTypes);
+    zip.add("_rels/.rels", kDeclaration + "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
+                               kOfficeRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.add("xl/workbook.xml", kDeclaration + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kOfficeRelationships +
+                                   "\"><sheets><sheet name=\"" + sheetName(sheet).toUtf8() +
+                                   "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    zip.add("xl/_rels/workbook.xml.rels",
+            kDeclaration + "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
+                kOfficeRelationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+                kOfficeRelationships + "/styles\" Target=\"styles.xml\"/></Relationships>");
+    zip.add("xl/styles.xml", kDeclaration + kStyles);
+    zip.begin("xl/worksheets/sheet1.xml");
+    m_sheet->buffer.reserve(kBuffered + kBuffered / 4);
+    m_sheet->buffer.append(kDeclaration).append("<worksheet xmlns=\"" + kMain + "\"><sheetData>");
+}
+
+WorkbookWriter::~WorkbookWriter() {
+    const bool finished = m_sheet->finished;
+    m_sheet.reset();
+    if (!finished) QFile::remove(m_to);
+}
+
+void WorkbookWriter::append(const QStringList& cells) {
+    Sheet& s = *m_sheet;
+    if (s.rows == kMaxRows) throw Failure("Excel holds at most 1,048,576 rows");
+    if (cells.size() > kMaxColumns) throw Failure("Excel holds at most 16,384 columns");
+    const qsizetype index = s.rows++;
+    QByteArray& out = s.buffer;
+    char number[24];
+    const int digits = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(index + 1));
+    out.append("<row r=\"").append(number, digits).append("\">");
+    while (qsizetype(s.columns.size()) < cells.size()) s.columns.push_back(workbook::column(qsizetype(s.columns.size())).toLatin1());
+    for (qsizetype j = 0; j < cells.size(); ++j) {
+        const QString& cell = cells[j];
+        if (cell.isEmpty()) continue;
+        out.append("<c r=\"").append(s.columns[size_t(j)]).append(number, digits).append('"');
+        if (index == 0) out.append(" s=\"1\"");
+        if (workbook::isNumber(cell)) {
+            out.append("><v>").append(cell.toLatin1()).append("</v></c>");
+        } else {
+            out.append(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+            appendXmlText(out, cell);
+            out.append("</t></is></c>");
+        }
+        if (out.size() >= kBuffered) flush();
+    }
+    out.append("</row>");
+    if (out.size() >= kBuffered) flush();
+}
+
+void WorkbookWriter::flush() {
+    QByteArray full = std::move(m_sheet->buffer);
+    m_sheet->buffer = QByteArray();
+    m_sheet->buffer.reserve(kBuffered + kBuffered / 4);
+    m_sheet->package.write(std::move(full));
+}
+
+void WorkbookWriter::finish() {
+    m_sheet->buffer.append("</sheetData></worksheet>");
+    flush();
+    m_sheet->package.end();
+    m_sheet->package.finish();
+    m_sheet->finished = true;
+}
+
 namespace sync {
 
 void xlsx(const Table& rows, const QString& sheet, const QString& to) {
     if (qsizetype(rows.size()) > kMaxRows) throw Failure("Excel holds at most 1,048,576 rows");
     for (const QStringList& row : rows)
         if (row.size() > kMaxColumns) throw Failure("Excel holds at most 16,384 columns");
-
-    SheetData sheetData;
-    for (size_t i = 0; i < rows.size(); ++i) sheetData.append(qsizetype(i), rows[i]);
-
-    const TempFolder folder;
-    writePart(folder.path(), "[Content_Types].xml",
-              R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-              R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-              R"(<Default Extension="xml" ContentType="application/xml"/>)"
-              R"(<Override PartName="/xl/workbook.xml" )"
-              R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-              R"(<Override PartName="/xl/worksheets/sheet1.xml" )"
-              R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-              R"(<Override PartName="/xl/styles.xml" )"
-              R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
-              "</Types>");
-    writePart(folder.path(), "_rels/.rels",
-              "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
-                  kOfficeRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    writePart(folder.path(), "xl/workbook.xml",
-              "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kOfficeRelationships + "\"><sheets><sheet name=\"" +
-                  sheetName(sheet).toUtf8() + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    writePart(folder.path(), "xl/_rels/workbook.xml.rels",
-              "<Relationships xmlns=\"" + kRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
-                  kOfficeRelationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
-                  kOfficeRelationships + "/styles\" Target=\"styles.xml\"/></Relationships>");
-    writePart(folder.path(), "xl/styles.xml",
-              "<styleSheet xmlns=\"" + kMain + "\">"
-              R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font>)"
-              R"(<font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
-              R"(<fills count="2"><fill><patternFill patternType="none"/></fill>)"
-              R"(<fill><patternFill patternType="gray125"/></fill></fills>)"
-              R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
-              R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
-              R"(<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
-              R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/></cellXfs>)"
-              R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
-              "</styleSheet>");
-    writePart(folder.path(), "xl/worksheets/sheet1.xml",
-              {"<worksheet xmlns=\"" + kMain + "\"><sheetData>", sheetData.text(), "</sheetData></worksheet>"});
-    // zip says what went wrong on its standard output.
-    sync::run(QStringLiteral("/usr/bin/zip"), {"-X", "-r", "-q", to, "."}, folder.path(), Messages::bothOutputs);
+    WorkbookWriter writer(sheet, to);
+    for (const QStringList& row : rows) writer.append(row);
+    writer.finish();
 }
 
 }  // namespace sync

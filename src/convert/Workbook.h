@@ -1,13 +1,36 @@
 #pragma once
 
 // Writing a table as a one-sheet workbook in the Office Open XML spreadsheet format, without a
-// spreadsheet application: six XML parts packed by zip. Text cells carry their text inline,
-// cells that read as numbers are number cells, and the first row is bold.
+// spreadsheet application: six XML parts in a ZIP package deflated in-process. Text cells carry
+// their text inline, cells that read as numbers are number cells, and the first row is bold.
 
 #include "convert/FileConverter.h"
 #include "convert/Tables.h"
 
+#include <memory>
+
 namespace pellora::FileConverter {
+
+// A workbook written as its rows come: the sheet is compressed into the package at `to` as rows
+// are appended, so only a few buffers' worth is held. The limits below are checked row by row;
+// a writer destroyed before finish() removes what it wrote at `to`.
+class WorkbookWriter {
+public:
+    WorkbookWriter(const QString& sheet, const QString& to);
+    ~WorkbookWriter();
+    WorkbookWriter(const WorkbookWriter&) = delete;
+    WorkbookWriter& operator=(const WorkbookWriter&) = delete;
+
+    void append(const QStringList& row);
+    void finish();
+
+private:
+    void flush();
+
+    struct Sheet;
+    QString m_to;
+    std::unique_ptr<Sheet> m_sheet;
+};
 
 // Writes the workbook at `to`, where nothing may exist yet. The sheet name loses [ ] : * ? / \,
 // is cut to 31 characters and is "Sheet1" when nothing is left. Refuses, before writing anything,

@@ -2,13 +2,17 @@
 
 #include "ConvertFixture.h"
 
+#include "convert/Dispatcher.h"
 #include "convert/DocumentConverters.h"
 #include "convert/NewFiles.h"
 #include "convert/StyledText.h"
+#include "convert/Tables.h"
 #include "convert/ToolRunner.h"
 #include "convert/Workbook.h"
 
 #include <QProcess>
+
+#include <nlohmann/json.hpp>
 
 #include <poppler-qt6.h>
 
@@ -74,6 +78,46 @@ TEST_F(DocumentsTest, OfficeConvertsSpreadsheetsBesideTheSource) {
     EXPECT_EQ(failureOf([&] { FileConverter::office(path("archive.ods"), "nothing").result(); }),
               "LibreOffice couldn't convert archive.ods");
     EXPECT_EQ(names(), before);
+}
+
+// LibreOffice has no TSV or JSON of its own: its tab-separated text of the first sheet goes
+// through the table writers, keeping separators, quotes and line breaks inside cells.
+TEST_F(DocumentsTest, WorkbooksBecomeTsvAndJsonThroughLibreOffice) {
+    const QString budget = path("Budget.xlsx");
+    FileConverter::xlsx({{"item", "cost", "note"}, {"Rent, flat", "1200", "say \"hi\""}, {"Zürich", "3.5", "two\nlines"}},
+                        "Budget", budget)
+        .waitForFinished();
+    const auto convert = [&](const char* ext) {
+        return FileConverter::sync::convert(budget, {ext, ext, ext, std::nullopt});
+    };
+    EXPECT_EQ(convert("tsv"), QStringList{path("Budget.tsv")});
+    EXPECT_EQ(read("Budget.tsv"), "item\tcost\tnote\nRent, flat\t1200\tsay \"hi\"\nZürich\t3.5\ttwo\nlines");
+    EXPECT_EQ(convert("json"), QStringList{path("Budget.json")});
+    EXPECT_EQ(nlohmann::json::parse(read("Budget.json").toStdString()), nlohmann::json::parse(R"([
+        {"cost": "1200", "item": "Rent, flat", "note": "say \"hi\""},
+        {"cost": "3.5", "item": "Zürich", "note": "two\nlines"}])"));
+    EXPECT_EQ(names(), (QStringList{"Budget.json", "Budget.tsv", "Budget.xlsx"}));
+}
+
+// calibre writes HTML only packed with its pictures: one page comes out, the pictures inside it.
+TEST_F(DocumentsTest, EbooksBecomeOneHtmlPageWithTheirPictures) {
+    image("cover.png", 6, 4, Qt::red);
+    const QString md = write("novel.md", "# Night Train\n\nHello from the ebook.\n\n![cover](cover.png)\n");
+    FileConverter::sync::run(*engine::path(Engine::pandoc), {md, "-s", "--metadata", "title=Night Train",
+                                                             "--resource-path=" + path(""), "-o", path("novel.epub")});
+    QFile::remove(md);
+    QFile::remove(path("cover.png"));
+
+    EXPECT_EQ(FileConverter::sync::convert(path("novel.epub"), {"html", "html", "html", std::nullopt}),
+              QStringList{path("novel.html")});
+    const QByteArray page = read("novel.html");
+    EXPECT_TRUE(page.contains("Hello from the ebook.")) << page.constData();
+    const qsizetype at = page.indexOf("src=\"data:image/png;base64,");
+    ASSERT_GE(at, 0) << page.constData();
+    const qsizetype start = at + 27;
+    const QImage picture = QImage::fromData(QByteArray::fromBase64(page.mid(start, page.indexOf('"', start) - start)));
+    EXPECT_EQ(picture.size(), QSize(6, 4));
+    EXPECT_EQ(names(), (QStringList{"novel.epub", "novel.html"}));
 }
 
 TEST_F(DocumentsTest, MissingToolsAreNamedWithTheirInstallCommand) {

@@ -118,6 +118,53 @@ TEST_F(TablesTest, CsvTsvAndJsonRoundTrip) {
     EXPECT_EQ(read("twice.json").toStdString(), records.dump(2));
 }
 
+// Files are read a megabyte at a time: whatever straddles the seam between two pieces (a doubled
+// quote, a closing one, CR LF, a lone CR, a character of several bytes) reads as it does in one.
+TEST_F(TablesTest, RowsReadInPiecesAsInOne) {
+    constexpr qsizetype piece = 1 << 20;
+    for (const QByteArray& seam : {QByteArray("\"a\"\"b\",c\n"), QByteArray("\"a\",b\r\nc"), QByteArray("a\rb,c\r\n"),
+                                   QByteArray("\"x\"\"\"\n\"y\""), QByteArray("\xc3\xa9,\xe2\x82\xac\n"),
+                                   QByteArray("\"\r\n\"\r\n")}) {
+        for (qsizetype before = 1; before <= seam.size(); ++before) {
+            SCOPED_TRACE(seam.toStdString() + " split after " + std::to_string(before));
+            const QByteArray text = "h1,h2\n" + QByteArray(piece - 6 - before, 'x') + "," + seam + "\nlast";
+            const QString csv = write("seam.csv", text);
+            FileConverter::RowReader reader(csv);
+            Table read;
+            for (QStringList row; reader.next(row);) read.push_back(row);
+            EXPECT_EQ(read, FileConverter::rows(QString::fromUtf8(text), u','));
+            EXPECT_EQ(read.back(), QStringList{"last"});
+        }
+    }
+    // A broken character far into the file is still found.
+    write("late.csv", QByteArray(3 * piece, 'a') + "\n\xff\n");
+    EXPECT_THROW(FileConverter::table(path("late.csv"), "json").result(), platform::SystemError);
+    EXPECT_EQ(names(), (QStringList{"late.csv", "seam.csv"}));
+}
+
+// A header far wider than the rows under it: each record still names every column, written as it
+// is made rather than held (rows are never padded in memory; the bench measures how much is held).
+TEST_F(TablesTest, WideHeadersOverShortRowsMakeFullRecords) {
+    constexpr int columns = 500, rowCount = 500;
+    QByteArray text;
+    for (int c = 0; c < columns; ++c) text += (c ? ",c" : "c") + QByteArray::number(c);
+    for (int r = 0; r < rowCount; ++r) text += "\n" + QByteArray::number(r);
+    const QString csv = write("wide.csv", text);
+
+    const json records = json::parse(read(QFileInfo(FileConverter::table(csv, "json").result()).fileName()).toStdString());
+    ASSERT_EQ(records.size(), size_t(rowCount));
+    for (const int r : {0, rowCount - 1}) {
+        EXPECT_EQ(records[r].size(), size_t(columns));
+        EXPECT_EQ(records[r]["c0"], std::to_string(r));
+        EXPECT_EQ(records[r]["c499"], "");
+    }
+    // Rows keep their own length where the format allows.
+    FileConverter::table(csv, "tsv").result();
+    EXPECT_TRUE(read("wide.tsv").endsWith("\n498\n499"));
+    FileConverter::table(csv, "html").result();
+    EXPECT_TRUE(read("wide.html").endsWith("<tr><td>499</td></tr>\n</table>\n"));
+}
+
 TEST_F(TablesTest, HtmlPageIsEscapedWithTheHeaderInThCells) {
     const QString csv = write("a<b>.csv", "x,y\na < b & c,\"q\"\"\"\n1\n");
     EXPECT_EQ(FileConverter::table(csv, "html").result(), path("a<b>.html"));

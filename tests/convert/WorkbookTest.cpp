@@ -9,6 +9,7 @@
 #include "convert/Workbook.h"
 
 #include <QDirIterator>
+#include <QProcess>
 
 namespace pellora::testing {
 namespace {
@@ -153,7 +154,14 @@ TEST_F(WorkbookTest, RowAndColumnLimits) {
     rows.back() = {"last"};
     const QString to = path("big.xlsx");
     FileConverter::xlsx(rows, "Big", to).waitForFinished();
-    EXPECT_TRUE(QFileInfo(to).size() > 0);
+    // Compressed in many pieces, read back whole (the reader checks every entry's CRC).
+    QProcess unzip;
+    unzip.start("/usr/bin/bsdtar", {"-xOf", to, "xl/worksheets/sheet1.xml"});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().constData();
+    const QByteArray part = unzip.readAllStandardOutput();
+    EXPECT_TRUE(part.endsWith("<row r=\"1048576\"><c r=\"A1048576\" t=\"inlineStr\"><is><t xml:space=\"preserve\">last"
+                              "</t></is></c></row></sheetData></worksheet>"));
 
     rows.emplace_back();
     const QString over = path("over.xlsx");
@@ -174,6 +182,24 @@ TEST_F(WorkbookTest, RowAndColumnLimits) {
         EXPECT_EQ(failure.errorDescription(), "Excel holds at most 16,384 columns");
     }
     EXPECT_FALSE(QFile::exists(over));
+}
+
+// A table read as it is written meets the limits part-way: nothing is left beside it, not even
+// the name taken for the workbook.
+TEST_F(WorkbookTest, TablesPastTheLimitsLeaveNothingBehind) {
+    const QByteArray wide = "a\n" + QByteArray(16384, ',') + "\n";
+    const QByteArray tall = QByteArray("1\n").repeated(1048577);
+    for (const auto& [text, error] : {std::pair{wide, "Excel holds at most 16,384 columns"},
+                                      std::pair{tall, "Excel holds at most 1,048,576 rows"}}) {
+        QTemporaryDir dir;
+        const QString csv = dir.path() + "/table.csv";
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        EXPECT_EQ(failureOf([&] { FileConverter::table(csv, "xlsx").waitForFinished(); }), error);
+        EXPECT_EQ(names(dir.path()), QStringList{"table.csv"});
+    }
 }
 
 TEST_F(WorkbookTest, LibreOfficeReadsTheCellsBack) {

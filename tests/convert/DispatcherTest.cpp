@@ -9,6 +9,8 @@
 #include "convert/NewFiles.h"
 #include "convert/Routing.h"
 
+#include "support/ScopedEnv.h"
+
 #include <poppler-qt6.h>
 
 namespace pellora::testing {
@@ -229,6 +231,26 @@ TEST_F(DispatcherTest, MarkdownToTextNeverRunsPandocAndToPdfWorksWithoutIt) {
     const auto none = std::make_unique<ScopedToolFolders>(QStringList{folder("no-tools")});
     EXPECT_EQ(convert("story.md", "pdf"), paths({"story.pdf"}));
     EXPECT_TRUE(pdfText(path("story.pdf")).contains("# Night Train"));  // plain text, not rendered
+}
+
+TEST_F(DispatcherTest, MarkdownToPdfLeavesNoIntermediateWhateverPandocDoes) {
+    write("story.md", "# Night Train\n");
+    const QString scratch = folder("scratch");
+    const ScopedEnv tmp("TMPDIR", scratch.toUtf8());
+    // Each stand-in writes its output (after "-o") before it ends.
+    const QByteArray writesOutput = R"(while [ "$1" != -o ]; do shift; done; )";
+    const std::vector<std::pair<QByteArray, QString>> cases{
+        {writesOutput + R"(printf '<p>half' > "$2"; echo 'pandoc: out of memory' >&2; exit 1)",
+         "pandoc: out of memory"},
+        {"exit 0", "Pandoc made no file for story.md."},
+        {writesOutput + R"(printf '<p>Night Train</p>' > "$2"; exit 0)", ""},
+    };
+    for (const auto& [body, message] : cases) {
+        const auto fake = onlyFakeTool("pandoc", body);
+        EXPECT_EQ(failureOf([&] { convert("story.md", "pdf"); }), message) << body.toStdString();
+        EXPECT_EQ(names(scratch), QStringList()) << body.toStdString();
+    }
+    EXPECT_TRUE(pdfText(path("story.pdf")).contains("Night Train"));
 }
 
 TEST_F(DispatcherTest, AnSvgTheRasterizerCantReadGoesToImageMagickWhenItIsThere) {

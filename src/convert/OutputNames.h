@@ -34,7 +34,8 @@ QString unique(const QString& path);
 QString temporaryFolder();
 
 // A path in the temporary folder named by a new UUID, "-", the file's name without its last
-// extension, "." and `ext`. Creates nothing.
+// extension (cut short where the whole would pass the 255-byte limit of a name), "." and `ext`.
+// Creates nothing.
 QString tempFile(const QString& path, const QString& ext);
 
 // A folder of its own in the temporary folder (mode 0700, named by a new UUID) for one operation,
@@ -69,8 +70,9 @@ public:
     QString reserveFile(const QString& wanted);
     QString reserveFolder(const QString& wanted);
 
-    // A path beside `reserved` at which nothing exists, ending in the same file name (so tools that
-    // read the format from the extension see it); it is removed with the job unless placed.
+    // A hidden path beside `reserved` at which nothing exists: a new random name of letters and
+    // digits with the same last extension (so tools that read the format from it see it), never
+    // longer than a name may be. It is removed with the job unless placed.
     QString staging(const QString& reserved);
 
     // Moves `from` (a staging path, or a file elsewhere, copied in when it lies on another file

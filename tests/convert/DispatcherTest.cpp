@@ -4,6 +4,7 @@
 
 #include "MediaFixture.h"
 
+#include "convert/Archives.h"
 #include "convert/Dispatcher.h"
 #include "convert/ImageConverters.h"
 #include "convert/NewFiles.h"
@@ -12,6 +13,8 @@
 #include "support/ScopedEnv.h"
 
 #include <poppler-qt6.h>
+
+#include <QRegularExpression>
 
 namespace pellora::testing {
 namespace {
@@ -166,6 +169,47 @@ TEST_F(DispatcherTest, EveryKindReachesAConverterThatWritesBesideTheSource) {
     EXPECT_EQ(probe(path("clip (720p).mp4")).height, 48);
     EXPECT_EQ(probe(path("clip (720p) 2.mp4")).height, 720);
     EXPECT_EQ(probe(path("tone (ALAC).m4a")).audio, "alac");
+}
+
+// Names at the length limit, and names tools could misread, through a route of each family.
+TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
+    const QString ffmpegOnly = folder("ffmpeg-only");
+    QFile::link("/usr/bin/ffmpeg", ffmpegOnly + "/ffmpeg");
+    const std::vector<QString> stems{
+        QString(246, 'a'),                      // "<stem>.png" is 250 bytes
+        QString::fromUtf8("漢字かな").repeated(20),  // 80 characters, 240 bytes
+    };
+    for (size_t n = 0; n < stems.size(); ++n) {
+        const QString in = "n" + QString::number(n) + "/", base = in + stems[n];
+        folder(in);
+        image(base + ".png", 16, 12);
+        write(base + ".md", "# Night Train\n\nHello.\n");
+        write(base + ".json", R"({"name": "fig"})");
+        makeMedia(path(base + ".wav"), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2"});
+        struct Case {
+            QString source, id, written;
+            bool onlyFFmpeg = false;
+        };
+        const std::vector<Case> cases{
+            {".png", "jpg", ".jpg"},   {".png", "webp", ".webp"},  {".png", "psd", ".psd"},
+            {".png", "webp", ".webp", true},                     {".md", "docx", ".docx"},
+            {".md", "pdf", ".pdf"},    {".wav", "mp3", ".mp3"},    {".json", "yaml", ".yaml"},
+        };
+        for (const Case& c : cases) {
+            const QString source = path(base + c.source);
+            std::unique_ptr<ScopedToolFolders> only;
+            if (c.onlyFFmpeg) only = std::make_unique<ScopedToolFolders>(QStringList{ffmpegOnly});
+            QStringList made;
+            const QString message = failureOf([&] { made = FileConverter::sync::convert(source, route(source, c.id)); });
+            EXPECT_EQ(message, "") << n << c.source.toStdString() << " to " << c.id.toStdString();
+            const QString wanted = path(base + c.written);
+            EXPECT_EQ(made, QStringList{wanted}) << n << c.source.toStdString() << " to " << c.id.toStdString();
+            EXPECT_GT(QFileInfo(wanted).size(), 0) << n << c.id.toStdString();
+            QFile::remove(wanted);
+        }
+        EXPECT_EQ(FileConverter::sync::zip({path(base + ".png")}), path(base + ".png.zip")) << n;
+        EXPECT_EQ(names(path(in)).filter(QRegularExpression("^\\.")), QStringList()) << n << " leaves no hidden file";
+    }
 }
 
 TEST_F(DispatcherTest, AMissingToolIsRefusedBeforeAnythingRuns) {

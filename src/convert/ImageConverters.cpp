@@ -155,14 +155,17 @@ QByteArray icnsFile(const std::vector<QByteArray>& pngs, const std::vector<int>&
     return bytes + body;
 }
 
-// Reserves "<stem of naming>.<ext>" beside `naming`, lets the tool write a staging file, and puts
-// it in place. Whatever the tool left is removed when it fails.
+// Reserves "<stem of naming>.<ext>" beside `naming`, lets the tool read the source and write a
+// staging file under names it can't misread, and puts the result in place. Whatever the tool left
+// is removed when it fails.
 QString byTool(Engine tool, const QString& source, const QString& naming, const QString& ext,
-               const std::function<void(const QString& staged)>& runTool) {
+               const std::function<void(const QString& input, const QString& staged)>& runTool) {
     Outputs outputs;
     const QString output = reserveWritable(outputs, folderOf(naming) + "/" + stem(naming) + "." + ext);
-    const QString staged = outputs.staging(output);
-    runTool(staged);
+    std::unique_ptr<TempFolder> scratch;
+    const QString staged = outputs.toolStaging(output, scratch);
+    const ToolInput input(source);
+    runTool(input.path(), staged);
     requireMade(staged, engine::title(tool), source);
     outputs.place(staged, output);
     outputs.keep();
@@ -222,17 +225,19 @@ QString webp(const QString& source, const std::optional<QString>& like) {
     const QString naming = like.value_or(source);
     const std::optional<QString> cwebp = engine::path(Engine::cwebp);
     if (cwebp && cwebpReads.contains(pathExtension(source).toLower())) {
-        return byTool(Engine::cwebp, source, naming, "webp", [&](const QString& staged) {
-            run(*cwebp, {"-quiet", "-q", "85", source, "-o", staged});
+        return byTool(Engine::cwebp, source, naming, "webp", [&](const QString& input, const QString& staged) {
+            run(*cwebp, {"-quiet", "-q", "85", input, "-o", staged});
         });
     }
     if (const std::optional<QString> ffmpeg = engine::path(Engine::ffmpeg)) {
-        return byTool(Engine::ffmpeg, source, naming, "webp", [&](const QString& staged) {
-            run(*ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-quality", "85", staged});
+        return byTool(Engine::ffmpeg, source, naming, "webp", [&](const QString& input, const QString& staged) {
+            run(*ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-i", input, "-quality", "85", staged});
         });
     }
     if (const std::optional<QString> magick = engine::path(Engine::imageMagick)) {
-        return byTool(Engine::imageMagick, source, naming, "webp", [&](const QString& staged) { run(*magick, {source + "[0]", staged}); });
+        return byTool(Engine::imageMagick, source, naming, "webp", [&](const QString& input, const QString& staged) {
+            run(*magick, {input + "[0]", staged});
+        });
     }
     throw needsTool(Engine::cwebp);
 }
@@ -240,9 +245,10 @@ QString webp(const QString& source, const std::optional<QString>& like) {
 QString magick(const QString& source, const QString& ext) {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) throw needsTool(Engine::imageMagick);
-    // A GIF keeps every frame; any other target takes the first frame or page.
-    const QString input = ext == "gif" ? source : source + "[0]";
-    return byTool(Engine::imageMagick, source, source, ext, [&](const QString& staged) { run(*tool, {input, staged}); });
+    return byTool(Engine::imageMagick, source, source, ext, [&](const QString& input, const QString& staged) {
+        // A GIF keeps every frame; any other target takes the first frame or page.
+        run(*tool, {ext == "gif" ? input : input + "[0]", staged});
+    });
 }
 
 }  // namespace sync

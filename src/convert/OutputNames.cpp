@@ -140,6 +140,27 @@ QString Outputs::reserve(const QString& wanted, bool folder) {
     }
 }
 
+bool misreadable(const QString& path) {
+    for (QChar c : path)
+        if (c == '%' || c == '*' || c == '?' || c == '[' || c == ']') return true;
+    return false;
+}
+
+ToolInput::ToolInput(const QString& source) : m_path(source) {
+    if (!misreadable(source)) return;
+    m_folder = std::make_unique<TempFolder>();
+    const QString ext = pathExtension(source);
+    m_path = m_folder->path() + "/input" + (ext.isEmpty() || misreadable(ext) ? QString() : "." + ext);
+    if (::symlink(native(source).constData(), native(m_path).constData()) != 0)
+        throw platform::SystemError("Couldn't create " + m_path + ": " + errnoText(errno) + ".");
+}
+
+QString Outputs::toolStaging(const QString& reserved, std::unique_ptr<TempFolder>& scratch) {
+    if (!misreadable(folderOf(reserved))) return staging(reserved);
+    if (!scratch) scratch = std::make_unique<TempFolder>();
+    return scratch->path() + "/output." + pathExtension(reserved);
+}
+
 QString Outputs::reserveFile(const QString& wanted) { return reserve(wanted, false); }
 QString Outputs::reserveFolder(const QString& wanted) { return reserve(wanted, true); }
 

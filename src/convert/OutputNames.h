@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace pellora::FileConverter {
 
 // The last path component ("Photos" for "/a/Photos/").
@@ -53,6 +55,22 @@ private:
     QString m_path;
 };
 
+// Whether ImageMagick or FFmpeg could read the path as something else: "%" (a frame number
+// template), or "*", "?", "[", "]" (wildcards, frame ranges).
+bool misreadable(const QString& path);
+
+// The source under a name tools take as it is: the path itself when it is not misreadable,
+// else a link to it named "input.<ext>" in a private temporary folder that goes with the object.
+class ToolInput {
+public:
+    explicit ToolInput(const QString& source);  // throws platform::SystemError
+    const QString& path() const { return m_path; }
+
+private:
+    std::unique_ptr<TempFolder> m_folder;
+    QString m_path;
+};
+
 // What one job creates beside its sources. Every name is taken by creating it exclusively at the
 // moment it is chosen (an empty file, or the folder), in unique()'s order; tools write into a
 // staging file beside it that place() then renames onto the name, so a partial output never
@@ -78,6 +96,11 @@ public:
     // Moves `from` (a staging path, or a file elsewhere, copied in when it lies on another file
     // system) onto the reserved name. Throws platform::SystemError when it can't.
     void place(const QString& from, const QString& reserved);
+
+    // Like staging(), for a tool that would misread the folder's path: then a file named
+    // "output.<ext>" in `scratch` (a private temporary folder made when needed), which place()
+    // moves or copies in.
+    QString toolStaging(const QString& reserved, std::unique_ptr<TempFolder>& scratch);
 
     // The job succeeded: what it created stays.
     void keep() { m_kept = true; }

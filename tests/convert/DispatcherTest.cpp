@@ -175,12 +175,14 @@ TEST_F(DispatcherTest, EveryKindReachesAConverterThatWritesBesideTheSource) {
 TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
     const QString ffmpegOnly = folder("ffmpeg-only");
     QFile::link("/usr/bin/ffmpeg", ffmpegOnly + "/ffmpeg");
-    const std::vector<QString> stems{
-        QString(246, 'a'),                      // "<stem>.png" is 250 bytes
-        QString::fromUtf8("漢字かな").repeated(20),  // 80 characters, 240 bytes
+    const std::vector<std::pair<QString, QString>> stems{
+        {"long", QString(246, 'a')},                              // "<stem>.png" is 250 bytes
+        {"cjk", QString::fromUtf8("漢字かな").repeated(20)},       // 80 characters, 240 bytes
+        {"100%d", "100%d"},                                       // a frame template to ImageMagick and FFmpeg
+        {"-x", "-v 50%03d [0] *"},                                // an option, wildcards, a frame range
     };
     for (size_t n = 0; n < stems.size(); ++n) {
-        const QString in = "n" + QString::number(n) + "/", base = in + stems[n];
+        const QString in = stems[n].first + "/", base = in + stems[n].second;
         folder(in);
         image(base + ".png", 16, 12);
         write(base + ".md", "# Night Train\n\nHello.\n");

@@ -305,11 +305,13 @@ TEST_F(DispatcherTest, AnSvgTheRasterizerCantReadGoesToImageMagickWhenItIsThere)
         const auto none = std::make_unique<ScopedToolFolders>(QStringList{folder("no-tools")});
         EXPECT_EQ(failureOf([&] { convert("broken.svg", "png"); }), "Couldn't read broken.svg");
     }
-    // A stand-in ImageMagick that writes its output (the last argument).
-    const auto fake = onlyFakeTool("convert", R"(for last; do :; done; printf made > "$last")");
+    // A stand-in ImageMagick that writes a PNG to its output (the last argument, after the format).
+    const QString png = image("made.png", 4, 4);
+    const auto fake =
+        onlyFakeTool("convert", "for last; do :; done; cp '" + png.toUtf8() + "' \"${last#PNG:}\"");
     EXPECT_EQ(convert("broken.svg", "png"), paths({"broken.png"}));
     EXPECT_TRUE(QFile::exists(path("ran-convert")));
-    EXPECT_EQ(contents(path("broken.png")), "made");
+    EXPECT_EQ(contents(path("broken.png")), contents(png));
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ QString fromVector(const QString& source, const Format& to) {
         const Intermediate png(rasterizeVector(source, "png", true));
         return sync::webp(png.path(), source);
     }
+    if (!canWriteImage(to.ext) && to.ext != "pdf") {
+        const Intermediate png(rasterizeVector(source, "png", true));
+        return sync::magick(png.path(), to.ext, source);
+    }
     try {
         return rasterizeVector(source, to.ext);
     } catch (const TooLargeToRender&) {
@@ -80,6 +84,22 @@ QStringList fromPdf(const QString& source, const Format& to) {
         return {writeAttributed(text, source, to.ext)};
     }
     if (to.ext == "epub") return {sync::ebook(source, "epub")};
+    if (!isOneOf(to.ext, {"eps", "ps"}) && !canWriteImage(to.ext)) {
+        // Pages rendered as PNG in a folder of their own (named as they would be beside the
+        // source), then written by ImageMagick beside the source.
+        const TempFolder pages;
+        const QString alias = pages.path() + "/" + fileName(source);
+        if (!QFile::link(source, alias)) throw Failure("Couldn't read " + fileName(source));
+        QStringList written;
+        try {
+            for (const QString& png : pdfToImages(alias, "png"))
+                written << sync::magick(png, to.ext, folderOf(source) + "/" + fileName(png));
+        } catch (...) {
+            for (const QString& made : written) QFile::remove(made);
+            throw;
+        }
+        return written;
+    }
     if (!isOneOf(to.ext, {"eps", "ps"})) return pdfToImages(source, to.ext);
     return {sync::ghostscript(source, to.ext)};
 }

@@ -21,7 +21,7 @@ struct Row {
     const char* package;  // the Debian package
 };
 
-constexpr std::array<Row, 7> kRows{{
+constexpr std::array<Row, 8> kRows{{
     {Engine::ffmpeg, "ffmpeg", "ffmpeg", nullptr, "FFmpeg", "ffmpeg"},
     {Engine::pandoc, "pandoc", "pandoc", nullptr, "Pandoc", "pandoc"},
     {Engine::libreOffice, "libreOffice", "soffice", nullptr, "LibreOffice", "libreoffice"},
@@ -29,6 +29,7 @@ constexpr std::array<Row, 7> kRows{{
     {Engine::ghostscript, "ghostscript", "gs", nullptr, "Ghostscript", "ghostscript"},
     {Engine::imageMagick, "imageMagick", "magick", nullptr, "ImageMagick", "imagemagick"},
     {Engine::cwebp, "cwebp", "cwebp", nullptr, "WebP tools", "webp"},
+    {Engine::assimp, "assimp", "assimp", nullptr, "assimp", "assimp-utils"},
 }};
 
 const Row& row(Engine e) { return kRows[static_cast<std::size_t>(e)]; }

@@ -12,16 +12,16 @@
 namespace pellora {
 
 // Raw values are the case names; the order is the order of allEngines.
-enum class Engine { ffmpeg, pandoc, libreOffice, calibre, ghostscript, imageMagick, cwebp };
-inline constexpr std::array<Engine, 7> allEngines{Engine::ffmpeg,      Engine::pandoc,      Engine::libreOffice,
+enum class Engine { ffmpeg, pandoc, libreOffice, calibre, ghostscript, imageMagick, cwebp, assimp };
+inline constexpr std::array<Engine, 8> allEngines{Engine::ffmpeg,      Engine::pandoc,      Engine::libreOffice,
                                                   Engine::calibre,     Engine::ghostscript, Engine::imageMagick,
-                                                  Engine::cwebp};
+                                                  Engine::cwebp,       Engine::assimp};
 
 QString rawValue(Engine e);
 
 namespace engine {
 
-// Exactly one of the seven raw values (letter case included); nullopt for any other text.
+// Exactly one of the raw values (letter case included); nullopt for any other text.
 std::optional<Engine> fromRaw(const QString& raw);
 
 // The executable's file name ("magick" for ImageMagick, whose Debian program "convert" is also

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 namespace pellora::FileConverter {
 
@@ -155,21 +156,99 @@ QByteArray icnsFile(const std::vector<QByteArray>& pngs, const std::vector<int>&
     return bytes + body;
 }
 
-// Reserves "<stem of naming>.<ext>" beside `naming`, lets the tool write a staging file, and puts
-// it in place. Whatever the tool left is removed when it fails.
+// Reserves "<stem of naming>.<ext>" beside `naming`, lets the tool read the source and write a
+// staging file under names it can't misread, and puts the result in place. Whatever the tool left
+// is removed when it fails.
 QString byTool(Engine tool, const QString& source, const QString& naming, const QString& ext,
-               const std::function<void(const QString& staged)>& runTool) {
+               const std::function<void(const QString& input, const QString& staged)>& runTool) {
     Outputs outputs;
     const QString output = reserveWritable(outputs, folderOf(naming) + "/" + stem(naming) + "." + ext);
-    const QString staged = outputs.staging(output);
-    runTool(staged);
+    std::unique_ptr<TempFolder> scratch;
+    const QString staged = outputs.toolStaging(output, scratch);
+    const ToolInput input(source);
+    runTool(input.path(), staged);
     requireMade(staged, engine::title(tool), source);
+    if (tool == Engine::imageMagick && !looksLike(staged, ext))
+        throw Failure("ImageMagick can't write " + ext.toUpper() + " images");
     outputs.place(staged, output);
     outputs.keep();
     return output;
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex g_magickLock;
+QHash<QString, QSet<QString>> g_magickWriters;  // by the path of the ImageMagick asked
+
+// The format names (upper case) the ImageMagick at `tool` lists with a writer. Its lines read
+// "  NAME* MODULE  rw+  description": the mode's second letter is "w" for a writer.
+QSet<QString> writers(const QString& tool) {
+    {
+        std::lock_guard lock(g_magickLock);
+        const auto known = g_magickWriters.constFind(tool);
+        if (known != g_magickWriters.constEnd()) return *known;
+    }
+    QSet<QString> names;
+    if (const std::optional<QByteArray> listing = sync::output(tool, {"-list", "format"})) {
+        for (const QByteArray& line : listing->split('\n')) {
+            const QList<QByteArray> columns = line.simplified().split(' ');
+            if (columns.size() < 3) continue;
+            const QByteArray& mode = columns[2];
+            if (mode.size() != 3 || (mode[0] != 'r' && mode[0] != '-') || (mode[2] != '+' && mode[2] != '-')) continue;
+            QByteArray name = columns[0];
+            if (name.endsWith('*')) name.chop(1);
+            if (mode[1] == 'w') names.insert(QString::fromLatin1(name).toUpper());
+        }
+    }
+    std::lock_guard lock(g_magickLock);
+    g_magickWriters.insert(tool, names);
+    return names;
+}
+
+// The image format the bytes begin with, as a route id; empty when none is known.
+QString signature(const QByteArray& head) {
+    const auto at = [&head](int offset, const QByteArray& bytes) { return head.mid(offset, bytes.size()) == bytes; };
+    if (at(0, "\x89PNG")) return "png";
+    if (at(0, "\xFF\xD8\xFF")) return "jpg";
+    if (at(0, "GIF8")) return "gif";
+    if (at(0, QByteArray("II*\0", 4)) || at(0, QByteArray("MM\0*", 4))) return "tiff";
+    if (at(0, "BM")) return "bmp";
+    if (at(0, QByteArray("\0\0\1\0", 4))) return "ico";
+    if (at(0, "icns")) return "icns";
+    if (at(0, "8BPS")) return "psd";
+    if (at(0, QByteArray("\0\0\0\x0CjP  ", 8)) || at(0, "\xFF\x4F\xFF\x51")) return "jp2";
+    if (at(0, "v/1\x01")) return "exr";
+    if (at(0, "RIFF") && at(8, "WEBP")) return "webp";
+    if (at(0, "%PDF")) return "pdf";
+    if (at(4, "ftyp")) {
+        const QByteArray brand = head.mid(8, 4);
+        if (brand == "avif" || brand == "avis") return "avif";
+        for (const char* heif : {"heic", "heix", "heim", "heis", "hevc", "mif1", "msf1"})
+            if (brand == heif) return "heic";
+    }
+    return {};
+}
+
+}  // namespace
+
+bool imageMagickWrites(const QString& ext) {
+    const std::optional<QString> tool = engine::path(Engine::imageMagick);
+    return tool && writers(*tool).contains(ext.toUpper());
+}
+
+bool looksLike(const QString& path, const QString& ext) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QString found = signature(file.read(16));
+    const QString wanted = ext.toLower() == "jpeg" ? QStringLiteral("jpg") : ext.toLower();
+    if (found == wanted) return true;
+    // A format without a signature of its own: anything but another known format.
+    static const QSet<QString> signed_{"png", "jpg", "gif", "tiff", "bmp", "ico", "icns", "psd",
+                                       "jp2", "exr", "webp", "pdf", "avif", "heic"};
+    return found.isEmpty() && !signed_.contains(wanted);
+}
 
 Failure needsTool(Engine tool) {
     return Failure("Needs " + engine::title(tool) + ". Install it with: " + engine::install(tool));
@@ -222,27 +301,31 @@ QString webp(const QString& source, const std::optional<QString>& like) {
     const QString naming = like.value_or(source);
     const std::optional<QString> cwebp = engine::path(Engine::cwebp);
     if (cwebp && cwebpReads.contains(pathExtension(source).toLower())) {
-        return byTool(Engine::cwebp, source, naming, "webp", [&](const QString& staged) {
-            run(*cwebp, {"-quiet", "-q", "85", source, "-o", staged});
+        return byTool(Engine::cwebp, source, naming, "webp", [&](const QString& input, const QString& staged) {
+            run(*cwebp, {"-quiet", "-q", "85", input, "-o", staged});
         });
     }
     if (const std::optional<QString> ffmpeg = engine::path(Engine::ffmpeg)) {
-        return byTool(Engine::ffmpeg, source, naming, "webp", [&](const QString& staged) {
-            run(*ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-quality", "85", staged});
+        return byTool(Engine::ffmpeg, source, naming, "webp", [&](const QString& input, const QString& staged) {
+            run(*ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-i", input, "-quality", "85", staged});
         });
     }
     if (const std::optional<QString> magick = engine::path(Engine::imageMagick)) {
-        return byTool(Engine::imageMagick, source, naming, "webp", [&](const QString& staged) { run(*magick, {source + "[0]", staged}); });
+        return byTool(Engine::imageMagick, source, naming, "webp", [&](const QString& input, const QString& staged) {
+            run(*magick, {input + "[0]", "WEBP:" + staged});
+        });
     }
     throw needsTool(Engine::cwebp);
 }
 
-QString magick(const QString& source, const QString& ext) {
+QString magick(const QString& source, const QString& ext, const std::optional<QString>& like) {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) throw needsTool(Engine::imageMagick);
-    // A GIF keeps every frame; any other target takes the first frame or page.
-    const QString input = ext == "gif" ? source : source + "[0]";
-    return byTool(Engine::imageMagick, source, source, ext, [&](const QString& staged) { run(*tool, {input, staged}); });
+    return byTool(Engine::imageMagick, source, like.value_or(source), ext,
+                  [&](const QString& input, const QString& staged) {
+                      // A GIF keeps every frame; any other target takes the first frame or page.
+                      run(*tool, {ext == "gif" ? input : input + "[0]", ext.toUpper() + ":" + staged});
+                  });
 }
 
 }  // namespace sync

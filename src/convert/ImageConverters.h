@@ -45,13 +45,24 @@ QString imageToPDF(const QString& source);
 // is the result. "Needs WebP tools. Install it with: <install>" when none is.
 QFuture<QString> webp(const QString& source, const std::optional<QString>& like = {});
 
-// ImageMagick converts the first frame or page ("<stem>.<ext>"); to gif every frame. "Needs
-// ImageMagick. Install it with: <install>" when it is missing.
+// ImageMagick converts the first frame or page ("<stem of like>.<ext>" in the folder of `like`,
+// the source when none); to gif every frame. The format is asked for by name, and what it wrote
+// must be that format: ImageMagick ends well writing the source's format under any name when it
+// has no writer for the one asked. "Needs ImageMagick. Install it with: <install>" when it is
+// missing; "ImageMagick can't write <EXT> images" when it wrote something else.
 QFuture<QString> magick(const QString& source, const QString& ext);
+
+// Whether the installed ImageMagick lists a writer for the extension's format ("-list format").
+// Asked once for each ImageMagick found and kept; false when none is installed.
+bool imageMagickWrites(const QString& ext);
+
+// Whether the file's first bytes are those of the extension's image format. Formats without a
+// signature (tga) pass when the bytes are none of the known ones.
+bool looksLike(const QString& path, const QString& ext);
 
 namespace sync {
 QString webp(const QString& source, const std::optional<QString>& like = {});
-QString magick(const QString& source, const QString& ext);
+QString magick(const QString& source, const QString& ext, const std::optional<QString>& like = {});
 }  // namespace sync
 
 // "Needs <title>. Install it with: <install>": the sentence for a missing tool.

@@ -69,8 +69,14 @@ QString ffmpeg(const QStringList& arguments, const QString& source, const QStrin
     if (!tool) throw needsTool(Engine::ffmpeg);
     Outputs outputs;
     const QString output = reserveWritable(outputs, folderOf(source) + "/" + stem(source) + suffix + "." + ext);
-    const QString staged = outputs.staging(output);
-    run(*tool, ffmpegPrefix() + arguments + QStringList{staged});
+    std::unique_ptr<TempFolder> scratch;
+    const QString staged = outputs.toolStaging(output, scratch);
+    // FFmpeg's image reader takes a name with "%" for a numbered sequence.
+    const ToolInput input(source);
+    QStringList args = arguments;
+    for (QString& a : args)
+        if (a == source) a = input.path();
+    run(*tool, ffmpegPrefix() + args + QStringList{staged});
     requireMade(staged, engine::title(Engine::ffmpeg), source);
     outputs.place(staged, output);
     outputs.keep();

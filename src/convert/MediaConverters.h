@@ -39,7 +39,8 @@ std::optional<QStringList> systemAudioArguments(const QString& id);
 // "<stem> (<label>).<ext>" where the label suffix applies. "Needs FFmpeg. Install it with: …".
 QFuture<QString> ffmpegVideo(const QString& source, const Format& format);
 QFuture<QString> ffmpegAudio(const QString& source, const Format& format);
-// FFmpeg with the prefix, `arguments` and the output "<stem><suffix>.<ext>" last.
+// FFmpeg with the prefix, `arguments` and the output "<stem><suffix>.<ext>" last. An argument
+// equal to `source` is handed over under a name FFmpeg can't misread (OutputNames.h).
 QFuture<QString> ffmpeg(const QStringList& arguments, const QString& source, const QString& ext,
                         const QString& suffix);
 // The routes of the system audio converter. "Can't make <label> audio" for any other id.

@@ -6,6 +6,8 @@
 #include "convert/OutputNames.h"
 #include "convert/ToolRunner.h"
 
+#include "platform/SystemError.h"
+
 #include <QFileInfo>
 #include <QHash>
 
@@ -69,8 +71,15 @@ std::optional<double> mediaDuration(const QString& source) {
     if (!ffmpeg) return std::nullopt;
     const QString prober = folderOf(*ffmpeg) + "/ffprobe";
     if (!QFileInfo(prober).isExecutable()) return std::nullopt;
-    const std::optional<QByteArray> out = sync::output(
-        prober, {"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", "--", source});
+    std::optional<ToolInput> input;
+    try {
+        input.emplace(source);
+    } catch (const platform::SystemError&) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> out =
+        sync::output(prober, {"-v", "error", "-show_entries", "format=duration", "-of",
+                              "default=noprint_wrappers=1:nokey=1", "--", input->path()});
     if (!out) return std::nullopt;
     bool ok = false;
     const double seconds = QString::fromUtf8(*out).trimmed().toDouble(&ok);

@@ -3,14 +3,11 @@
 #include "convert/OutputNames.h"
 #include "convert/ToolRunner.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 namespace pellora::FileConverter {
 
 namespace {
-
-const QString kAssimp = QStringLiteral("/usr/bin/assimp");
 
 // The extension written → assimp's export format.
 const QHash<QString, QString>& exportFormats() {
@@ -28,15 +25,15 @@ QString model(const QString& source, const QString& to) {
     if (!canWriteModel(to)) throw Failure("Can't write " + to.toUpper() + " models");
     const QString ext = pathExtension(source).toLower();
     if (!canReadModel(ext)) throw Failure("This system can't read " + ext.toUpper() + " models");
-    if (!QFileInfo(kAssimp).isExecutable())
-        throw Failure("Needs assimp. Install it with: sudo apt-get install assimp-utils");
+    const std::optional<QString> assimp = engine::path(Engine::assimp);
+    if (!assimp) throw Failure("Needs assimp. Install it with: " + engine::install(Engine::assimp));
 
     Outputs outputs;
     const QString output = reserveWritable(outputs, folderOf(source) + "/" + stem(source) + "." + to);
     const QString staged = outputs.staging(output);
     try {
         // assimp tells what went wrong on standard output.
-        sync::run(kAssimp, {"export", source, staged, "-f" + exportFormats().value(to)}, {}, Messages::bothOutputs);
+        sync::run(*assimp, {"export", source, staged, "-f" + exportFormats().value(to)}, {}, Messages::bothOutputs);
     } catch (const Failure& failure) {
         if (failure.errorDescription().contains("Failed to load")) throw Failure("Couldn't read " + fileName(source));
         throw;

@@ -28,6 +28,29 @@ bool existsAt(const QString& path) {
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The longest file name the file systems take, in bytes.
+constexpr qsizetype kNameBytes = 255;
+
+// The longest start of `text` that takes at most `bytes` bytes on disk, never cutting a
+// character in two.
+QString fitted(const QString& text, qsizetype bytes) {
+    if (native(text).size() <= bytes) return text;
+    QString out;
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const qsizetype size = native(text.mid(i, n)).size();
+        if (used + size > bytes) break;
+        out += text.mid(i, n);
+        used += size;
+        i += n;
+    }
+    return out;
+}
+
+// A new random name part with no characters a tool could misread.
+QString token() { return text::newUuidText().remove('-').toLower(); }
+
 // The n-th name unique() tries: the path itself, then "<name> n.<ext>".
 QString candidate(const QString& path, int n) {
     if (n == 1) return path;
@@ -79,7 +102,9 @@ QString unique(const QString& path) {
 QString temporaryFolder() { return QDir::tempPath(); }
 
 QString tempFile(const QString& path, const QString& ext) {
-    return temporaryFolder() + "/" + text::newUuidText() + "-" + deletingPathExtension(fileName(path)) + "." + ext;
+    const QString head = text::newUuidText() + "-", tail = "." + ext;
+    const qsizetype room = kNameBytes - native(head).size() - native(tail).size();
+    return temporaryFolder() + "/" + head + fitted(deletingPathExtension(fileName(path)), room) + tail;
 }
 
 TempFolder::TempFolder() : m_path(temporaryFolder() + "/" + text::newUuidText()) {
@@ -115,11 +140,37 @@ QString Outputs::reserve(const QString& wanted, bool folder) {
     }
 }
 
+bool misreadable(const QString& path) {
+    for (QChar c : path)
+        if (c == '%' || c == '*' || c == '?' || c == '[' || c == ']') return true;
+    return false;
+}
+
+ToolInput::ToolInput(const QString& source) : m_path(source) {
+    if (!misreadable(source)) return;
+    m_folder = std::make_unique<TempFolder>();
+    const QString ext = pathExtension(source);
+    m_path = m_folder->path() + "/input" + (ext.isEmpty() || misreadable(ext) ? QString() : "." + ext);
+    if (::symlink(native(source).constData(), native(m_path).constData()) != 0)
+        throw platform::SystemError("Couldn't create " + m_path + ": " + errnoText(errno) + ".");
+}
+
+QString Outputs::toolStaging(const QString& reserved, std::unique_ptr<TempFolder>& scratch) {
+    if (!misreadable(folderOf(reserved))) return staging(reserved);
+    if (!scratch) scratch = std::make_unique<TempFolder>();
+    return scratch->path() + "/output." + pathExtension(reserved);
+}
+
 QString Outputs::reserveFile(const QString& wanted) { return reserve(wanted, false); }
 QString Outputs::reserveFolder(const QString& wanted) { return reserve(wanted, true); }
 
 QString Outputs::staging(const QString& reserved) {
-    const QString path = folderOf(reserved) + "/." + text::newUuidText() + "-" + fileName(reserved);
+    // Short and plain whatever the final name is: a name at the length limit still has room, and
+    // tools that expand "%" or read "-" see nothing of the kind.
+    QString name = "." + token();
+    const QString ext = pathExtension(reserved);
+    if (!ext.isEmpty() && native(name + "." + ext).size() <= kNameBytes) name += "." + ext;
+    const QString path = folderOf(reserved) + "/" + name;
     m_staging << path;
     return path;
 }

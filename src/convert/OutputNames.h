@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace pellora::FileConverter {
 
 // The last path component ("Photos" for "/a/Photos/").
@@ -34,7 +36,8 @@ QString unique(const QString& path);
 QString temporaryFolder();
 
 // A path in the temporary folder named by a new UUID, "-", the file's name without its last
-// extension, "." and `ext`. Creates nothing.
+// extension (cut short where the whole would pass the 255-byte limit of a name), "." and `ext`.
+// Creates nothing.
 QString tempFile(const QString& path, const QString& ext);
 
 // A folder of its own in the temporary folder (mode 0700, named by a new UUID) for one operation,
@@ -49,6 +52,22 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    QString m_path;
+};
+
+// Whether ImageMagick or FFmpeg could read the path as something else: "%" (a frame number
+// template), or "*", "?", "[", "]" (wildcards, frame ranges).
+bool misreadable(const QString& path);
+
+// The source under a name tools take as it is: the path itself when it is not misreadable,
+// else a link to it named "input.<ext>" in a private temporary folder that goes with the object.
+class ToolInput {
+public:
+    explicit ToolInput(const QString& source);  // throws platform::SystemError
+    const QString& path() const { return m_path; }
+
+private:
+    std::unique_ptr<TempFolder> m_folder;
     QString m_path;
 };
 
@@ -69,13 +88,19 @@ public:
     QString reserveFile(const QString& wanted);
     QString reserveFolder(const QString& wanted);
 
-    // A path beside `reserved` at which nothing exists, ending in the same file name (so tools that
-    // read the format from the extension see it); it is removed with the job unless placed.
+    // A hidden path beside `reserved` at which nothing exists: a new random name of letters and
+    // digits with the same last extension (so tools that read the format from it see it), never
+    // longer than a name may be. It is removed with the job unless placed.
     QString staging(const QString& reserved);
 
     // Moves `from` (a staging path, or a file elsewhere, copied in when it lies on another file
     // system) onto the reserved name. Throws platform::SystemError when it can't.
     void place(const QString& from, const QString& reserved);
+
+    // Like staging(), for a tool that would misread the folder's path: then a file named
+    // "output.<ext>" in `scratch` (a private temporary folder made when needed), which place()
+    // moves or copies in.
+    QString toolStaging(const QString& reserved, std::unique_ptr<TempFolder>& scratch);
 
     // The job succeeded: what it created stays.
     void keep() { m_kept = true; }

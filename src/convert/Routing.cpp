@@ -1,6 +1,7 @@
 #include "convert/Routing.h"
 
 #include "convert/ExtensionSets.h"
+#include "convert/ImageConverters.h"
 #include "convert/ModelConverter.h"
 #include "convert/OutputNames.h"
 
@@ -28,6 +29,12 @@ Format t(const QString& id, const QString& label, const QString& ext, const Tool
 Format t(const QString& id, const Tools& tools) { return t(id, QString(), QString(), tools); }
 Format t(const QString& id, const QString& label, const Tools& tools) { return t(id, label, QString(), tools); }
 
+// A route only ImageMagick can write: offered when the installed ImageMagick lists a writer for
+// the format, or (needing it) when none is installed; never when the one here can't write it.
+void addMagickRoute(std::vector<Format>& routes, const Format& format) {
+    if (!engine::path(Engine::imageMagick) || imageMagickWrites(format.ext)) routes.push_back(format);
+}
+
 bool isOneOf(const QString& ext, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (ext == QLatin1String(n)) return true;
@@ -35,34 +42,40 @@ bool isOneOf(const QString& ext, std::initializer_list<const char*> names) {
 }
 
 std::vector<Format> imageRoutes(const QString& source) {
-    const Tools own = imageReadExts().contains(source) ? Tools{inApp} : Tools{Engine::imageMagick};
-    // What the image plugins write goes through the source's own reader; anything else needs
-    // ImageMagick.
-    const auto io = [&own](const QString& ext, const QString& label = QString()) {
-        return t(ext, label, canWriteImage(ext) ? own : Tools{Engine::imageMagick});
+    const bool ownReader = imageReadExts().contains(source);
+    std::vector<Format> r;
+    // What the image plugins write goes through the source's own reader; anything else, and
+    // everything from a source only ImageMagick reads, is ImageMagick's to write.
+    const auto io = [&](const QString& ext, const QString& label = QString()) {
+        const bool plugins = ownReader && (ext == "pdf" || canWriteImage(ext));
+        if (plugins) {
+            r.push_back(t(ext, label, Tools{inApp}));
+        } else {
+            addMagickRoute(r, t(ext, label, Tools{Engine::imageMagick}));
+        }
     };
-    return {io("jpg", "JPEG"),
-            io("png"),
-            t("pdf", own),
-            t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick}),
-            io("heic"),
-            io("gif"),
-            io("tiff"),
-            io("avif"),
-            io("bmp"),
-            io("ico"),
-            io("icns"),
-            io("psd"),
-            io("jp2", "JPEG 2000"),
-            io("tga"),
-            io("exr")};
+    io("jpg", "JPEG");
+    io("png");
+    io("pdf");
+    r.push_back(t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick}));
+    for (const char* ext : {"heic", "gif", "tiff", "avif", "bmp", "ico", "icns", "psd"}) io(ext);
+    io("jp2", "JPEG 2000");
+    io("tga");
+    io("exr");
+    return r;
 }
 
 std::vector<Format> vectorRoutes(const QString& source) {
     const Tools raster{inApp, Engine::imageMagick};
-    std::vector<Format> r{t("png", raster),  t("jpg", "JPEG", raster),
-                          t("pdf", raster),  t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick}),
-                          t("heic", raster), t("tiff", raster)};
+    std::vector<Format> r{t("png", raster), t("jpg", "JPEG", raster), t("pdf", raster),
+                          t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick})};
+    // The rasterised picture goes to ImageMagick for what the image plugins can't write.
+    if (canWriteImage("heic")) {
+        r.push_back(t("heic", raster));
+    } else {
+        addMagickRoute(r, t("heic", {Engine::imageMagick}));
+    }
+    r.push_back(t("tiff", raster));
     r.push_back(source == "svg" ? t("svgz", "SVGZ", {inApp}) : t("svg", "SVG", {inApp}));
     return r;
 }
@@ -84,18 +97,20 @@ std::vector<Format> ebookRoutes(const QString& source) {
             t("azw3", "AZW3", calibre), t("kepub", "Kobo", calibre)};
 }
 
-std::vector<Format> videoRoutes(const QString& source) {
+std::vector<Format> videoRoutes(const QString&) {
+    // Every video route runs FFmpeg here, the in-app ones (exports by preset) included.
     const Tools ff{Engine::ffmpeg};
-    const Tools av = avVideoExts().contains(source) ? Tools{inApp, Engine::ffmpeg} : ff;
+    const Tools& av = ff;
     return {t("mp4", av),  t("mp3", ff),          t("gif", av),
             t("mov", av),  t("m4a", "Audio", av), t("webm", ff),
             t("720p", "720p", "mp4", av),          t("hevc", "HEVC", "mp4", av),
             t("mkv", ff),  t("avi", ff),          t("m4v", av)};
 }
 
-std::vector<Format> audioRoutes(const QString& source) {
+std::vector<Format> audioRoutes(const QString&) {
+    // The system audio converter's routes are FFmpeg's here too.
     const Tools ff{Engine::ffmpeg};
-    const Tools af = afAudioExts().contains(source) ? Tools{inApp, Engine::ffmpeg} : ff;
+    const Tools& af = ff;
     return {t("mp3", ff),  t("wav", af),  t("m4a", af),
             t("flac", af), t("aiff", af), t("ogg", ff),
             t("alac", "ALAC", "m4a", af), t("opus", ff), t("caf", af)};
@@ -134,13 +149,22 @@ std::vector<Format> routes(const QString& path) {
         const Tools gs{Engine::ghostscript};
         return {t("pdf", gs), t("png", gs), t("jpg", "JPEG", gs)};
     }
-    case Kind::pdf:
-        // Qt writes HTML and OpenDocument text itself; Word and RTF come from LibreOffice.
-        return {t("docx", "Word", office), t("jpg", "JPEG", none), t("png", none),
-                t("txt", "Text", none),  t("html", none),        t("rtf", office),
-                t("tiff", none),         t("heic", none),        t("odt", none),
-                t("epub", {Engine::pandoc, Engine::calibre}),    t("eps", {Engine::ghostscript}),
-                t("ps", {Engine::ghostscript})};
+    case Kind::pdf: {
+        // Qt writes HTML and OpenDocument text itself; Word and RTF come from LibreOffice. Pages
+        // are rendered in-app; HEIC is then ImageMagick's to write unless the plugins can. Pandoc
+        // reads no PDF: an EPUB is calibre's.
+        std::vector<Format> r{t("docx", "Word", office), t("jpg", "JPEG", none), t("png", none),
+                              t("txt", "Text", none),    t("html", none),        t("rtf", office),
+                              t("tiff", none)};
+        if (canWriteImage("heic")) {
+            r.push_back(t("heic", none));
+        } else {
+            addMagickRoute(r, t("heic", {Engine::imageMagick}));
+        }
+        r.insert(r.end(), {t("odt", none), t("epub", {Engine::calibre}), t("eps", {Engine::ghostscript}),
+                           t("ps", {Engine::ghostscript})});
+        return r;
+    }
     case Kind::document: {
         // Qt reads plain text and HTML; every other document, and Word and RTF out, need LibreOffice.
         const Tools read = isOneOf(source, {"txt", "text", "html", "htm"}) ? none : office;
@@ -177,7 +201,7 @@ std::vector<Format> routes(const QString& path) {
         if (!canReadModel(source)) return {};
         std::vector<Format> r;
         for (const char* ext : {"obj", "stl", "ply", "usdc", "usda"})
-            if (canWriteModel(ext)) r.push_back(t(ext, none));
+            if (canWriteModel(ext)) r.push_back(t(ext, {Engine::assimp}));
         return r;
     }
     case Kind::other: return {};

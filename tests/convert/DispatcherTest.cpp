@@ -4,12 +4,17 @@
 
 #include "MediaFixture.h"
 
+#include "convert/Archives.h"
 #include "convert/Dispatcher.h"
 #include "convert/ImageConverters.h"
 #include "convert/NewFiles.h"
 #include "convert/Routing.h"
 
+#include "support/ScopedEnv.h"
+
 #include <poppler-qt6.h>
+
+#include <QRegularExpression>
 
 namespace pellora::testing {
 namespace {
@@ -166,6 +171,49 @@ TEST_F(DispatcherTest, EveryKindReachesAConverterThatWritesBesideTheSource) {
     EXPECT_EQ(probe(path("tone (ALAC).m4a")).audio, "alac");
 }
 
+// Names at the length limit, and names tools could misread, through a route of each family.
+TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
+    const QString ffmpegOnly = folder("ffmpeg-only");
+    QFile::link("/usr/bin/ffmpeg", ffmpegOnly + "/ffmpeg");
+    const std::vector<std::pair<QString, QString>> stems{
+        {"long", QString(246, 'a')},                              // "<stem>.png" is 250 bytes
+        {"cjk", QString::fromUtf8("漢字かな").repeated(20)},       // 80 characters, 240 bytes
+        {"100%d", "100%d"},                                       // a frame template to ImageMagick and FFmpeg
+        {"-x", "-v 50%03d [0] *"},                                // an option, wildcards, a frame range
+    };
+    for (size_t n = 0; n < stems.size(); ++n) {
+        const QString in = stems[n].first + "/", base = in + stems[n].second;
+        folder(in);
+        image(base + ".png", 16, 12);
+        write(base + ".md", "# Night Train\n\nHello.\n");
+        write(base + ".json", R"({"name": "fig"})");
+        makeMedia(path(base + ".wav"), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2"});
+        struct Case {
+            QString source, id, written;
+            bool onlyFFmpeg = false;
+        };
+        const std::vector<Case> cases{
+            {".png", "jpg", ".jpg"},   {".png", "webp", ".webp"},  {".png", "psd", ".psd"},
+            {".png", "webp", ".webp", true},                     {".md", "docx", ".docx"},
+            {".md", "pdf", ".pdf"},    {".wav", "mp3", ".mp3"},    {".json", "yaml", ".yaml"},
+        };
+        for (const Case& c : cases) {
+            const QString source = path(base + c.source);
+            std::unique_ptr<ScopedToolFolders> only;
+            if (c.onlyFFmpeg) only = std::make_unique<ScopedToolFolders>(QStringList{ffmpegOnly});
+            QStringList made;
+            const QString message = failureOf([&] { made = FileConverter::sync::convert(source, route(source, c.id)); });
+            EXPECT_EQ(message, "") << n << c.source.toStdString() << " to " << c.id.toStdString();
+            const QString wanted = path(base + c.written);
+            EXPECT_EQ(made, QStringList{wanted}) << n << c.source.toStdString() << " to " << c.id.toStdString();
+            EXPECT_GT(QFileInfo(wanted).size(), 0) << n << c.id.toStdString();
+            QFile::remove(wanted);
+        }
+        EXPECT_EQ(FileConverter::sync::zip({path(base + ".png")}), path(base + ".png.zip")) << n;
+        EXPECT_EQ(names(path(in)).filter(QRegularExpression("^\\.")), QStringList()) << n << " leaves no hidden file";
+    }
+}
+
 TEST_F(DispatcherTest, AMissingToolIsRefusedBeforeAnythingRuns) {
     write("story.md", "# Title\n");
     const auto fake = onlyFakeTool("pandoc");
@@ -231,17 +279,39 @@ TEST_F(DispatcherTest, MarkdownToTextNeverRunsPandocAndToPdfWorksWithoutIt) {
     EXPECT_TRUE(pdfText(path("story.pdf")).contains("# Night Train"));  // plain text, not rendered
 }
 
+TEST_F(DispatcherTest, MarkdownToPdfLeavesNoIntermediateWhateverPandocDoes) {
+    write("story.md", "# Night Train\n");
+    const QString scratch = folder("scratch");
+    const ScopedEnv tmp("TMPDIR", scratch.toUtf8());
+    // Each stand-in writes its output (after "-o") before it ends.
+    const QByteArray writesOutput = R"(while [ "$1" != -o ]; do shift; done; )";
+    const std::vector<std::pair<QByteArray, QString>> cases{
+        {writesOutput + R"(printf '<p>half' > "$2"; echo 'pandoc: out of memory' >&2; exit 1)",
+         "pandoc: out of memory"},
+        {"exit 0", "Pandoc made no file for story.md."},
+        {writesOutput + R"(printf '<p>Night Train</p>' > "$2"; exit 0)", ""},
+    };
+    for (const auto& [body, message] : cases) {
+        const auto fake = onlyFakeTool("pandoc", body);
+        EXPECT_EQ(failureOf([&] { convert("story.md", "pdf"); }), message) << body.toStdString();
+        EXPECT_EQ(names(scratch), QStringList()) << body.toStdString();
+    }
+    EXPECT_TRUE(pdfText(path("story.pdf")).contains("Night Train"));
+}
+
 TEST_F(DispatcherTest, AnSvgTheRasterizerCantReadGoesToImageMagickWhenItIsThere) {
     write("broken.svg", "<svg");
     {
         const auto none = std::make_unique<ScopedToolFolders>(QStringList{folder("no-tools")});
         EXPECT_EQ(failureOf([&] { convert("broken.svg", "png"); }), "Couldn't read broken.svg");
     }
-    // A stand-in ImageMagick that writes its output (the last argument).
-    const auto fake = onlyFakeTool("convert", R"(for last; do :; done; printf made > "$last")");
+    // A stand-in ImageMagick that writes a PNG to its output (the last argument, after the format).
+    const QString png = image("made.png", 4, 4);
+    const auto fake =
+        onlyFakeTool("convert", "for last; do :; done; cp '" + png.toUtf8() + "' \"${last#PNG:}\"");
     EXPECT_EQ(convert("broken.svg", "png"), paths({"broken.png"}));
     EXPECT_TRUE(QFile::exists(path("ran-convert")));
-    EXPECT_EQ(contents(path("broken.png")), "made");
+    EXPECT_EQ(contents(path("broken.png")), contents(png));
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 #include "convert/FileConverter.h"
 #include "convert/ImageConverters.h"
 #include "convert/OutputNames.h"
+#include "convert/Routing.h"
+
+#include "MediaFixture.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QMap>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <poppler-qt6.h>
 
@@ -165,6 +169,51 @@ TEST_F(ImageConvertersTest, ImageMagickTakesTheFirstFrameExceptForGif) {
     const ScopedToolFolders none({path("no-tools")});
     EXPECT_EQ(failureOf([&] { FileConverter::magick(ppm, "png").result(); }),
               "Needs ImageMagick. Install it with: sudo apt-get install imagemagick");
+}
+
+// What the installed ImageMagick says it writes, read from its own listing.
+bool listedWritable(const QString& ext) {
+    const QString listing = runTool("/usr/bin/convert", {"-list", "format"});
+    const QRegularExpression row("^\\s*" + ext.toUpper() + "\\*?\\s+\\S+\\s+[r-]w[+-]\\s",
+                                 QRegularExpression::MultilineOption);
+    return row.match(listing).hasMatch();
+}
+
+TEST_F(ImageConvertersTest, ImageMagickTargetsAreOfferedOnlyWhenWritableAndComeOutInTheirFormat) {
+    // The format ImageMagick itself reads back from each file it wrote (its HEIF reader names AVIF
+    // "HEIC": the AVIF brand is checked too).
+    const QMap<QString, QString> read{{"heic", "HEIC"}, {"gif", "GIF"}, {"avif", "HEIC"}, {"psd", "PSD"},
+                                      {"jp2", "JP2"},   {"tga", "TGA"}, {"exr", "EXR"},   {"icns", "ICNS"}};
+    image("shot.png", 24, 16);
+    runTool("/usr/bin/convert", {"-size", "8x8", "xc:red", path("paint.pcx")});
+    for (const QString& source : {QString("shot.png"), QString("paint.pcx")}) {
+        const auto offered = FileConverter::targets(path(source));
+        for (const auto& [ext, format] : read.asKeyValueRange()) {
+            if (FileConverter::canWriteImage(ext) && source == "shot.png") continue;  // the plugins write it
+            const auto route = std::find_if(offered.begin(), offered.end(), [&](const auto& f) { return f.id == ext; });
+            EXPECT_EQ(route != offered.end(), listedWritable(ext)) << source.toStdString() << " to " << ext.toStdString();
+            if (route == offered.end()) continue;
+            EXPECT_EQ(route->missing, std::nullopt);
+            const QString made = FileConverter::sync::magick(path(source), ext);
+            const QString found = runTool("/usr/bin/identify", {"-format", "%m\\n", made + "[0]"}).section('\n', 0, 0);
+            EXPECT_EQ(found, format) << source.toStdString() << " to " << ext.toStdString();
+            if (ext == "avif") EXPECT_EQ(contents(made).mid(4, 8), "ftypavif");
+        }
+    }
+}
+
+TEST_F(ImageConvertersTest, AnImageMagickThatEndsWellWithTheWrongFormatFails) {
+    // Like ImageMagick without an EXR writer: the source's bytes under the new name, status 0.
+    const QString shot = image("shot.png", 8, 8);
+    const QString calls = path("calls.txt");
+    tool("tools/convert", "printf '%s\\n' \"$@\" > '" + calls.toUtf8() +
+                              "'\nfor last; do :; done\ncp \"${1%\\[0\\]}\" \"${last#*:}\"");
+    const ScopedToolFolders only({path("tools")});
+    EXPECT_EQ(failureOf([&] { FileConverter::sync::magick(shot, "exr"); }), "ImageMagick can't write EXR images");
+    EXPECT_TRUE(QString::fromUtf8(contents(calls)).contains("\nEXR:/")) << "the format asked by name";
+    EXPECT_EQ(names(), (QStringList{"calls.txt", "shot.png", "tools"}));
+    // The same bytes asked as PNG are what was asked.
+    EXPECT_EQ(FileConverter::sync::magick(shot, "png"), path("shot 2.png"));
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ TEST_F(OutputNamesTest, TempFileIsANewNameInTheTemporaryFolder) {
     EXPECT_TRUE(fileName(a).endsWith("-notes.tar.png")) << a.toStdString();
     EXPECT_EQ(fileName(a).size(), 36 + QString("-notes.tar.png").size());
     EXPECT_FALSE(QFileInfo::exists(a));
+
+    // Cut to the 255-byte limit of a name, never inside a character.
+    const QString longest = tempFile("/x/" + QString::fromUtf8("漢").repeated(84) + ".md", "html");
+    EXPECT_LE(QFile::encodeName(fileName(longest)).size(), 255);
+    EXPECT_TRUE(fileName(longest).endsWith(QString::fromUtf8("漢漢.html"))) << longest.toStdString();
+    EXPECT_EQ(QFile::encodeName(fileName(longest)).size(), 37 + 3 * 71 + 5);
 }
 
 TEST_F(OutputNamesTest, ATempFolderIsPrivateAndGoesWithEverythingInIt) {
@@ -95,7 +101,8 @@ TEST_F(OutputNamesTest, AFailedJobRemovesWhatItMadeAndNothingElse) {
         const QString staged = job.staging(file);
         EXPECT_EQ(folderOf(staged), m_dir.path());
         EXPECT_TRUE(fileName(staged).startsWith('.'));
-        EXPECT_TRUE(staged.endsWith("-report 2.pdf"));
+        EXPECT_TRUE(staged.endsWith(".pdf"));
+        EXPECT_FALSE(staged.contains("report")) << "nothing of the name a tool could misread";
         write(fileName(staged), "half written");
         const QString unpacked = job.reserveFolder(path("report"));
         write("report/inside.txt");

@@ -2,6 +2,7 @@
 
 #include "ConvertFixture.h"
 
+#include "convert/ImageConverters.h"
 #include "convert/Routing.h"
 
 #include <QSet>
@@ -88,10 +89,10 @@ TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
     const std::vector<Case> cases{
         {"shot.png",
          {"jpg", "pdf", "tiff", "bmp", "ico", "icns", "webp", "heic", "gif", "avif", "psd", "jp2", "tga", "exr"}},
-        {"drawing.svg", {"png", "jpg", "pdf", "heic", "tiff", "svgz", "webp"}},
-        {"drawing.svgz", {"png", "jpg", "pdf", "heic", "tiff", "svg", "webp"}},
+        {"drawing.svg", {"png", "jpg", "pdf", "tiff", "svgz", "webp", "heic"}},
+        {"drawing.svgz", {"png", "jpg", "pdf", "tiff", "svg", "webp", "heic"}},
         {"page.ps", {"pdf", "png", "jpg"}},
-        {"report.pdf", {"jpg", "png", "txt", "html", "tiff", "heic", "odt", "docx", "rtf", "epub", "eps", "ps"}},
+        {"report.pdf", {"jpg", "png", "txt", "html", "tiff", "odt", "docx", "rtf", "heic", "epub", "eps", "ps"}},
         {"page.html", {"pdf", "txt", "odt", "docx", "rtf", "doc", "epub", "md"}},
         {"letter.docx", {"pdf", "txt", "html", "rtf", "doc", "odt", "epub", "md"}},
         {"table.csv", {"xlsx", "tsv", "json", "html", "pdf", "ods"}},
@@ -103,14 +104,14 @@ TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
         {"config.yml", {}},
         {"feed.xml", {}},
         {"novel.fb2", {"pdf", "epub", "docx", "txt", "html", "mobi", "azw3", "kepub"}},
-        {"clip.mov", {"mp4", "gif", "m4a", "720p", "hevc", "m4v", "mp3", "webm", "mkv", "avi"}},
+        {"clip.mov", {"mp4", "mp3", "gif", "m4a", "webm", "720p", "hevc", "mkv", "avi", "m4v"}},
         {"clip.mkv", {"mp4", "mp3", "gif", "mov", "m4a", "webm", "720p", "hevc", "avi", "m4v"}},
-        {"song.wav", {"m4a", "flac", "aiff", "alac", "caf", "mp3", "ogg", "opus"}},
+        {"song.wav", {"mp3", "m4a", "flac", "aiff", "ogg", "alac", "opus", "caf"}},
         {"song.ogg", {"mp3", "wav", "m4a", "flac", "aiff", "alac", "opus", "caf"}},
         {"talk.srt", {"vtt", "ass"}},
         {"talk.ass", {"srt", "vtt"}},
         {"backup.7z", {"extract", "zip", "tar", "tar.gz", "tar.xz"}},
-        {"scene.obj", {"stl", "ply"}},
+        {"scene.obj", {"stl", "ply"}},  // needing assimp
         {"scene.usdz", {}},
         {"README", {}},
     };
@@ -120,10 +121,15 @@ TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
     EXPECT_EQ(needing(csv, Engine::libreOffice), (QStringList{"pdf", "ods"}));
     EXPECT_EQ(needing(FileConverter::targets("/x/sheet.xlsx"), Engine::libreOffice).size(), 6);
     EXPECT_EQ(needing(FileConverter::targets("/x/clip.mkv"), Engine::ffmpeg).size(), 10);
-    EXPECT_EQ(needing(FileConverter::targets("/x/clip.mov"), Engine::ffmpeg),
-              (QStringList{"mp3", "webm", "mkv", "avi"}));
-    // The first tool of a route is the one to install.
-    EXPECT_EQ(byId(FileConverter::targets("/x/report.pdf"), "epub").missing, Engine::pandoc);
+    // Here the in-app video and audio routes are FFmpeg's too.
+    EXPECT_EQ(needing(FileConverter::targets("/x/clip.mov"), Engine::ffmpeg).size(), 10);
+    EXPECT_EQ(needing(FileConverter::targets("/x/song.wav"), Engine::ffmpeg).size(), 8);
+    // HEIC is ImageMagick's to write; models are assimp's.
+    for (const char* name : {"shot.png", "drawing.svg", "report.pdf"})
+        EXPECT_EQ(byId(FileConverter::targets(QString("/x/") + name), "heic").missing, Engine::imageMagick) << name;
+    EXPECT_EQ(needing(FileConverter::targets("/x/scene.obj"), Engine::assimp), (QStringList{"stl", "ply"}));
+    // The first tool of a route is the one to install; Pandoc reads no PDF.
+    EXPECT_EQ(byId(FileConverter::targets("/x/report.pdf"), "epub").missing, Engine::calibre);
     EXPECT_EQ(byId(FileConverter::targets("/x/notes.md"), "docx").missing, Engine::pandoc);
     EXPECT_EQ(needing(FileConverter::targets("/x/letter.docx"), Engine::libreOffice).size(), 6);
     EXPECT_EQ(byId(FileConverter::targets("/x/novel.epub"), "docx").missing, Engine::calibre);
@@ -191,7 +197,8 @@ TEST_F(RoutingTest, EnginesAreFoundInTheirFoldersOnly) {
 TEST(EngineTest, NamesTitlesAndInstallCommands) {
     QStringList raw;
     for (Engine e : allEngines) raw << rawValue(e);
-    EXPECT_EQ(raw, (QStringList{"ffmpeg", "pandoc", "libreOffice", "calibre", "ghostscript", "imageMagick", "cwebp"}));
+    EXPECT_EQ(raw, (QStringList{"ffmpeg", "pandoc", "libreOffice", "calibre", "ghostscript", "imageMagick", "cwebp",
+                                "assimp"}));
     for (Engine e : allEngines) EXPECT_EQ(engine::fromRaw(rawValue(e)), e);
     EXPECT_EQ(engine::fromRaw("libreoffice"), std::nullopt);
     EXPECT_EQ(engine::fromRaw("ImageMagick"), std::nullopt);
@@ -199,6 +206,8 @@ TEST(EngineTest, NamesTitlesAndInstallCommands) {
     EXPECT_EQ(engine::install(Engine::cwebp), "sudo apt-get install webp");
     EXPECT_EQ(engine::install(Engine::libreOffice), "sudo apt-get install libreoffice");
     EXPECT_EQ(engine::executable(Engine::libreOffice), "soffice");
+    EXPECT_EQ(FileConverter::needsTool(Engine::assimp).errorDescription(),
+              "Needs assimp. Install it with: sudo apt-get install assimp-utils");
     EXPECT_EQ(engine::searchFolders(),
               (QStringList{"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin", "/usr/bin"}));
 }

@@ -1,5 +1,6 @@
 #include "dashboard/NowPlayingPoll.h"
 
+#include "core/Text.h"
 #include "dashboard/MusicHosts.h"
 
 #include <QRegularExpression>
@@ -162,7 +163,9 @@ std::optional<Track> browserTrack(const MusicApp& browser, const MediaPlayer& pl
     return t;
 }
 
-std::optional<Track> poll(platform::MusicPlayers& players, platform::RunningApps* windows) {
+namespace {
+
+std::optional<Track> choose(platform::MusicPlayers& players, platform::RunningApps* windows) {
     const auto running = players.players();
     std::vector<std::optional<MusicApp>> apps;
     apps.reserve(running.size());
@@ -207,6 +210,27 @@ std::optional<Track> poll(platform::MusicPlayers& players, platform::RunningApps
         if (consider(browserTrack(browser, running[i], *readings[k], shown))) return best;
     }
     return best;
+}
+
+}  // namespace
+
+QString shownText(const QString& text) {
+    if (text.size() <= kShownCharacters) return text;
+    // Grapheme clusters are counted only near the cut: a page may send a megabyte.
+    QString near = text.left(kShownCharacters * 4);
+    if (near.back().isHighSurrogate()) near.chop(1);
+    const QString cut = text::firstCharacters(near, kShownCharacters);
+    return cut.size() == text.size() ? text : cut + QStringLiteral("\u2026");
+}
+
+std::optional<Track> poll(platform::MusicPlayers& players, platform::RunningApps* windows) {
+    auto track = choose(players, windows);
+    if (track) {
+        track->title = shownText(track->title);
+        track->artist = shownText(track->artist);
+        track->album = shownText(track->album);
+    }
+    return track;
 }
 
 std::optional<QString> sendCommand(platform::MusicPlayers& players, const Track& track, platform::PlayerCommand command) {

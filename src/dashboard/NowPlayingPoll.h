@@ -19,8 +19,14 @@ int rank(const Track& track);
 // does, the earlier of equals. nullopt when nothing plays or is paused anywhere. A playing Spotify
 // ends the poll before any browser is asked; the browsers' sessions are asked all at once.
 // `windows` gives the titles of a browser's windows (sessions without an address are known by
-// them); without it such sessions show nothing.
+// them); without it such sessions show nothing. The track's texts come cut to what can be shown.
 std::optional<Track> poll(platform::MusicPlayers& players, platform::RunningApps* windows);
+
+// The most characters of a title, an artist list or an album a track carries: more than any view
+// shows, and far less than a page may publish.
+inline constexpr qsizetype kShownCharacters = 300;
+// The text cut to kShownCharacters characters (grapheme clusters), an ellipsis after a cut.
+QString shownText(const QString& text);
 
 // Sends a command for the track to the player it was read from, else (that one is gone) to
 // another session of the same application. nullopt once a player took it; otherwise the text to

@@ -62,12 +62,18 @@ TEST_F(MprisPlayersTest, PlayersAreListedInOrderWithWhoTheyAre) {
 
 TEST(ProcessAppTest, AProcessIsKnownByItsSandboxElseByItsProgram) {
     using platform::linux_backend::DesktopEntry;
+    auto entry = [](const QString& id, const QString& exec) {
+        DesktopEntry e;
+        e.id = id;
+        e.exec = exec;
+        return e;
+    };
     const std::vector<DesktopEntry> entries{
-        {.id = "google-chrome", .exec = "/opt/google/chrome/google-chrome %U"},
-        {.id = "chromium", .exec = "/usr/bin/chromium %U"},
-        {.id = "brave_brave", .exec = "env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/brave %U"},
-        {.id = "vlc", .exec = "/usr/bin/vlc --started-from-file %U"},
-        {.id = "odd", .exec = "\"unclosed"},
+        entry("google-chrome", "/opt/google/chrome/google-chrome %U"),
+        entry("chromium", "/usr/bin/chromium %U"),
+        entry("brave_brave", "env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/brave %U"),
+        entry("vlc", "/usr/bin/vlc --started-from-file %U"),
+        entry("odd", "\"unclosed"),
     };
     struct Case {
         const char* what;

@@ -73,10 +73,13 @@ public:
         start("spotify", settings);
     }
     // One media session of a browser as Chromium-family browsers publish it: named after the
-    // browser's process, its product name as Identity and no DesktopEntry; the settings give the
-    // song as the title, no address, and a cover in a temporary file. Returns its name.
+    // browser's process, its product name as Identity and no DesktopEntry, a cover the browser
+    // wrote to a temporary folder; the settings give the song as the title and no address.
+    // Returns its name.
     QString browser(const QString& identity, QJsonObject settings) {
         settings.insert("identity", identity);
+        if (!settings.contains("artUrl"))
+            settings.insert("artUrl", "file:///tmp/.org.chromium.Chromium.WbQ9xH/cover.png");
         return start("chromium.instance{pid}", settings);
     }
     // A session that also names its desktop entry and its page's address, as some players do.

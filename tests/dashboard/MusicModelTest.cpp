@@ -169,6 +169,18 @@ TEST(BrowserTrackTest, PagesAreKnownByTheirAddressElseByTheirBrowsersWindows) {
     }
 }
 
+TEST(ShownTextTest, LongTextsAreCutBetweenCharacters) {
+    const QString family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character, eight UTF-16 units
+    const std::pair<QString, QString> cases[] = {
+        {"Song", "Song"},
+        {QString(300, 'a'), QString(300, 'a')},
+        {QString(301, 'a'), QString(300, 'a') + "\u2026"},
+        {QString(299, 'a') + family + "b", QString(299, 'a') + family + "\u2026"},
+        {family.repeated(400), family.repeated(150) + "\u2026"},  // the early cut at 1200 units
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(now_playing::shownText(in), out) << in.size();
+}
+
 TEST(SpotifyURITest, WebPlayerLinksBecomeURIs) {
     const std::pair<QString, QString> cases[] = {
         {"https://open.spotify.com/track/abc", "spotify:track:abc"},

@@ -3,12 +3,17 @@
 #include "MusicFixture.h"
 
 #include "core/Settings.h"
+#include "dashboard/DashboardHeader.h"
+#include "dashboard/DashboardState.h"
 #include "support/LocalHttpServer.h"
 
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +294,41 @@ TEST_F(NowPlayingTest, ARefusedCommandSaysWhyForThreeSeconds) {
         run(0.15);
         EXPECT_EQ(model().message(), std::nullopt);
     }
+}
+
+TEST_F(NowPlayingTest, AHugeTitleChangingEveryPollDoesntStallTheScreen) {
+    DashboardState state;
+    DashboardHeader header(state, model());
+    header.resize(400, 40);
+    header.show();
+    m_bus.spotify(playing("Song"));
+    QStringList artists;
+    for (int i = 0; i < 10000; ++i) artists << QString("Artist %1").arg(i);
+
+    // The main thread's longest event, as the gap between beats of a 5 ms timer.
+    qint64 longest = 0;
+    QElapsedTimer gap;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    for (int round = 0; round < 3; ++round) {
+        m_bus.configure("spotify", {{"title", QString(1000000, QChar('a' + round))},
+                                    {"artist", QJsonArray::fromStringList(artists)}});
+        QSignalSpy polls(&model(), &NowPlaying::polled);
+        gap.start();
+        beat.start();
+        model().refresh();
+        ASSERT_TRUE(waitUntil([&] { return polls.count() == 1; }, 10000));
+        QTest::qWait(100);  // painted
+        beat.stop();
+        ASSERT_TRUE(model().track());
+        // Compared by size first: a failure mustn't print a megabyte.
+        ASSERT_EQ(model().track()->title.size(), 301);
+        EXPECT_EQ(model().track()->title, QString(300, QChar('a' + round)) + "\u2026");
+        EXPECT_TRUE(model().track()->artist.startsWith("Artist 0, Artist 1, "));
+        EXPECT_LE(model().track()->artist.size(), 301);
+    }
+    EXPECT_LT(longest, 500);  // the whole text in a label took seconds
 }
 
 TEST_F(NowPlayingTest, AHungPlayerNeitherPilesUpPollsNorHoldsUpCommands) {

@@ -107,26 +107,37 @@ QString MprisPlayers::unavailableReason() {
 
 std::vector<MediaPlayer> MprisPlayers::players() {
     if (!m_bus.isConnected()) return {};
-    const QDBusMessage reply = m_bus.call(
-        QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("ListNames")), QDBus::Block, kTimeoutMs);
+    // Who a player is doesn't change while the same connection holds its name: only names with a
+    // new owner (and ones that didn't answer, now and then) are asked, all at once. The owners
+    // come from the bus itself, which answers at once even when a player hangs; those of the
+    // names known already are asked together with the list, so a poll without newcomers costs a
+    // single round trip here.
+    auto ownerCall = [&](const QString& name) {
+        auto m = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetNameOwner"));
+        m << name;
+        return m_bus.asyncCall(m, kTimeoutMs);
+    };
+    QStringList knownNames;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [name, known] : m_known) knownNames << name;
+    }
+    QDBusPendingCall list =
+        m_bus.asyncCall(QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("ListNames")), kTimeoutMs);
+    std::map<QString, QDBusPendingCall> owners;
+    for (const QString& n : knownNames) owners.emplace(n, ownerCall(n));
+    list.waitForFinished();
+    const QDBusMessage reply = list.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     QStringList names;
     for (const QString& n : reply.arguments().first().toStringList())
         if (n.startsWith(kPrefix)) names << n;
     std::sort(names.begin(), names.end(), naturalLess);
-
-    // Who a player is doesn't change while the same connection holds its name: only names with a
-    // new owner (and ones that didn't answer, now and then) are asked, all at once. The owners
-    // come from the bus itself, which answers at once even when a player hangs.
-    std::vector<QDBusPendingCall> owners;
-    owners.reserve(names.size());
-    for (const QString& n : names) {
-        auto m = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetNameOwner"));
-        m << n;
-        owners.push_back(m_bus.asyncCall(m, kTimeoutMs));
-    }
+    for (const QString& n : names)
+        if (!owners.count(n)) owners.emplace(n, ownerCall(n));
     QStringList owner;
-    for (auto& call : owners) {
+    for (const QString& n : names) {
+        QDBusPendingCall& call = owners.at(n);
         call.waitForFinished();
         const QDBusMessage r = call.reply();
         owner << (r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty() ? r.arguments().first().toString() : QString());

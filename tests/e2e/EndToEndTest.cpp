@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -422,6 +424,7 @@ TEST_P(QuitTest, OneQuitEndsTheProgram) {
         ASSERT_TRUE(waitFor([](const json::Json& s) {
             return field(s, "chat").value("visible", false) && !field(s, "panel").value("visible", true);
         })) << state().dump();
+        testing::waitUntil([] { return false; }, 500);  // the window manager has focused the chat
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
         break;
     }
@@ -441,9 +444,13 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, QuitTest,
                              return "";
                          });
 
-// A running task asking for 16 approvals: one Quit declines them all, ends the program and
-// Claude Code with it.
-TEST_F(EndToEndTest, QuitWithApprovalsWaitingEndsTheProgramAndTheTask) {
+// A running task asking for 16 approvals: one Quit, or the signal of a logout, `kill` or Ctrl+C,
+// declines them all and ends the program, and Claude Code with it.
+enum class Ending { menu, terminate, interrupt };
+
+class QuitDuringATaskTest : public EndToEndTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(QuitDuringATaskTest, EndsTheProgramAndTheTask) {
     installCodex(kAnswering);
     ASSERT_NO_FATAL_FAILURE(installClaude());
     write(m_home.path() + "/asks", "16");
@@ -458,9 +465,28 @@ TEST_F(EndToEndTest, QuitWithApprovalsWaitingEndsTheProgramAndTheTask) {
     ASSERT_GT(claude, 0);
     ASSERT_TRUE(alive(claude));
     testing::waitUntil([] { return false; }, 400);
-    quitFromTheIsland(app);
+    if (GetParam() == Ending::menu) {
+        quitFromTheIsland(app);
+    } else {
+        ::kill(pid_t(app.processId()), GetParam() == Ending::terminate ? SIGTERM : SIGINT);
+        ASSERT_TRUE(app.waitForFinished(10000)) << state().dump();
+        // Ended by its own quit path, not by the signal.
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    }
     EXPECT_TRUE(testing::waitUntil([&] { return !alive(claude); }, 5000)) << "Claude Code still runs";
+    if (alive(claude)) ::kill(pid_t(claude), SIGKILL);  // not left behind by a failed run
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, QuitDuringATaskTest,
+                         ::testing::Values(Ending::menu, Ending::terminate, Ending::interrupt), [](const auto& info) {
+                             switch (info.param) {
+                             case Ending::menu: return "Quit";
+                             case Ending::terminate: return "SIGTERM";
+                             case Ending::interrupt: return "SIGINT";
+                             }
+                             return "";
+                         });
 
 }  // namespace
 }  // namespace pellora

@@ -20,7 +20,7 @@ namespace notch_geometry {
 
 QRectF panelFrame(const QRectF& screenFrame, QSizeF notch, double scale) {
     const double w = 720 * scale + 100;
-    const double h = notch.height() + 250 * scale + 36;
+    const double h = notch.height() + kMaxContentHeight * scale + 36;
     return {screenFrame.center().x() - w / 2, screenFrame.top(), w, h};
 }
 

@@ -30,6 +30,10 @@ QSizeF notch(const ScreenInfo& screen);
 
 namespace notch_geometry {
 
+// The most the island's content may be high (design points): the panel has room for this and
+// the island's shadow; a longer answer scrolls within it.
+inline constexpr double kMaxContentHeight = 250;
+
 // The panel's frame on a screen: 720 × s + 100 wide, notch height + 250 × s + 36 high, centred
 // on the screen's top edge.
 QRectF panelFrame(const QRectF& screenFrame, QSizeF notch, double scale);

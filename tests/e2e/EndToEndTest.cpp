@@ -15,7 +15,9 @@
 
 #include <csignal>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -392,6 +394,53 @@ TEST_F(EndToEndTest, AnExecuteRequestIsPlannedApprovedAndCarriedOutInTheTaskWind
     const auto close = task()["close"];
     click(close[0].get<int>(), close[1].get<int>());
     EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "task").value("visible", true); })) << state().dump();
+}
+
+// A desktop panel along the top that reserves the edge (a dock window with a strut, like GNOME's
+// top bar): the island opens below it and leaves it uncovered (review/e2e-under-top-panel.png).
+TEST_F(EndToEndTest, TheIslandHangsBelowATopPanel) {
+    const int width = DisplayWidth(m_x, DefaultScreen(m_x));
+    const ::Window dock = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, width, 32, 0, 0, 0xd8dce2);
+    const Atom type = XInternAtom(m_x, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dockType = XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(m_x, dock, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dockType), 1);
+    // left, right, top, bottom, then the start and end of each: the top 32 pixels, all along.
+    const long strut[12] = {0, 0, 32, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+    XChangeProperty(m_x, dock, XInternAtom(m_x, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(m_x, dock, XInternAtom(m_x, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 4);
+    XSizeHints hints = {};
+    hints.flags = USPosition | PPosition;
+    XSetWMNormalHints(m_x, dock, &hints);
+    XMapWindow(m_x, dock);
+    XSync(m_x, False);
+    XMoveWindow(m_x, dock, 0, 0);
+    XSync(m_x, False);
+    // The window manager has reserved the edge.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), 0, 4, False,
+                           XA_CARDINAL, &actual, &format, &count, &after, &data);
+        const bool reserved = data && count >= 4 && reinterpret_cast<long*>(data)[1] == 32;
+        if (data) XFree(data);
+        return reserved;
+    }));
+
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("copy"); })) << state().dump();
+    EXPECT_EQ(panel()["frame"][1].get<int>(), 32) << state().dump();
+    EXPECT_EQ(panel()["island"][1].get<int>(), 32) << state().dump();
+    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    screenshot("e2e-under-top-panel");
+    XDestroyWindow(m_x, dock);
+    XSync(m_x, False);
 }
 
 // Whatever the island shows, one "Quit" from the status menu (here on the island: no tray host

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -30,18 +31,20 @@ namespace {
 
 constexpr int kUpdateInterval = 43200;  // seconds
 
-// The status item's image: the launcher's own symbol, drawn for the tray.
+// The status item's image: the launcher's own symbol, drawn for the panel the tray sits on (the
+// theme's text colour) and marked as a mask, so trays that recolour symbolic icons do.
 QIcon statusIcon() {
+    const QColor colour = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
     QIcon icon;
     for (int side : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        design::drawSymbol(p, QStringLiteral("sparkle.magnifyingglass"), QRectF(1, 1, side - 2, side - 2),
-                           QColor(236, 236, 236));
+        design::drawSymbol(p, QStringLiteral("sparkle.magnifyingglass"), QRectF(1, 1, side - 2, side - 2), colour);
         p.end();
         icon.addPixmap(pixmap);
     }
+    icon.setIsMask(true);
     return icon;
 }
 
@@ -216,6 +219,7 @@ void AppDelegate::popUpStatusMenu(const QPoint& at) {
 void AppDelegate::installStatusItem() {
     m_menu = std::make_unique<QMenu>();
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*m_menu); });
+    m_menu->installEventFilter(this);  // hears of the theme's palette changing
     m_statusItem = std::make_unique<QSystemTrayIcon>(statusIcon());
     m_statusItem->setToolTip(m_toolTip.isEmpty() ? QStringLiteral("Pellora") : m_toolTip);
     m_statusItem->setContextMenu(m_menu.get());
@@ -235,6 +239,8 @@ void AppDelegate::setStatusToolTip(const QString& text) {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_menu.get() && event->type() == QEvent::ApplicationPaletteChange && m_statusItem)
+        m_statusItem->setIcon(statusIcon());
     if (watched == m_panel.get() && event->type() == QEvent::WindowDeactivate) {
         const auto& m = m_panel->model();
         const bool keep = m.mode() == NotchMode::approval || (m.mode() != NotchMode::launcher && m.openedByHover) ||

@@ -6,6 +6,8 @@
 #include "launcher/LauncherPanel.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+
 namespace pellora {
 
 HoverTrigger::HoverTrigger(LauncherPanel& panel) : QObject(&panel), m_panel(panel) {}
@@ -58,7 +60,10 @@ void HoverTrigger::tick() {
             m_enteredAt.reset();
             m_armed = false;
             if (model.mode() == NotchMode::dashboard && model.openedByHover) {
-                const QRectF island = m_panel.islandRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+                QRectF island = m_panel.islandRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+                // Below a top panel, the way from the screen's edge to the island crosses it.
+                if (const auto zone = hotZone(QPointF(island.center().x(), island.top() + kMargin - 1), 0))
+                    island.setTop(std::min(island.top(), zone->top()));
                 const bool inside = pointer && island.contains(QPointF(pointer->location));
                 const bool held = pointer && pointer->buttonHeld;
                 if (inside || held) {

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/StateReport.h"
 #include "launcher/ChatWindow.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     {
         AppDelegate delegate;
         QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::openLauncher);
+        const QuitSignals quitSignals([&delegate] { delegate.quit(); });
         QTimer::singleShot(0, &delegate, [&delegate] {
             delegate.applicationDidFinishLaunching();
             StateReport::startIfAsked(delegate);

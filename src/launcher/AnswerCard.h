@@ -5,9 +5,11 @@
 #include <functional>
 
 class QLabel;
+class QTextEdit;
 
 namespace pellora {
 
+class AnswerText;
 class LineLimitedLabel;
 class PlainButton;
 class SymbolView;
@@ -35,9 +37,17 @@ public:
     // "1 earlier question", "4 earlier questions"; empty for none.
     static QString earlierText(int earlier);
 
+    // The answer shows at most this high (pixels) and scrolls within it; the island sets it so
+    // that the card's buttons stay inside the panel. QWIDGETSIZE_MAX: the answer's full height.
+    void setAnswerLimit(int pixels);
+    int answerLimit() const;
+    // The answer's full height at the width last laid out, and the height it shows.
+    int answerNaturalHeight() const;
+    int answerShownHeight() const;
+
     // For tests and the island's layout.
     QLabel* questionLabel() const;
-    QLabel* answerLabel() const;
+    QTextEdit* answerView() const;
     QLabel* earlierLabel() const { return m_earlier; }
     PlainButton* openButton() const { return m_open; }
     PlainButton* copyButton() const { return m_copy; }
@@ -57,7 +67,7 @@ private:
     SymbolView* m_questionSymbol;
     LineLimitedLabel* m_question;
     QWidget* m_hairline;
-    QLabel* m_answer;
+    AnswerText* m_answer;
     QLabel* m_earlier;
     PlainButton* m_open;
     PlainButton* m_copy;

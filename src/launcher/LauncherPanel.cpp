@@ -133,7 +133,7 @@ void LauncherPanel::present(NotchMode mode, bool byHover) {
     if (auto screen = screenAt(pointerLocation())) {
         m.setNotch(notch_metrics::notch(*screen));
         m.setScale(Settings::shared().notchScale());
-        setGeometry(pixels(notch_geometry::panelFrame(screen->frame, m.notch(), m.scale())));
+        setGeometry(pixels(notch_geometry::panelFrame(*screen, m.notch(), m.scale())));
     } else {
         // No screen at all: the panel keeps its last place.
         m.setScale(Settings::shared().notchScale());
@@ -198,7 +198,7 @@ void LauncherPanel::updatePeek() {
         if (isVisible() && m.peek() && isOnActiveSpace()) return;
         moveToActiveSpace();
         m.setNotch(notch_metrics::notch(*notched));
-        setGeometry(pixels(notch_geometry::panelFrame(notched->frame, m.notch(), m.scale())));
+        setGeometry(pixels(notch_geometry::panelFrame(*notched, m.notch(), m.scale())));
         setIgnoresMouse(true);
         orderFront(false);
         m.setPeek(true);
@@ -220,7 +220,7 @@ void LauncherPanel::notchScaleChanged(bool preview) {
             if (s.frame.contains(centre)) screen = s;
         if (!screen) screen = screenAt(std::nullopt);
         if (screen)
-            setGeometry(pixels(notch_geometry::panelFrame(screen->frame, m_model->notch(), m_model->scale())));
+            setGeometry(pixels(notch_geometry::panelFrame(*screen, m_model->notch(), m_model->scale())));
     }
     if (preview) present(NotchMode::dashboard, false);
 }

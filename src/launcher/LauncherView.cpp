@@ -5,6 +5,7 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/NotchPeekRecord.h"
 #include "dashboard/NowPlaying.h"
+#include "launcher/AnswerCard.h"
 #include "launcher/ApprovalView.h"
 #include "launcher/LauncherModel.h"
 #include "launcher/PromptBlock.h"
@@ -12,6 +13,7 @@
 #include "ui/Design.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPathStroker>
 
@@ -81,12 +83,31 @@ void LauncherView::remeasure() {
     const double s = m_model.scale();
     QWidget* w = content(m_model.mode());
     const int widthPx = design::px(contentWidth(m_model.mode()), s);
-    int h = w->hasHeightForWidth() ? w->heightForWidth(widthPx) : -1;
-    if (h < 0) h = w->sizeHint().height();
+    const auto measure = [&] {
+        const int hfw = w->hasHeightForWidth() ? w->heightForWidth(widthPx) : -1;
+        return hfw < 0 ? w->sizeHint().height() : hfw;
+    };
+    int h = measure();
+    if (m_model.mode() == NotchMode::launcher) h = fitAnswer(h, measure);
     if (m_model.mode() == NotchMode::approval && m_approval->isEmptyCard()) h = 0;
     m_contentHeight = h / s;
     m_model.contentHeight = m_contentHeight;
     layoutIsland();
+}
+
+int LauncherView::fitAnswer(int height, const std::function<int()>& measure) {
+    // A long answer gives up what the island lacks and scrolls; a shorter one gets its room back.
+    AnswerCard* card = m_prompt->card();
+    if (!card || card->isHidden()) return height;
+    const int most = design::px(notch_geometry::kMaxContentHeight, m_model.scale());
+    const int natural = card->answerNaturalHeight();
+    const int wanted = card->answerShownHeight() - (height - most);
+    const int limit = wanted >= natural ? QWIDGETSIZE_MAX : std::max(design::px(24, m_model.scale()), wanted);
+    if (limit == card->answerLimit()) return height;
+    card->setAnswerLimit(limit);
+    // Measured at once, not when the layouts next run: their cached heights are stale.
+    if (QLayout* column = m_prompt->layout()) column->invalidate();
+    return measure();
 }
 
 void LauncherView::layoutIsland() {

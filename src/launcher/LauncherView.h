@@ -5,6 +5,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
+
 namespace pellora {
 
 class ApprovalView;
@@ -62,6 +64,8 @@ protected:
 
 private:
     void layoutIsland();
+    // The launcher's content height with the answer limited so the content fits the panel.
+    int fitAnswer(int height, const std::function<int()>& measure);
     void moveIslandTo(const QRectF& target);
     void onExpandedChanged();
     void onModeChanged();

@@ -20,8 +20,19 @@ namespace notch_geometry {
 
 QRectF panelFrame(const QRectF& screenFrame, QSizeF notch, double scale) {
     const double w = 720 * scale + 100;
-    const double h = notch.height() + 250 * scale + 36;
+    const double h = notch.height() + kMaxContentHeight * scale + 36;
     return {screenFrame.center().x() - w / 2, screenFrame.top(), w, h};
+}
+
+double hangingEdge(const ScreenInfo& screen) {
+    if (screen.topInset > 0) return screen.frame.top();
+    return std::max(screen.frame.top(), screen.visibleFrame.top());
+}
+
+QRectF panelFrame(const ScreenInfo& screen, QSizeF notch, double scale) {
+    QRectF frame = panelFrame(screen.frame, notch, scale);
+    frame.moveTop(hangingEdge(screen));
+    return frame;
 }
 
 QRectF islandRect(const QRectF& panelFrame, NotchMode mode, double contentHeight, QSizeF notch, double scale) {

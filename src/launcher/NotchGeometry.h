@@ -30,9 +30,19 @@ QSizeF notch(const ScreenInfo& screen);
 
 namespace notch_geometry {
 
+// The most the island's content may be high (design points): the panel has room for this and
+// the island's shadow; a longer answer scrolls within it.
+inline constexpr double kMaxContentHeight = 250;
+
 // The panel's frame on a screen: 720 × s + 100 wide, notch height + 250 × s + 36 high, centred
 // on the screen's top edge.
 QRectF panelFrame(const QRectF& screenFrame, QSizeF notch, double scale);
+// The same on a screen whose top a desktop panel may reserve (EWMH struts, seen as the visible
+// frame's top): the island then hangs from that panel's lower edge and never covers it. A
+// screen with a real notch keeps its top edge.
+QRectF panelFrame(const ScreenInfo& screen, QSizeF notch, double scale);
+// The y the island hangs from on a screen.
+double hangingEdge(const ScreenInfo& screen);
 
 // The open island's rectangle for a panel frame, hanging centred from the panel's top edge.
 QRectF islandRect(const QRectF& panelFrame, NotchMode mode, double contentHeight, QSizeF notch, double scale);

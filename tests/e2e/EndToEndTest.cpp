@@ -13,7 +13,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <csignal>
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -392,6 +396,53 @@ TEST_F(EndToEndTest, AnExecuteRequestIsPlannedApprovedAndCarriedOutInTheTaskWind
     EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "task").value("visible", true); })) << state().dump();
 }
 
+// A desktop panel along the top that reserves the edge (a dock window with a strut, like GNOME's
+// top bar): the island opens below it and leaves it uncovered (review/e2e-under-top-panel.png).
+TEST_F(EndToEndTest, TheIslandHangsBelowATopPanel) {
+    const int width = DisplayWidth(m_x, DefaultScreen(m_x));
+    const ::Window dock = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, width, 32, 0, 0, 0xd8dce2);
+    const Atom type = XInternAtom(m_x, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dockType = XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(m_x, dock, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dockType), 1);
+    // left, right, top, bottom, then the start and end of each: the top 32 pixels, all along.
+    const long strut[12] = {0, 0, 32, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+    XChangeProperty(m_x, dock, XInternAtom(m_x, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(m_x, dock, XInternAtom(m_x, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 4);
+    XSizeHints hints = {};
+    hints.flags = USPosition | PPosition;
+    XSetWMNormalHints(m_x, dock, &hints);
+    XMapWindow(m_x, dock);
+    XSync(m_x, False);
+    XMoveWindow(m_x, dock, 0, 0);
+    XSync(m_x, False);
+    // The window manager has reserved the edge.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), 0, 4, False,
+                           XA_CARDINAL, &actual, &format, &count, &after, &data);
+        const bool reserved = data && count >= 4 && reinterpret_cast<long*>(data)[1] == 32;
+        if (data) XFree(data);
+        return reserved;
+    }));
+
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("copy"); })) << state().dump();
+    EXPECT_EQ(panel()["frame"][1].get<int>(), 32) << state().dump();
+    EXPECT_EQ(panel()["island"][1].get<int>(), 32) << state().dump();
+    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    screenshot("e2e-under-top-panel");
+    XDestroyWindow(m_x, dock);
+    XSync(m_x, False);
+}
+
 // Whatever the island shows, one "Quit" from the status menu (here on the island: no tray host
 // runs in the test session) ends the program.
 enum class Showing { launcher, answer, dashboard, chat };
@@ -422,6 +473,7 @@ TEST_P(QuitTest, OneQuitEndsTheProgram) {
         ASSERT_TRUE(waitFor([](const json::Json& s) {
             return field(s, "chat").value("visible", false) && !field(s, "panel").value("visible", true);
         })) << state().dump();
+        testing::waitUntil([] { return false; }, 500);  // the window manager has focused the chat
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
         break;
     }
@@ -441,9 +493,13 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, QuitTest,
                              return "";
                          });
 
-// A running task asking for 16 approvals: one Quit declines them all, ends the program and
-// Claude Code with it.
-TEST_F(EndToEndTest, QuitWithApprovalsWaitingEndsTheProgramAndTheTask) {
+// A running task asking for 16 approvals: one Quit, or the signal of a logout, `kill` or Ctrl+C,
+// declines them all and ends the program, and Claude Code with it.
+enum class Ending { menu, terminate, interrupt };
+
+class QuitDuringATaskTest : public EndToEndTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(QuitDuringATaskTest, EndsTheProgramAndTheTask) {
     installCodex(kAnswering);
     ASSERT_NO_FATAL_FAILURE(installClaude());
     write(m_home.path() + "/asks", "16");
@@ -458,9 +514,28 @@ TEST_F(EndToEndTest, QuitWithApprovalsWaitingEndsTheProgramAndTheTask) {
     ASSERT_GT(claude, 0);
     ASSERT_TRUE(alive(claude));
     testing::waitUntil([] { return false; }, 400);
-    quitFromTheIsland(app);
+    if (GetParam() == Ending::menu) {
+        quitFromTheIsland(app);
+    } else {
+        ::kill(pid_t(app.processId()), GetParam() == Ending::terminate ? SIGTERM : SIGINT);
+        ASSERT_TRUE(app.waitForFinished(10000)) << state().dump();
+        // Ended by its own quit path, not by the signal.
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    }
     EXPECT_TRUE(testing::waitUntil([&] { return !alive(claude); }, 5000)) << "Claude Code still runs";
+    if (alive(claude)) ::kill(pid_t(claude), SIGKILL);  // not left behind by a failed run
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, QuitDuringATaskTest,
+                         ::testing::Values(Ending::menu, Ending::terminate, Ending::interrupt), [](const auto& info) {
+                             switch (info.param) {
+                             case Ending::menu: return "Quit";
+                             case Ending::terminate: return "SIGTERM";
+                             case Ending::interrupt: return "SIGINT";
+                             }
+                             return "";
+                         });
 
 }  // namespace
 }  // namespace pellora

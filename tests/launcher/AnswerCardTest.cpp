@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST_F(AnswerCardTest, ShowsTheExchangeAndOpenInWindowOnlyWithAnAction) {
     AnswerCard card;
     card.setExchange("What is <b>this</b>?", "An answer", 0);
     EXPECT_EQ(card.questionLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(card.answerLabel()->text(), "An answer");
+    EXPECT_EQ(card.answerView()->toPlainText(), "An answer");
     EXPECT_TRUE(card.earlierLabel()->isHidden());
     EXPECT_TRUE(card.openButton()->isHidden());
 

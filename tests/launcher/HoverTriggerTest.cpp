@@ -106,6 +106,26 @@ TEST_F(HoverTriggerTest, AHoverOpenedDashboardClosesAfterTheGraceUnlessAButtonIs
     EXPECT_FALSE(panel->isVisible());
 }
 
+// Under a 32 px top panel the hot zone stays at the screen's top edge, the island opens below the
+// panel, and the pointer crossing the panel on its way down keeps it open.
+TEST_F(HoverTriggerTest, UnderATopPanelTheZoneStaysAtTheEdgeAndTheIslandBelowThePanel) {
+    ScreenInfo screen = mainScreen();
+    screen.visibleFrame = screen.frame.adjusted(0, 32, 0, 0);
+    setScreens({screen});
+    const auto zone = HoverTrigger::hotZone(QPointF(100, 0), 0);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->top(), -2);
+    rest(kAtNotch, 0.2);
+    clock().runDue();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(panel->geometry().top(), 32);
+    EXPECT_DOUBLE_EQ(panel->islandRect().top(), 32);
+    rest(QPoint(720, 16), 1.0);  // over the top panel, between its edge and the island
+    EXPECT_TRUE(open());
+    rest(kAway, 0.5);
+    EXPECT_FALSE(panel->model().expanded());
+}
+
 TEST_F(HoverTriggerTest, IslandsNotOpenedByHoverAreNeverClosedByLeaving) {
     panel->present(NotchMode::dashboard, false);
     clock().runDue();

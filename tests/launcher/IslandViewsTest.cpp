@@ -9,9 +9,15 @@
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
 #include "ui/LineLimitedLabel.h"
+#include "ui/PlainButton.h"
 #include "IslandFixture.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -105,6 +111,53 @@ TEST_F(IslandViewsTest, LauncherEmptyBusyErrorAndAnswer) {
     render("launcher-answer");
     model->setThread({});
     EXPECT_LT(model->contentHeight, withCard);
+}
+
+// An answer longer than the panel scrolls inside the card: the island stays within the panel,
+// Copy and Open in window show inside it, the last line can be scrolled to, and a long URL wraps
+// (review/island-launcher-long-answer*.png).
+TEST_F(IslandViewsTest, ALongAnswerScrollsWithinThePanelAndKeepsItsButtons) {
+    QString answer;
+    for (int i = 1; i <= 40; ++i) answer += QString("Line %1 of an answer that goes on.\n").arg(i);
+    answer += "See https://example.com/" + QString(300, u'a') + " for the rest. The end.";
+    model->onOpenChat = [] {};
+    view->show();
+    for (const double scale : {1.0, 1.4}) {
+        SCOPED_TRACE(scale);
+        model->setScale(scale);
+        view->resize(int(720 * scale + 100), int(32 + 250 * scale + 36));
+        expand(NotchMode::launcher);
+        model->setThread({{"Tell me everything", answer}});
+        view->remeasure();
+        // The layouts have run and the island has finished growing.
+        testing::waitUntil([&] { return view->displayedFrame() == view->islandFrame(); }, 3000);
+        EXPECT_LE(model->contentHeight, notch_geometry::kMaxContentHeight + 0.5);
+        const QRectF island = view->islandFrame();
+        AnswerCard* card = view->promptBlock()->card();
+        for (PlainButton* button : {card->openButton(), card->copyButton()}) {
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(island.contains(QRectF(QRect(button->mapTo(view.get(), QPoint(0, 0)), button->size()))))
+                << qPrintable(button->accessibleName());
+        }
+        QTextEdit* text = card->answerView();
+        EXPECT_LE(text->document()->size().width(), text->viewport()->width());  // nothing runs off the right
+        QScrollBar* bar = text->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), 0);  // the answer shows from its start
+        render(scale == 1.0 ? QString("launcher-long-answer") : QString("launcher-long-answer-%1").arg(scale));
+        bar->setValue(bar->maximum());
+        QTextCursor end(text->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_TRUE(text->viewport()->rect().contains(text->cursorRect(end)));
+        render(scale == 1.0 ? QString("launcher-long-answer-end") : QString("launcher-long-answer-end-%1").arg(scale));
+
+        // A short answer afterwards gets its whole height back.
+        model->setThread({{"And briefly?", "Yes."}});
+        view->remeasure();
+        EXPECT_EQ(text->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(card->answerLimit(), QWIDGETSIZE_MAX);
+        model->setThread({});
+    }
 }
 
 // The design's texts were laid out for the design's type: with it, the long placeholder fits the

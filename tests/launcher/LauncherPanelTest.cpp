@@ -86,7 +86,8 @@ TEST_F(LauncherPanelTest, OpensFreshOnTheScreenUnderThePointerAndExpandsOnTheNex
     EXPECT_FALSE(model().openedByHover);
     EXPECT_FALSE(panel->ignoresMouse());
     EXPECT_EQ(model().notch(), QSizeF(190, 30));
-    EXPECT_EQ(panel->geometry(), QRect(1440 + 960 - 410, 0, 820, 30 + 250 + 36));
+    // Below the screen's 30-point top panel, which stays uncovered.
+    EXPECT_EQ(panel->geometry(), QRect(1440 + 960 - 410, 30, 820, 30 + 250 + 36));
     clock().runDue();
     EXPECT_TRUE(model().expanded());
     EXPECT_EQ(focused(), field());  // the launcher takes the keyboard

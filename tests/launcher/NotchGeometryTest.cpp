@@ -96,6 +96,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{1.4, NotchMode::approval, {1108, 418}, 868}),
     frameCaseName);
 
+// A desktop panel reserving the screen's top (its strut shrinks the visible frame there): the
+// panel and its island hang from that panel's lower edge. Panels elsewhere and real notches
+// change nothing.
+TEST(PanelFrame, HangsBelowATopPanelThatReservesTheEdge) {
+    struct Case {
+        const char* what;
+        QRectF visible;
+        double topInset;
+        double top;
+    };
+    const QRectF frame(100, 50, 1440, 900);
+    for (const Case& c : {Case{"no panel", frame, 0, 50},
+                          Case{"a 32 px top panel", frame.adjusted(0, 32, 0, 0), 0, 82},
+                          Case{"a bottom panel", frame.adjusted(0, 0, 0, -48), 0, 50},
+                          Case{"a left dock and a top panel", frame.adjusted(64, 27, 0, 0), 0, 77},
+                          Case{"a notch", frame.adjusted(0, 32, 0, 0), 32, 50}}) {
+        SCOPED_TRACE(c.what);
+        ScreenInfo screen;
+        screen.frame = frame;
+        screen.visibleFrame = c.visible;
+        screen.topInset = c.topInset;
+        const QRectF panel = notch_geometry::panelFrame(screen, {190, 32}, 1.0);
+        EXPECT_DOUBLE_EQ(panel.top(), c.top);
+        EXPECT_EQ(panel.size(), QSizeF(820, 318));
+        EXPECT_DOUBLE_EQ(panel.center().x(), frame.center().x());
+        EXPECT_DOUBLE_EQ(notch_geometry::islandRect(panel, NotchMode::launcher, 100, {190, 32}, 1.0).top(), c.top);
+    }
+}
+
 TEST(PeekWing, OnlyWhileCollapsedAndPeeking) {
     const QSizeF notch(190, 32);
     EXPECT_EQ(notch_geometry::peekWing(notch, true, false), 38);

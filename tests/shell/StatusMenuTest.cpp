@@ -11,6 +11,7 @@
 #include "fakes/FakeWorkspace.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -416,6 +417,29 @@ TEST_F(StatusMenuTest, WithoutATrayTheDashboardHeaderOpensTheMenu) {
     ASSERT_TRUE(app->statusMenu()->isVisible());
     EXPECT_TRUE(titles(*app->statusMenu()).contains("Quit"));
     app->statusMenu()->hide();
+}
+
+// The tray icon is drawn in the theme's text colour, again when the theme changes, and marked
+// as a mask for trays that recolour symbolic icons.
+TEST_F(StatusMenuTest, TheTrayIconTakesTheThemesTextColour) {
+    const QPalette original = QApplication::palette();
+    const auto drawnIn = [this] {
+        const QImage image = app->statusItem()->icon().pixmap(22, 22).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255) return QColor(image.pixel(x, y)).rgb();
+        return QColor(Qt::transparent).rgb();
+    };
+    for (const QColor colour : {QColor(0x20, 0x24, 0x28), QColor(0xf0, 0xf0, 0xf0)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        QPalette palette = original;
+        palette.setColor(QPalette::WindowText, colour);
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(drawnIn(), colour.rgb());
+        EXPECT_TRUE(app->statusItem()->icon().isMask());
+    }
+    QApplication::setPalette(original);
 }
 
 }  // namespace

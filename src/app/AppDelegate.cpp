@@ -235,6 +235,7 @@ void AppDelegate::notifyHotKeyFailed() {
     const QString shown = m_settings.hotKey().shown();
     setStatusToolTip(reason.isEmpty() ? QStringLiteral("Hotkey ") + shown + QStringLiteral(" is taken by another app")
                                       : reason);
+    m_preferences->recorder().setRegistered(false);
     // Many desktops keep Alt+Space for themselves, and some never show a tray's tooltip: the
     // user hears it once, with the way out.
     if (m_toldHotKeyFailed) return;
@@ -254,6 +255,7 @@ void AppDelegate::pickHotKey(const QVariant& title) {
     if (m_hotKey->registerChoice(*preset)) {
         m_settings.setHotKey(*preset);
         m_preferences->recorder().setTitle(preset->title);
+        m_preferences->recorder().setRegistered(true);
         return;
     }
     m_hotKey->registerChoice(m_settings.hotKey());

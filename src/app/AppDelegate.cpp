@@ -103,6 +103,13 @@ void AppDelegate::applicationDidFinishLaunching() {
         self->m_panel->dismiss();
         self->m_preferences->show();
     };
+    // The setup error's "Help": the guide's assistant step says which tools are found and how to
+    // install the others.
+    model.onHelp = [self] {
+        if (!self) return;
+        self->m_panel->dismiss();
+        self->setup().show(SetupStep::assistant);
+    };
     model.onOpenChat = [self] {
         if (!self) return;
         ChatWindow::shared().show(self->m_panel->model().thread());

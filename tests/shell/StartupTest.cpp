@@ -118,6 +118,23 @@ TEST_F(StartupTest, ATakenHotKeySetsTheTooltipAndSaysSoOnceWithTheWayOut) {
     EXPECT_TRUE(app->panel().isVisible());
 }
 
+TEST_F(StartupTest, TheSetupErrorsHelpOpensTheGuideWhereTheAssistantsToolsAreChecked) {
+    launch();
+    app->panel().present(NotchMode::launcher, false);
+    clock().runDue();
+    auto& model = app->panel().model();
+    model.setIsError(true);
+    model.setStatus("Error Processing Response : Help");
+    ASSERT_TRUE(model.onHelp);
+    model.onHelp();
+    ASSERT_TRUE(app->setup().window());
+    EXPECT_TRUE(app->setup().window()->isVisible());
+    EXPECT_EQ(app->setup().view()->step(), SetupStep::assistant);
+    advance(0.5);
+    EXPECT_FALSE(app->panel().isVisible()) << "the island makes way for the guide";
+    app->setup().window()->close();
+}
+
 TEST_F(StartupTest, ATakenHotKeyIsShownAsTakenInPreferencesAndTheSetupGuideUntilAnotherWorks) {
     keys->taken.insert(key(kOption));
     launch();

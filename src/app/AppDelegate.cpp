@@ -108,6 +108,13 @@ void AppDelegate::applicationDidFinishLaunching() {
         self->m_panel->dismiss();
         self->m_preferences->show();
     };
+    // The setup error's "Help": the guide's assistant step says which tools are found and how to
+    // install the others.
+    model.onHelp = [self] {
+        if (!self) return;
+        self->m_panel->dismiss();
+        self->setup().show(SetupStep::assistant);
+    };
     model.onOpenChat = [self] {
         if (!self) return;
         ChatWindow::shared().show(self->m_panel->model().thread());
@@ -263,6 +270,7 @@ void AppDelegate::notifyHotKeyFailed() {
     const QString shown = m_settings.hotKey().shown();
     setStatusToolTip(reason.isEmpty() ? QStringLiteral("Hotkey ") + shown + QStringLiteral(" is taken by another app")
                                       : reason);
+    m_preferences->recorder().setRegistered(false);
     // Many desktops keep Alt+Space for themselves, and some never show a tray's tooltip: the
     // user hears it once, with the way out.
     if (m_toldHotKeyFailed) return;
@@ -282,6 +290,7 @@ void AppDelegate::pickHotKey(const QVariant& title) {
     if (m_hotKey->registerChoice(*preset)) {
         m_settings.setHotKey(*preset);
         m_preferences->recorder().setTitle(preset->title);
+        m_preferences->recorder().setRegistered(true);
         return;
     }
     m_hotKey->registerChoice(m_settings.hotKey());

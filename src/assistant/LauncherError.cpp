@@ -1,7 +1,5 @@
 #include "assistant/LauncherError.h"
 
-#include "core/BuildInfo.h"
-
 namespace pellora {
 
 namespace {
@@ -15,11 +13,6 @@ QString LauncherError::errorDescription() const { return m_kind == Kind::setup ?
 
 QString LauncherError::logDescription() const {
     return m_kind == Kind::setup ? kSetupText + QStringLiteral(" \u2014 ") + m_text : m_text;
-}
-
-const QUrl& LauncherError::helpURL() {
-    static const QUrl url = QUrl(QString::fromUtf8(build::siteURL)).resolved(QUrl("/help"));
-    return url;
 }
 
 }  // namespace pellora

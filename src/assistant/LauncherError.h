@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 
 #include <exception>
 #include <string>
@@ -24,9 +23,6 @@ public:
     QString errorDescription() const;
     QString logDescription() const;
     const char* what() const noexcept override { return m_what.c_str(); }
-
-    // The help page that the `setup` text's "Help" links to.
-    static const QUrl& helpURL();
 
     bool operator==(const LauncherError& o) const { return m_kind == o.m_kind && m_text == o.m_text; }
 

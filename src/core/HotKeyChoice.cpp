@@ -27,7 +27,11 @@ QString HotKeyChoice::shownTitle(const QString& title) {
         parts << QString::fromLatin1(name->second);
     }
     if (parts.isEmpty()) return title;
-    const QString key = title.mid(at).trimmed();
+    QString key = title.mid(at).trimmed();
+    // Titles keep the Mac's key names, stored as they are; Linux keyboards call these two
+    // Backspace and Delete.
+    if (key == QLatin1String("Delete")) key = QStringLiteral("Backspace");
+    else if (key == QStringLiteral("\u2326")) key = QStringLiteral("Delete");
     if (!key.isEmpty()) parts << key;
     return parts.join(QLatin1Char('+'));
 }

@@ -22,7 +22,8 @@ struct HotKeyChoice {
     bool operator==(const HotKeyChoice&) const = default;
 
     // The combination as a Linux user reads it, from a title's glyphs: "⌥ Space" is "Alt+Space",
-    // "⌃⇧⌘ K" is "Ctrl+Shift+Super+K". A title without glyphs comes back as it is.
+    // "⌃⇧⌘ K" is "Ctrl+Shift+Super+K", "⌃ Delete" (the Mac's name of Backspace) is
+    // "Ctrl+Backspace" and "⌃ ⌦" is "Ctrl+Delete". A title without glyphs comes back as it is.
     static QString shownTitle(const QString& title);
     QString shown() const { return shownTitle(title); }
 

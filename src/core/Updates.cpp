@@ -101,6 +101,7 @@ QUrl Updates::siteURL() {
 
 QUrl Updates::feedURL() { return siteURL().resolved(QUrl("releases/latest.json")); }
 
-QUrl Updates::downloadURL() { return siteURL().resolved(QUrl("releases/Pellora.dmg")); }
+// The releases page: there is no one file to fetch for every Linux system.
+QUrl Updates::downloadURL() { return siteURL().resolved(QUrl("releases/")); }
 
 }  // namespace pellora

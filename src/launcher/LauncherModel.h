@@ -46,6 +46,8 @@ public:
     std::function<void(const QString&)> onSubmit;
     std::function<void()> onDismiss;
     std::function<void()> onOpenChat;
+    // The "Help" of the error that says the assistant isn't set up.
+    std::function<void()> onHelp;
 
     // The height of the island's open content in design points (before `scale`), written by the
     // island view whenever it measures its content.

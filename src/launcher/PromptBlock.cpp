@@ -1,6 +1,5 @@
 #include "launcher/PromptBlock.h"
 
-#include "assistant/LauncherError.h"
 #include "launcher/AnswerCard.h"
 #include "launcher/LauncherModel.h"
 #include "launcher/ModeCompletionHint.h"
@@ -19,6 +18,7 @@ namespace pellora {
 
 namespace {
 const QString kSetupStatus = QStringLiteral("Error Processing Response : Help");
+const QString kHelpLink = QStringLiteral("#help");
 // QLineEdit draws its text this far inside its contents rectangle.
 constexpr int kLineEditMargin = 2;
 }  // namespace
@@ -58,7 +58,10 @@ PromptBlock::PromptBlock(LauncherModel& model, QWidget* parent)
       m_status(new LineLimitedLabel(this)) {
     design::applyDarkPalette(this);
     m_status->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    m_status->setOpenExternalLinks(true);
+    // Its one link, the setup error's "Help", leads into the app, not to a web page.
+    connect(m_status, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == kHelpLink && m_model.onHelp) m_model.onHelp();
+    });
 
     auto* column = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -95,8 +98,7 @@ QString PromptBlock::statusText(const QString& status, bool* isRich) {
     if (status != kSetupStatus) return status;
     if (isRich) *isRich = true;
     const qsizetype at = status.lastIndexOf(QStringLiteral("Help"));
-    return status.left(at).toHtmlEscaped() + QStringLiteral("<a href=\"") +
-           LauncherError::helpURL().toString(QUrl::FullyEncoded).toHtmlEscaped() +
+    return status.left(at).toHtmlEscaped() + QStringLiteral("<a href=\"") + kHelpLink +
            QStringLiteral("\" style=\"color: #ff453a; text-decoration: underline;\">Help</a>") +
            status.mid(at + 4).toHtmlEscaped();
 }

@@ -9,7 +9,7 @@ namespace pellora::platform {
 // The consents the desktop guards for other applications: whether this process may send a target
 // application events (automation), starting and quitting a target so that it can be asked, and the
 // settings panes where the user changes such consents. Targets are named by their Mac bundle
-// identifiers ("com.apple.finder"); a backend maps them to its own applications. Safe to use from
+// identifiers ("com.apple.Terminal"); a backend maps them to its own applications. Safe to use from
 // any thread.
 class Privacy {
 public:

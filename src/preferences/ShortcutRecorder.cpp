@@ -22,6 +22,15 @@ QString takenMessage(const HotKeyChoice& choice) {
     return choice.shown() + QStringLiteral(" is used by another app or the desktop");
 }
 
+// The stored hot key doesn't work: both hosts show this under their record control.
+QString storedTakenMessage(const HotKeyChoice& choice) {
+    const auto& keys = platform::services().hotKey;
+    const QString reason = keys ? keys->unavailableReason() : QString();
+    if (!reason.isEmpty()) return reason;
+    return choice.shown() + QStringLiteral(" is taken by another app or the desktop, so it doesn't open the launcher. "
+                                           "Click it and press another shortcut.");
+}
+
 }  // namespace
 
 ShortcutRecorder::ShortcutRecorder() : m_title(Settings::shared().hotKey().title) {}
@@ -33,6 +42,14 @@ QString ShortcutRecorder::needsModifierMessage() { return QStringLiteral("Includ
 void ShortcutRecorder::setTitle(const QString& title) {
     if (m_title == title) return;
     m_title = title;
+    emit changed();
+}
+
+void ShortcutRecorder::setRegistered(bool registered) {
+    if (registered == m_registered) return;
+    m_registered = registered;
+    if (registered) m_error.reset();
+    else m_error = storedTakenMessage(Settings::shared().hotKey());
     emit changed();
 }
 
@@ -71,8 +88,9 @@ void ShortcutRecorder::finish(const std::optional<HotKeyChoice>& choice) {
     if (apply && apply(target)) {
         settings.setHotKey(target);
         m_error.reset();
+        m_registered = true;
     } else {
-        if (apply) apply(settings.hotKey());
+        if (apply) m_registered = apply(settings.hotKey());
         m_error = takenMessage(target);
     }
     m_title = settings.hotKey().title;

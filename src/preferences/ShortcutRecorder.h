@@ -33,6 +33,10 @@ public:
     void setTitle(const QString& title);
     // The message the hosts show under the record control.
     const std::optional<QString>& error() const { return m_error; }
+    // Whether the stored hot key holds its combination. The application says when its
+    // registration failed; until another is recorded, `error` then says it's taken and what to do.
+    bool registered() const { return m_registered; }
+    void setRegistered(bool registered);
 
     // Registers the given combination in place of the current one; true on success.
     std::function<bool(const HotKeyChoice&)> apply;
@@ -57,6 +61,7 @@ private:
     void stopMonitor();
 
     bool m_recording = false;
+    bool m_registered = true;
     QString m_title;
     std::optional<QString> m_error;
     // The key monitor and what ends recording besides a key.

@@ -50,8 +50,6 @@ const std::vector<Permissions::Target>& Permissions::automationTargets() {
             {QStringLiteral("System Events"), QStringLiteral("com.apple.systemevents"),
              QStringLiteral("Opening links in a Safari profile, and launcher commands that control windows and settings")},
             {QStringLiteral("Terminal"), QStringLiteral("com.apple.Terminal"), QStringLiteral("Running your terminal shortcuts")},
-            {QStringLiteral("Finder"), QStringLiteral("com.apple.finder"),
-             QStringLiteral("Seeing which files are selected, for the smart wheel")},
         };
         for (const platform::KnownApp& app : platform::musicBrowsers())
             t.push_back({app.name, app.bundleID, kBrowserWhy});

@@ -166,7 +166,7 @@ void SetupSummaryPage::sync() {
         const bool done = m_wizard.isDone(allSetupSteps[i + 1]);
         auto& row = rows[i]->row();
         row.setOk(done);
-        row.setTrailing(done ? std::nullopt : std::optional<QString>(QStringLiteral("Tap to finish")));
+        row.setTrailing(done ? std::nullopt : std::optional<QString>(QStringLiteral("Click to finish")));
         rows[i]->setAccessibleDescription(row.accessibleDescription());
     }
 }

@@ -91,8 +91,11 @@ void SetupShortcutsPage::sync() {
     const int n = m_wizard.wheelApps();
     apps->setText(n > 0 ? QStringLiteral("%1 added").arg(n) : QStringLiteral("None yet"));
     addApps->setText(n > 0 ? QStringLiteral("Add more…") : QStringLiteral("Add apps…"));
-    hint->setText(QStringLiteral("Try it after setup: press %1, or hold %2 for the wheel.")
-                      .arg(shown, HotKeyChoice::shownTitle(QStringLiteral("⌥"))));
+    // A hot key the desktop holds would do nothing: only the wheel is offered to try then.
+    const QString option = HotKeyChoice::shownTitle(QStringLiteral("⌥"));
+    hint->setText(recorder.registered()
+                      ? QStringLiteral("Try it after setup: press %1, or hold %2 for the wheel.").arg(shown, option)
+                      : QStringLiteral("Try it after setup: hold %1 for the wheel.").arg(option));
 }
 
 }  // namespace pellora

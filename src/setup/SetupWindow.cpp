@@ -34,4 +34,9 @@ void SetupWindow::show() {
     plain_window::bringToFront(*m_window);
 }
 
+void SetupWindow::show(SetupStep step) {
+    show();
+    m_view->go(step);
+}
+
 }  // namespace pellora

@@ -27,6 +27,8 @@ public:
     // Builds the window once; every show puts the stored hot key's title into the recorder and
     // brings the window to the front.
     void show();
+    // The same, at the given step.
+    void show(SetupStep step);
 
 private:
     ShortcutRecorder& m_recorder;

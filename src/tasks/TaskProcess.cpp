@@ -28,7 +28,7 @@ namespace pellora {
 namespace {
 
 const QString kNotInstalled = QStringLiteral(
-    "Tasks are carried out by Claude Code, which isn't installed. The setup guide in the menu bar shows how to "
+    "Tasks are carried out by Claude Code, which isn't installed. The setup guide in Pellora's menu shows how to "
     "install it.");
 
 std::mutex g_executableLock;

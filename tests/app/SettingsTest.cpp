@@ -123,6 +123,8 @@ TEST(HotKeyChoiceShown, GlyphsBecomeLinuxModifierNames) {
         {"⌘ Space", "Super+Space"},
         {"⌃⌥⇧⌘ K", "Ctrl+Alt+Shift+Super+K"},
         {"⇧ F5", "Shift+F5"},
+        {"⌃ Delete", "Ctrl+Backspace"},  // the Mac's names of these two keys
+        {"⌃ ⌦", "Ctrl+Delete"},
         {"Space", "Space"},  // no glyphs: as it is
         {"", ""},
         {"⌥", "Alt"},

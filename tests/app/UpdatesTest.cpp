@@ -34,7 +34,7 @@ protected:
 TEST_F(UpdatesTest, AddressesHangOffTheSite) {
     m_defaults->set("updateSiteURL", QString("https://example.test/pellora"));
     EXPECT_EQ(Updates::feedURL().toString(), "https://example.test/pellora/releases/latest.json");
-    EXPECT_EQ(Updates::downloadURL().toString(), "https://example.test/pellora/releases/Pellora.dmg");
+    EXPECT_EQ(Updates::downloadURL().toString(), "https://example.test/pellora/releases/");
     EXPECT_FALSE(Updates::installed().isEmpty());
 }
 

@@ -137,8 +137,6 @@ TEST(LauncherErrorTest, DescriptionsPerKind) {
     EXPECT_EQ(setup.errorDescription(), "Error Processing Response : Help");
     EXPECT_EQ(setup.logDescription(), QString::fromUtf8("Error Processing Response : Help \xE2\x80\x94 claude failed: x"));
     EXPECT_STREQ(setup.what(), "Error Processing Response : Help");
-    EXPECT_EQ(LauncherError::helpURL().scheme(), "https");
-    EXPECT_EQ(LauncherError::helpURL().path(), "/help");
 }
 
 }  // namespace

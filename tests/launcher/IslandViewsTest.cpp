@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,18 @@ TEST_F(IslandViewsTest, LauncherEmptyBusyErrorAndAnswer) {
     EXPECT_TRUE(block->statusLabel()->text().contains("href="));
     EXPECT_EQ(block->statusLabel()->maxLines(), 3);
     render("launcher-error-help");
+    // A click on "Help" asks the app for help; no browser opens.
+    int helped = 0;
+    model->onHelp = [&] { ++helped; };
+    const QLabel& status = *block->statusLabel();
+    const QFontMetricsF metrics(status.font());
+    const QPoint onHelp(int(metrics.horizontalAdvance("Error Processing Response : ") + metrics.horizontalAdvance("He")),
+                        int(metrics.height() / 2));
+    QTest::mouseClick(block->statusLabel(), Qt::LeftButton, {}, onHelp);
+    EXPECT_EQ(helped, 1);
+    QTest::mouseClick(block->statusLabel(), Qt::LeftButton, {}, QPoint(2, onHelp.y()));
+    EXPECT_EQ(helped, 1) << "only the link";
+    model->onHelp = nullptr;
     model->setStatus("Error Processing Response : Help me");
     EXPECT_EQ(block->statusLabel()->textFormat(), Qt::PlainText);
     model->setStatus("<b>Not bold</b>");

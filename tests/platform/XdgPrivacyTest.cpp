@@ -38,14 +38,14 @@ protected:
 
 TEST_F(XdgPrivacyTest, ATargetIsInstalledByTheDesktopEntryOfAnAppThatStandsForIt) {
     entry("system", "chromium");
-    entry("home", "org.gnome.Nautilus");
+    entry("home", "brave-browser");
     entry("system", "com.spotify.Client");  // the Flatpak
     entry("system", "spotify-like", "Hidden=true\n");
     entry("system", "google-chrome");
     entry("home", "google-chrome", "Hidden=true\n");  // the user hid the system's entry
 
     EXPECT_TRUE(m_privacy.isInstalled("org.chromium.Chromium"));
-    EXPECT_TRUE(m_privacy.isInstalled("com.apple.finder"));
+    EXPECT_TRUE(m_privacy.isInstalled("com.brave.Browser"));
     EXPECT_TRUE(m_privacy.isInstalled("com.spotify.client"));
     EXPECT_FALSE(m_privacy.isInstalled("com.google.Chrome"));
     EXPECT_FALSE(m_privacy.isInstalled("com.apple.Terminal"));
@@ -61,7 +61,7 @@ TEST_F(XdgPrivacyTest, ATargetIsInstalledByTheDesktopEntryOfAnAppThatStandsForIt
 TEST_F(XdgPrivacyTest, ThereIsNoAutomationConsentAndNothingIsStartedForOne) {
     entry("system", "chromium");
     EXPECT_EQ(m_privacy.automationUnavailableReason(),
-              "Linux asks no consent for this; Apple events aren't available on this system");
+              "Linux asks no consent for this; nothing needs allowing here");
     EXPECT_EQ(m_privacy.consent("org.chromium.Chromium", false), Privacy::Consent::unknown);
     EXPECT_EQ(m_privacy.consent("org.chromium.Chromium", true), Privacy::Consent::unknown);
     EXPECT_FALSE(m_privacy.launchHidden("org.chromium.Chromium"));

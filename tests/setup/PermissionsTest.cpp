@@ -12,8 +12,8 @@ namespace {
 using State = Permissions::State;
 using Consent = platform::Privacy::Consent;
 
+const QString kSystemEvents = QStringLiteral("com.apple.systemevents");
 const QString kTerminal = QStringLiteral("com.apple.Terminal");
-const QString kFinder = QStringLiteral("com.apple.finder");
 const QString kChrome = QStringLiteral("com.google.Chrome");
 const QString kSpotify = QStringLiteral("com.spotify.client");
 
@@ -38,10 +38,10 @@ TEST_F(PermissionsTest, TheTargetsAreTheTableInOrderFilteredByWhatIsInstalled) {
     const auto& all = Permissions::automationTargets();
     QStringList names;
     for (const auto& t : all) names << t.name;
-    EXPECT_EQ(names, QStringList({"System Events", "Terminal", "Finder", "Google Chrome", "Brave Browser", "Microsoft Edge",
+    EXPECT_EQ(names, QStringList({"System Events", "Terminal", "Google Chrome", "Brave Browser", "Microsoft Edge",
                                   "Arc", "Vivaldi", "Chromium", "Safari", "Spotify", "Music"}));
-    EXPECT_EQ(all[6].bundleID, "company.thebrowser.Browser");
-    EXPECT_EQ(all[9].why, all[3].why);
+    EXPECT_EQ(all[5].bundleID, "company.thebrowser.Browser");
+    EXPECT_EQ(all[8].why, all[2].why);
 
     privacy->installed = {kSpotify, kTerminal, kChrome};
     QStringList installed;
@@ -50,64 +50,64 @@ TEST_F(PermissionsTest, TheTargetsAreTheTableInOrderFilteredByWhatIsInstalled) {
 }
 
 TEST_F(PermissionsTest, ARefreshProbesWithoutAskingAndNeverLetsAVagueAnswerHideAVerdict) {
-    privacy->installed = {kTerminal, kFinder, kChrome};
-    privacy->consents = {{kTerminal, Consent::granted}, {kFinder, Consent::denied}};  // Chrome: unknown
+    privacy->installed = {kSystemEvents, kTerminal, kChrome};
+    privacy->consents = {{kSystemEvents, Consent::granted}, {kTerminal, Consent::denied}};  // Chrome: unknown
     ax->trusted = true;
     perms->refresh();
     ASSERT_TRUE(until([&] { return perms->automation().size() == 3 && perms->accessibility(); }));
-    EXPECT_EQ(stateOf(kTerminal), State::granted);
-    EXPECT_EQ(stateOf(kFinder), State::denied);
+    EXPECT_EQ(stateOf(kSystemEvents), State::granted);
+    EXPECT_EQ(stateOf(kTerminal), State::denied);
     EXPECT_EQ(stateOf(kChrome), State::unknown);
-    EXPECT_EQ(privacy->askedSoFar(), QStringList({"probe " + kTerminal, "probe " + kFinder, "probe " + kChrome}));
+    EXPECT_EQ(privacy->askedSoFar(), QStringList({"probe " + kSystemEvents, "probe " + kTerminal, "probe " + kChrome}));
 
-    // Terminal no longer answers; Finder was allowed meanwhile.
-    privacy->consents = {{kFinder, Consent::granted}, {kChrome, Consent::notAsked}};
+    // System Events no longer answers; Terminal was allowed meanwhile.
+    privacy->consents = {{kTerminal, Consent::granted}, {kChrome, Consent::notAsked}};
     ax->trusted = false;
     perms->refresh();
     ASSERT_TRUE(until([&] { return stateOf(kChrome) == State::notAsked && !perms->accessibility(); }));
+    EXPECT_EQ(stateOf(kSystemEvents), State::granted);
     EXPECT_EQ(stateOf(kTerminal), State::granted);
-    EXPECT_EQ(stateOf(kFinder), State::granted);
 }
 
 TEST_F(PermissionsTest, AProbeThatTimesOutIsNoAnswerForANewTargetAndBlocksAnotherQueryUntilItReturns) {
-    privacy->installed = {kTerminal, kFinder};
-    privacy->consents = {{kTerminal, Consent::granted}, {kFinder, Consent::granted}};
+    privacy->installed = {kSystemEvents, kTerminal};
+    privacy->consents = {{kSystemEvents, Consent::granted}, {kTerminal, Consent::granted}};
     perms->refresh();
     ASSERT_TRUE(until([&] { return perms->automation().size() == 2; }));
 
-    privacy->consents = {{kTerminal, Consent::denied}, {kFinder, Consent::denied}};
-    privacy->hold(kTerminal);
+    privacy->consents = {{kSystemEvents, Consent::denied}, {kTerminal, Consent::denied}};
+    privacy->hold(kSystemEvents);
     perms->refresh();
     ASSERT_TRUE(privacy->waitForHeld(1));
     advance(Permissions::kProbeTimeout - 0.1);
-    EXPECT_TRUE(privacy->askedSoFar().endsWith("probe " + kTerminal)) << "the pass waits for its first probe";
+    EXPECT_TRUE(privacy->askedSoFar().endsWith("probe " + kSystemEvents)) << "the pass waits for its first probe";
     advance(0.1);
-    // Terminal timed out and keeps its verdict; the pass went on to Finder.
-    ASSERT_TRUE(until([&] { return stateOf(kFinder) == State::denied; }));
-    EXPECT_EQ(stateOf(kTerminal), State::granted);
-    EXPECT_TRUE(permissions_probe::inFlight(kTerminal));
+    // System Events timed out and keeps its verdict; the pass went on to Terminal.
+    ASSERT_TRUE(until([&] { return stateOf(kTerminal) == State::denied; }));
+    EXPECT_EQ(stateOf(kSystemEvents), State::granted);
+    EXPECT_TRUE(permissions_probe::inFlight(kSystemEvents));
 
     // While the first query still runs, a second one is no answer at once, without a query; a
     // target seen for the first time keeps that.
     Permissions other;
-    privacy->installed = {kTerminal};
+    privacy->installed = {kSystemEvents};
     const int asked = privacy->askedSoFar().size();
     other.refresh();
-    ASSERT_TRUE(until([&] { return other.automation().count(kTerminal) > 0; }));
-    EXPECT_EQ(other.state(kTerminal), State::noAnswer);
+    ASSERT_TRUE(until([&] { return other.automation().count(kSystemEvents) > 0; }));
+    EXPECT_EQ(other.state(kSystemEvents), State::noAnswer);
     EXPECT_EQ(privacy->askedSoFar().size(), asked);
 
-    privacy->release(kTerminal);
-    ASSERT_TRUE(until([&] { return !permissions_probe::inFlight(kTerminal); }));
+    privacy->release(kSystemEvents);
+    ASSERT_TRUE(until([&] { return !permissions_probe::inFlight(kSystemEvents); }));
     settle();
-    EXPECT_EQ(stateOf(kTerminal), State::granted) << "a late answer is dropped";
+    EXPECT_EQ(stateOf(kSystemEvents), State::granted) << "a late answer is dropped";
 }
 
 TEST_F(PermissionsTest, APassAsksEveryPendingTargetLaunchingAndQuittingWhatWasntRunning) {
-    privacy->installed = {kTerminal, kFinder, kChrome, kSpotify};
-    privacy->running = {kFinder};
-    privacy->consents = {{kTerminal, Consent::granted}};
-    privacy->answers = {{kFinder, Consent::granted}, {kChrome, Consent::denied}};  // Spotify: unknown
+    privacy->installed = {kSystemEvents, kTerminal, kChrome, kSpotify};
+    privacy->running = {kTerminal};
+    privacy->consents = {{kSystemEvents, Consent::granted}};
+    privacy->answers = {{kTerminal, Consent::granted}, {kChrome, Consent::denied}};  // Spotify: unknown
     perms->refresh();
     ASSERT_TRUE(until([&] { return perms->automation().size() == 4; }));
 
@@ -126,10 +126,10 @@ TEST_F(PermissionsTest, APassAsksEveryPendingTargetLaunchingAndQuittingWhatWasnt
     EXPECT_EQ(privacy->launchedSoFar(), QStringList({kChrome, kSpotify}));
     // Quitting isn't waited for.
     EXPECT_TRUE(until([&] { return privacy->quitSoFar().size() == 2; }));
-    EXPECT_EQ(privacy->quitSoFar(), QStringList({kChrome, kSpotify})) << "Finder ran already and is never quit";
+    EXPECT_EQ(privacy->quitSoFar(), QStringList({kChrome, kSpotify})) << "Terminal ran already and is never quit";
     QStringList asked = privacy->askedSoFar().mid(4);
-    EXPECT_EQ(asked, QStringList({"ask " + kFinder, "ask " + kChrome, "ask " + kSpotify})) << "granted Terminal is skipped";
-    EXPECT_EQ(progress, QStringList({"", "Opening Finder in the background…", "Waiting for you to answer about Finder…",
+    EXPECT_EQ(asked, QStringList({"ask " + kTerminal, "ask " + kChrome, "ask " + kSpotify})) << "granted System Events is skipped";
+    EXPECT_EQ(progress, QStringList({"", "Opening Terminal in the background…", "Waiting for you to answer about Terminal…",
                                      "Opening Google Chrome in the background…",
                                      "Waiting for you to answer about Google Chrome…",
                                      "Opening Spotify in the background…", "Waiting for you to answer about Spotify…",
@@ -140,10 +140,10 @@ TEST_F(PermissionsTest, APassAsksEveryPendingTargetLaunchingAndQuittingWhatWasnt
 }
 
 TEST_F(PermissionsTest, StopEndsThePassBeforeTheNextTargetAndSkipsTheAccessibilityQuestion) {
-    privacy->installed = {kTerminal, kFinder, kChrome};
-    privacy->running = {kTerminal, kFinder, kChrome};
-    privacy->answers = {{kTerminal, Consent::granted}};
-    privacy->hold(kTerminal);
+    privacy->installed = {kSystemEvents, kTerminal, kChrome};
+    privacy->running = {kSystemEvents, kTerminal, kChrome};
+    privacy->answers = {{kSystemEvents, Consent::granted}};
+    privacy->hold(kSystemEvents);
     perms->requestAll();
     ASSERT_TRUE(until([&] { return perms->progress().startsWith("Waiting"); }));
     ASSERT_TRUE(privacy->waitForHeld(1));
@@ -151,10 +151,10 @@ TEST_F(PermissionsTest, StopEndsThePassBeforeTheNextTargetAndSkipsTheAccessibili
     perms->stop();
     EXPECT_EQ(perms->progress(), "Stopping…");
     EXPECT_TRUE(perms->busy()) << "the question under way runs to its end";
-    privacy->release(kTerminal);
+    privacy->release(kSystemEvents);
     ASSERT_TRUE(until([&] { return !perms->busy(); }));
-    EXPECT_EQ(stateOf(kTerminal), State::granted);
-    EXPECT_EQ(privacy->askedSoFar(), QStringList({"ask " + kTerminal}));
+    EXPECT_EQ(stateOf(kSystemEvents), State::granted);
+    EXPECT_EQ(privacy->askedSoFar(), QStringList({"ask " + kSystemEvents}));
     EXPECT_EQ(perms->progress(), "");
     settle();
     EXPECT_EQ(ax->trustRequests, 0);
@@ -162,15 +162,15 @@ TEST_F(PermissionsTest, StopEndsThePassBeforeTheNextTargetAndSkipsTheAccessibili
 }
 
 TEST_F(PermissionsTest, StopDuringALaunchQuitsTheTargetWithoutAskingIt) {
-    privacy->installed = {kFinder, kChrome};
+    privacy->installed = {kTerminal, kChrome};
     perms->requestAll();
     ASSERT_TRUE(until([&] { return privacy->launchedSoFar().size() == 1; }));
     perms->stop();
     ASSERT_TRUE(runUntil([&] { return !perms->busy(); }));
-    EXPECT_EQ(privacy->launchedSoFar(), QStringList{kFinder});
-    ASSERT_TRUE(until([&] { return privacy->quitSoFar() == QStringList{kFinder}; }));
+    EXPECT_EQ(privacy->launchedSoFar(), QStringList{kTerminal});
+    ASSERT_TRUE(until([&] { return privacy->quitSoFar() == QStringList{kTerminal}; }));
     EXPECT_EQ(privacy->askedSoFar(), QStringList());
-    EXPECT_EQ(stateOf(kFinder), State::unknown);
+    EXPECT_EQ(stateOf(kTerminal), State::unknown);
 }
 
 TEST_F(PermissionsTest, AQuestionNobodyAnswersIsNoAnswerAfterAMinuteAndTheTargetIsQuit) {
@@ -203,7 +203,7 @@ TEST_F(PermissionsTest, ALaunchThatNeverFinishesStillLeadsToTheQuestionAfterItsW
 }
 
 TEST_F(PermissionsTest, WhereTheSystemKeepsNoAutomationConsentOnlyAccessibilityIsAsked) {
-    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
+    privacy->reason = "Linux asks no consent for this; nothing needs allowing here";
     privacy->installed = {kTerminal, kChrome};
     ax->grantsTrust = true;
     EXPECT_FALSE(perms->everythingGranted());

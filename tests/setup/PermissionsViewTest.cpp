@@ -54,16 +54,16 @@ TEST_F(PermissionsViewTest, TheBarOffersWhatTheStateCallsFor) {
         QStringList bar;
     };
     const std::vector<Case> cases{
-        {"everything granted", true, {{"com.apple.Terminal", Consent::granted}, {"com.apple.finder", Consent::granted}},
+        {"everything granted", true, {{"com.apple.systemevents", Consent::granted}, {"com.apple.Terminal", Consent::granted}},
          {"Done"}},
         {"one target refused",
          true,
-         {{"com.apple.Terminal", Consent::granted}, {"com.apple.finder", Consent::denied}},
+         {{"com.apple.systemevents", Consent::granted}, {"com.apple.Terminal", Consent::denied}},
          {"Open Automation Settings", "Later", "Grant All"}},
-        {"no accessibility", false, {{"com.apple.Terminal", Consent::granted}, {"com.apple.finder", Consent::granted}},
+        {"no accessibility", false, {{"com.apple.systemevents", Consent::granted}, {"com.apple.Terminal", Consent::granted}},
          {"Open Accessibility Settings", "Later", "Grant All"}},
     };
-    privacy->installed = {"com.apple.Terminal", "com.apple.finder"};
+    privacy->installed = {"com.apple.systemevents", "com.apple.Terminal"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Permissions::resetShared();
@@ -77,8 +77,8 @@ TEST_F(PermissionsViewTest, TheBarOffersWhatTheStateCallsFor) {
 }
 
 TEST_F(PermissionsViewTest, RowsShowEachStateWithItsSymbolAndText) {
-    privacy->installed = {"com.apple.Terminal", "com.apple.finder", "com.google.Chrome", "com.spotify.client"};
-    privacy->consents = {{"com.apple.Terminal", Consent::granted}, {"com.apple.finder", Consent::denied},
+    privacy->installed = {"com.apple.systemevents", "com.apple.Terminal", "com.google.Chrome", "com.spotify.client"};
+    privacy->consents = {{"com.apple.systemevents", Consent::granted}, {"com.apple.Terminal", Consent::denied},
                          {"com.google.Chrome", Consent::notAsked}};
     open();
     ASSERT_TRUE(settled(4));
@@ -95,15 +95,15 @@ TEST_F(PermissionsViewTest, RowsShowEachStateWithItsSymbolAndText) {
 }
 
 TEST_F(PermissionsViewTest, APassShowsItsProgressAndReturnDoesNothingMeanwhile) {
-    privacy->installed = {"com.apple.Terminal"};
-    privacy->running = {"com.apple.Terminal"};
-    privacy->hold("com.apple.Terminal");
+    privacy->installed = {"com.apple.systemevents"};
+    privacy->running = {"com.apple.systemevents"};
+    privacy->hold("com.apple.systemevents");
     open();
     // The refresh's probe is held as well: let the pass's question come after it.
     ASSERT_TRUE(privacy->waitForHeld(1));
-    privacy->release("com.apple.Terminal");
+    privacy->release("com.apple.systemevents");
     ASSERT_TRUE(settled(1));
-    privacy->hold("com.apple.Terminal");
+    privacy->hold("com.apple.systemevents");
 
     QTest::keyClick(view.get(), Qt::Key_Return);  // "Grant All", the default
     auto& perms = Permissions::shared();
@@ -121,15 +121,15 @@ TEST_F(PermissionsViewTest, APassShowsItsProgressAndReturnDoesNothingMeanwhile) 
     view->done->click();
     EXPECT_EQ(doneCalls, 1);
     EXPECT_TRUE(perms.busy());
-    privacy->release("com.apple.Terminal");
+    privacy->release("com.apple.systemevents");
     ASSERT_TRUE(testing::waitUntil([&] { return !perms.busy(); }));
     EXPECT_FALSE(view->spinner->isVisibleTo(view.get()));
 }
 
 TEST_F(PermissionsViewTest, WithoutAutomationConsentTheTargetsNeedNothingAndASettingsButtonSaysWhy) {
-    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
+    privacy->reason = "Linux asks no consent for this; nothing needs allowing here";
     privacy->paneReason = "There is no settings pane for this on this system.";
-    privacy->installed = {"com.apple.Terminal", "com.google.Chrome"};
+    privacy->installed = {"com.apple.systemevents", "com.google.Chrome"};
     ax->trusted = true;
     open();
     ASSERT_TRUE(settled(2));

@@ -43,9 +43,9 @@ TEST_F(SetupPagesTest, TheAccessibilityPageAsksUntilTheTrustIsThere) {
 }
 
 TEST_F(SetupPagesTest, TheAutomationPageShowsEachTargetAndTheRunningPass) {
-    privacy->installed = {"com.apple.Terminal", "com.apple.finder", "com.google.Chrome"};
-    privacy->consents = {{"com.apple.Terminal", Consent::granted}, {"com.apple.finder", Consent::denied}};
-    privacy->running = {"com.apple.finder", "com.google.Chrome"};  // nothing to launch
+    privacy->installed = {"com.apple.systemevents", "com.apple.Terminal", "com.google.Chrome"};
+    privacy->consents = {{"com.apple.systemevents", Consent::granted}, {"com.apple.Terminal", Consent::denied}};
+    privacy->running = {"com.apple.Terminal", "com.google.Chrome"};  // nothing to launch
     open().go(SetupStep::automation);
     auto& page = this->page<SetupAutomationPage>(SetupStep::automation);
     ASSERT_EQ(page.rows.size(), 3u);
@@ -56,11 +56,11 @@ TEST_F(SetupPagesTest, TheAutomationPageShowsEachTargetAndTheRunningPass) {
     EXPECT_EQ(page.rows[2]->trailing(), std::nullopt) << "no verdict yet";
     EXPECT_EQ(page.rows[2]->title(), "Google Chrome");
     EXPECT_TRUE(shown(page.allowAll));
-    EXPECT_TRUE(shown(page.openSettings)) << "Finder was refused";
+    EXPECT_TRUE(shown(page.openSettings)) << "Terminal was refused";
     EXPECT_FALSE(shown(page.progressBox));
     EXPECT_FALSE(shown(page.reason));
 
-    privacy->hold("com.apple.finder");
+    privacy->hold("com.apple.Terminal");
     page.allowAll->click();
     ASSERT_TRUE(testing::waitUntil([&] { return page.progress->text().startsWith("Waiting"); }));
     EXPECT_TRUE(shown(page.progressBox));
@@ -68,13 +68,13 @@ TEST_F(SetupPagesTest, TheAutomationPageShowsEachTargetAndTheRunningPass) {
     EXPECT_FALSE(shown(page.openSettings));
     page.stop->click();
     EXPECT_EQ(page.progress->text(), "Stopping…");
-    privacy->release("com.apple.finder");
+    privacy->release("com.apple.Terminal");
     ASSERT_TRUE(testing::waitUntil([&] { return !view->permissions().busy(); }));
-    EXPECT_EQ(privacy->askedSoFar().filter("ask "), QStringList{"ask com.apple.finder"});
+    EXPECT_EQ(privacy->askedSoFar().filter("ask "), QStringList{"ask com.apple.Terminal"});
 }
 
 TEST_F(SetupPagesTest, WithoutAutomationConsentTheTargetsSayWhyAndNothingIsAsked) {
-    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
+    privacy->reason = "Linux asks no consent for this; nothing needs allowing here";
     privacy->installed = {"com.apple.Terminal", "com.spotify.client"};
     open().go(SetupStep::automation);
     auto& page = this->page<SetupAutomationPage>(SetupStep::automation);
@@ -266,7 +266,7 @@ TEST_F(SetupPagesTest, TheSummaryLeadsBackToEachStep) {
     ASSERT_EQ(page.rows.size(), 5u);
     QStringList rows;
     for (auto* row : page.rows) rows << row->row().title() + ": " + row->row().trailing().value_or("done");
-    EXPECT_EQ(rows, QStringList({"Accessibility: Tap to finish", "Control your apps: done", "Files and folders: done",
+    EXPECT_EQ(rows, QStringList({"Accessibility: Click to finish", "Control your apps: done", "Files and folders: done",
                                  "Your shortcuts: done", "AI assistant: done"}));
 
     const std::vector<SetupStep> steps{SetupStep::accessibility, SetupStep::automation, SetupStep::folders,
@@ -278,7 +278,7 @@ TEST_F(SetupPagesTest, TheSummaryLeadsBackToEachStep) {
         EXPECT_TRUE(view->visited().count(steps[i]));
     }
 
-    // Granted meanwhile: the row loses "Tap to finish".
+    // Granted meanwhile: the row loses "Click to finish".
     ASSERT_TRUE(testing::waitUntil([&] { return !view->permissions().checkingTrust(); }));
     ax->trusted = true;
     view->go(SetupStep::done);

@@ -76,8 +76,8 @@ TEST_F(SetupRenderTest, TheWindowsWheelRowCountsAndAddsThroughTheSharedStore) {
 }
 
 TEST_F(SetupRenderTest, EveryPageOfTheGuide) {
-    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
-    privacy->installed = {"com.apple.Terminal", "com.apple.finder", "org.chromium.Chromium", "com.spotify.client"};
+    privacy->reason = "Linux asks no consent for this; nothing needs allowing here";
+    privacy->installed = {"com.apple.Terminal", "com.brave.Browser", "org.chromium.Chromium", "com.spotify.client"};
     makeFolder("Desktop");
     makeFolder("Documents");
     tools.setClaude("/usr/local/bin/claude");
@@ -109,8 +109,8 @@ TEST_F(SetupRenderTest, TheSymbolsLarge) {
 
 TEST_F(SetupRenderTest, ThePermissionsWindow) {
     // As it stands here: no automation consent, Accessibility off.
-    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
-    privacy->installed = {"com.apple.Terminal", "com.apple.finder", "org.chromium.Chromium", "com.spotify.client"};
+    privacy->reason = "Linux asks no consent for this; nothing needs allowing here";
+    privacy->installed = {"com.apple.Terminal", "com.brave.Browser", "org.chromium.Chromium", "com.spotify.client"};
     {
         PermissionsView view(Permissions::shared(), [] {});
         view.setAttribute(Qt::WA_DontShowOnScreen);
@@ -122,11 +122,11 @@ TEST_F(SetupRenderTest, ThePermissionsWindow) {
     // Where the system keeps the consents: every state a row can show, during a pass.
     Permissions::resetShared();
     privacy->reason.clear();
-    privacy->installed = {"com.apple.systemevents", "com.apple.Terminal", "com.apple.finder", "com.google.Chrome",
+    privacy->installed = {"com.apple.systemevents", "com.apple.Terminal", "com.brave.Browser", "com.google.Chrome",
                           "com.apple.Safari", "com.spotify.client"};
     privacy->running = {"com.apple.Safari"};
     privacy->consents = {{"com.apple.systemevents", Consent::granted}, {"com.apple.Terminal", Consent::granted},
-                         {"com.apple.finder", Consent::denied}, {"com.spotify.client", Consent::notAsked}};
+                         {"com.brave.Browser", Consent::denied}, {"com.spotify.client", Consent::notAsked}};
     ax->trusted = true;
     PermissionsView view(Permissions::shared(), [] {});
     view.setAttribute(Qt::WA_DontShowOnScreen);
@@ -136,7 +136,7 @@ TEST_F(SetupRenderTest, ThePermissionsWindow) {
     // Chrome is left unanswered; Safari is being asked.
     privacy->hold("com.google.Chrome");
     privacy->hold("com.apple.Safari");
-    privacy->running.insert("com.apple.finder");
+    privacy->running.insert("com.brave.Browser");
     privacy->running.insert("com.google.Chrome");
     perms.requestAll();
     ASSERT_TRUE(testing::waitUntil([&] { return perms.progress().contains("Chrome") && privacy->waiting() == 1; }));

@@ -102,7 +102,7 @@ TEST_F(SetupWizardTest, TheAutomationStepIsDoneWhenNoInstalledTargetWaitsForAGra
     // Where the system keeps no such consent there is nothing to wait for.
     privacy->installed = {"com.apple.Terminal", "com.google.Chrome"};
     EXPECT_FALSE(view->isDone(SetupStep::automation));
-    privacy->reason = "Linux asks no consent for this; Apple events aren't available on this system";
+    privacy->reason = "Linux asks no consent for this; nothing needs allowing here";
     EXPECT_TRUE(view->isDone(SetupStep::automation));
 }
 

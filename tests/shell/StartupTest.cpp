@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppNotifications.h"
 #include "launcher/ChatWindow.h"
+#include "setup/SetupPages.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
 #include "tasks/SocketClient.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -114,6 +116,49 @@ TEST_F(StartupTest, ATakenHotKeySetsTheTooltipAndSaysSoOnceWithTheWayOut) {
     app->openLauncher();
     clock().runDue();
     EXPECT_TRUE(app->panel().isVisible());
+}
+
+TEST_F(StartupTest, TheSetupErrorsHelpOpensTheGuideWhereTheAssistantsToolsAreChecked) {
+    launch();
+    app->panel().present(NotchMode::launcher, false);
+    clock().runDue();
+    auto& model = app->panel().model();
+    model.setIsError(true);
+    model.setStatus("Error Processing Response : Help");
+    ASSERT_TRUE(model.onHelp);
+    model.onHelp();
+    ASSERT_TRUE(app->setup().window());
+    EXPECT_TRUE(app->setup().window()->isVisible());
+    EXPECT_EQ(app->setup().view()->step(), SetupStep::assistant);
+    advance(0.5);
+    EXPECT_FALSE(app->panel().isVisible()) << "the island makes way for the guide";
+    app->setup().window()->close();
+}
+
+TEST_F(StartupTest, ATakenHotKeyIsShownAsTakenInPreferencesAndTheSetupGuideUntilAnotherWorks) {
+    keys->taken.insert(key(kOption));
+    launch();
+    const QString taken = "Alt+Space is taken by another app or the desktop, so it doesn't open the launcher. "
+                          "Click it and press another shortcut.";
+    const auto says = [&](QWidget* window) {
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (label->text() == taken && label->isVisibleTo(window)) return true;
+        return false;
+    };
+    app->openPreferences();
+    EXPECT_TRUE(says(app->preferences().window()));
+    app->openSetup();
+    app->setup().view()->go(SetupStep::shortcuts);
+    EXPECT_TRUE(says(app->setup().window()));
+    const auto& page = static_cast<const SetupShortcutsPage&>(app->setup().view()->page(SetupStep::shortcuts));
+    EXPECT_EQ(page.hint->text(), "Try it after setup: hold Alt for the wheel.");
+
+    app->pickHotKey(kCommand.title);
+    EXPECT_FALSE(says(app->preferences().window()));
+    EXPECT_FALSE(says(app->setup().window()));
+    EXPECT_EQ(page.hint->text(), "Try it after setup: press Super+Space, or hold Alt for the wheel.");
+    app->preferences().window()->close();
+    app->setup().window()->close();
 }
 
 TEST_F(StartupTest, ADesktopWithoutGlobalHotKeysSaysSoInTheTooltip) {

@@ -297,7 +297,7 @@ TEST_F(TaskProcess, FailuresBeforeLaunch) {
     {
         SCOPED_TRACE("Claude Code isn't installed");
         QFile::remove(claudePath());
-        failsWith("Tasks are carried out by Claude Code, which isn't installed. The setup guide in the menu bar "
+        failsWith("Tasks are carried out by Claude Code, which isn't installed. The setup guide in Pellora's menu "
                   "shows how to install it.");
     }
     {

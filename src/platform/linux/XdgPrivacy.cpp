@@ -12,7 +12,7 @@
 namespace pellora::platform::linux_backend {
 
 const QString& XdgPrivacy::noAutomationReason() {
-    static const QString s = QStringLiteral("Linux asks no consent for this; Apple events aren't available on this system");
+    static const QString s = QStringLiteral("Linux asks no consent for this; nothing needs allowing here");
     return s;
 }
 
@@ -28,8 +28,6 @@ QStringList XdgPrivacy::desktopIds(const QString& bundleID) {
         {QStringLiteral("com.apple.Terminal"),
          {"org.gnome.Terminal", "org.gnome.Console", "org.kde.konsole", "xfce4-terminal", "lxterminal",
           "mate-terminal", "com.gexperts.Tilix", "debian-xterm", "xterm"}},
-        {QStringLiteral("com.apple.finder"),
-         {"org.gnome.Nautilus", "org.kde.dolphin", "nemo", "thunar", "caja", "pcmanfm", "pcmanfm-qt"}},
     };
     QStringList ids;
     if (const auto it = standIns.find(bundleID); it != standIns.end()) ids = it->second;

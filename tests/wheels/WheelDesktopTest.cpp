@@ -408,6 +408,7 @@ TEST_F(WheelDesktopTest, OtherKeysReachTheWindowInFrontAsPressedWithTheModifiers
         // The press arrives while the key is still held, not once the wheel has gone.
         EXPECT_TRUE(waitUntil([&] { return !front.plainKeys().empty(); }, 1000));
         waitMs(150);
+        EXPECT_EQ(front.plainKeys().size(), 1u);  // no release before the key is let go
         m_hands.key(c.letter, false);
         EXPECT_TRUE(waitUntil([&] { return front.plainKeys().size() >= 2; }, 1000));
         if (c.shift) m_hands.key(XK_Shift_L, false);

@@ -451,6 +451,7 @@ TEST_F(WheelDesktopTest, TheWheelsOwnKeysNeverReachTheWindowInFrontOnAnyLayout) 
 
         m_hands.code(leftOfOne, true);
         EXPECT_TRUE(waitUntil([&] { return m_trigger->model().page() == 1; }, 1000)) << "no next page";
+        EXPECT_TRUE(WheelTrigger::nextKeyDown());  // what the fallback watcher samples, by position too
         waitMs(100);
         m_hands.code(leftOfOne, false);
         waitMs(50);

@@ -94,7 +94,16 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     add(menu, QStringLiteral("Open notch dashboard"), &AppDelegate::openDashboard);
     mark(add(menu, QStringLiteral("Open notch on hover"), &AppDelegate::toggleHover), s.hoverToOpen());
     mark(add(menu, QStringLiteral("Show music beside the notch"), &AppDelegate::togglePeek), s.notchPeek());
-    mark(add(menu, QStringLiteral("Shortcut wheel (hold Alt)"), &AppDelegate::toggleWheel), s.wheelEnabled());
+    // Where the session's keys can't be watched the wheel never opens: the item says why instead.
+    const auto& input = platform::services().sessionInput;
+    const QString noWheel = input ? input->unavailableReason() : QString();
+    QAction* wheel = add(menu, QStringLiteral("Shortcut wheel (hold Alt)"), &AppDelegate::toggleWheel);
+    mark(wheel, s.wheelEnabled() && noWheel.isEmpty());
+    if (!noWheel.isEmpty()) {
+        wheel->setEnabled(false);
+        wheel->setToolTip(noWheel);
+        menu.addAction(menuText(noWheel))->setEnabled(false);
+    }
     if (const auto& latest = Updates::shared().latest(); latest && Updates::isNewer(*latest, Updates::installed()))
         add(menu, QStringLiteral("Update available: ") + *latest + u'\u2026', &AppDelegate::openPreferences);
     add(menu, QStringLiteral("Preferences\u2026"), &AppDelegate::openPreferences)

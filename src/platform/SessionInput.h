@@ -28,7 +28,8 @@ public:
     virtual std::uint64_t modifierFlags() = 0;
     // Whether a mouse button (left, right or another; not a scroll step) is down now.
     virtual bool mouseButtonDown() = 0;
-    // Whether the key is down now. Safe from any thread.
+    // Whether the key at the code's position (the key left of 1 for 50, on any layout) is down
+    // now. Safe from any thread.
     virtual bool isKeyDown(std::uint16_t macKeyCode) = 0;
 
     // Key presses anywhere in the session (modifier keys not counted), and mouse-button presses

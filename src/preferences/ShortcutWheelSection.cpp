@@ -1,10 +1,13 @@
 #include "preferences/ShortcutWheelSection.h"
 
 #include "core/Settings.h"
+#include "platform/Platform.h"
 #include "preferences/SymbolButton.h"
 #include "wheels/WheelStore.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace pellora {
 
@@ -26,6 +29,25 @@ ShortcutWheelSection::ShortcutWheelSection(QWidget* parent)
     });
     connect(smart, &QAbstractButton::toggled, this,
             [](bool on) { Settings::shared().d().set(QStringLiteral("smartWheelEnabled"), on); });
+    // Where the session's keys can't be watched the wheel never opens: the switches say why, off
+    // and disabled, and the settings keep their values for a session where it can.
+    const auto& input = platform::services().sessionInput;
+    if (const QString reason = input ? input->unavailableReason() : QString(); !reason.isEmpty()) {
+        for (form::ToggleSwitch* toggle : {wheel, smart}) {
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(false);
+            toggle->setEnabled(false);
+            toggle->setToolTip(reason);
+            toggle->setAccessibleDescription(reason);
+        }
+        QBoxLayout* h = nullptr;
+        QWidget* note = form::row(&h);
+        auto* why = new QLabel(reason, note);
+        why->setWordWrap(true);
+        why->setEnabled(false);
+        h->addWidget(why, 1);
+        addRow(note);
+    }
 
     m_list = new form::RowStack;
     addRow(m_list);

@@ -238,7 +238,7 @@ void WheelTrigger::nextPage() {
     if (m_phase != Phase::open || count <= 1) return;
     if (!m_keyTap.running() && !m_warnedKeysLeak) {
         m_warnedKeysLeak = true;
-        Toast::shared().show(QStringLiteral("Alt+` also reached the app in front: another program holds the keyboard."),
+        Toast::shared().show(QStringLiteral("Alt+` also reached the app in front: the wheel couldn't take its keys."),
                              true, false);
     }
     const bool wasList = m_model.isList();

@@ -6,6 +6,7 @@
 #include "core/Updates.h"
 #include "dashboard/DashboardButton.h"
 #include "dashboard/DashboardHeader.h"
+#include "fakes/FakeSessionInput.h"
 #include "support/LocalHttpServer.h"
 #include "ShellFixture.h"
 #include "fakes/FakeWorkspace.h"
@@ -376,6 +377,29 @@ TEST_F(StatusMenuTest, TogglesWriteTheirSettings) {
     EXPECT_FALSE(item("Open notch on hover")->isChecked());
     item("Open notch on hover")->trigger();
     EXPECT_TRUE(Settings::shared().hoverToOpen());
+}
+
+TEST_F(StatusMenuTest, WhereTheWheelCantOpenItsItemSaysWhy) {
+    auto input = std::make_shared<fakes::FakeSessionInput>();
+    input->reason = "The keyboard and mouse of the session aren't available on this system (no X display).";
+    auto services = platform::services();
+    services.sessionInput = input;
+    platform::install(services);
+    const QStringList items = build();
+    QAction* wheel = item("Shortcut wheel (hold Alt)");
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_FALSE(wheel->isEnabled());
+    EXPECT_FALSE(wheel->isChecked());  // not ticked, though the setting stays on
+    EXPECT_TRUE(Settings::shared().wheelEnabled());
+    const auto at = items.indexOf("Shortcut wheel (hold Alt)");
+    ASSERT_LT(at + 1, items.size());
+    EXPECT_EQ(items[at + 1], input->reason);
+    EXPECT_FALSE(menu->actions()[at + 1]->isEnabled());
+
+    input->reason.clear();
+    build();
+    EXPECT_TRUE(item("Shortcut wheel (hold Alt)")->isEnabled());
+    EXPECT_TRUE(item("Shortcut wheel (hold Alt)")->isChecked());
 }
 
 TEST_F(StatusMenuTest, TheGeminiKeyGoesToTheKeyringOrTheUserHearsItFailed) {

@@ -408,6 +408,7 @@ TEST_F(WheelDesktopTest, OtherKeysReachTheWindowInFrontAsPressedWithTheModifiers
         // The press arrives while the key is still held, not once the wheel has gone.
         EXPECT_TRUE(waitUntil([&] { return !front.plainKeys().empty(); }, 1000));
         waitMs(150);
+        EXPECT_EQ(front.plainKeys().size(), 1u);  // no release before the key is let go
         m_hands.key(c.letter, false);
         EXPECT_TRUE(waitUntil([&] { return front.plainKeys().size() >= 2; }, 1000));
         if (c.shift) m_hands.key(XK_Shift_L, false);
@@ -450,6 +451,7 @@ TEST_F(WheelDesktopTest, TheWheelsOwnKeysNeverReachTheWindowInFrontOnAnyLayout) 
 
         m_hands.code(leftOfOne, true);
         EXPECT_TRUE(waitUntil([&] { return m_trigger->model().page() == 1; }, 1000)) << "no next page";
+        EXPECT_TRUE(WheelTrigger::nextKeyDown());  // what the fallback watcher samples, by position too
         waitMs(100);
         m_hands.code(leftOfOne, false);
         waitMs(50);

@@ -440,7 +440,7 @@ TEST_F(WheelTriggerTest, WithoutKeyCaptureTheWatcherCountsNextPageKeys) {
     };
     press();
     EXPECT_EQ(model().page(), 1);
-    EXPECT_EQ(Toast::shared().model().text(), "Alt+` also reached the app in front: another program holds the keyboard.");
+    EXPECT_EQ(Toast::shared().model().text(), "Alt+` also reached the app in front: the wheel couldn't take its keys.");
     EXPECT_TRUE(Toast::shared().model().error());
     Toast::shared().model().set("seen", false, false);
     press();

@@ -171,11 +171,17 @@ bool copyEntry(const QByteArray& from, const QByteArray& to, const QString& show
     }
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     int error = 0;
-    while (!stopping) {
-        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+    // A file that keeps growing is copied as it was when the copy began, so the copy ends. (Kernel
+    // files that say size 0 are read to their end.)
+    const qint64 limit = opened.st_size > 0 ? qint64(opened.st_size) : -1;
+    qint64 total = 0;
+    while (!stopping && (limit < 0 || total < limit)) {
+        const qint64 want = limit < 0 ? buffer.size() : std::min<qint64>(buffer.size(), limit - total);
+        const ssize_t n = ::read(in, buffer.data(), size_t(want));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
         if (n <= 0) break;
+        total += n;
         for (ssize_t done = 0; done < n && !error;) {
             const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
             if (w < 0 && errno != EINTR) error = errno;

@@ -145,6 +145,17 @@ TEST_F(NotchDropTest, ALinkThatIsNoRecordGoesToTheShelfAndNothingTakenIsRefused)
     EXPECT_FALSE(drag(nothing, overIsland()));
 }
 
+TEST_F(NotchDropTest, ADropOfFilesThatAreGoneIsRefusedAndTheShelfSaysWhy) {
+    QSignalSpy failures(&Shelf::shared(), &Shelf::failed);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(m_files.filePath("gone.pdf"))});
+    EXPECT_FALSE(drag(data, overIsland()));
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures[0][0].toString(), "Not everything was put on the shelf: \u201cgone.pdf\u201d doesn't exist.");
+    Shelf::shared().waitForPendingWork();
+    EXPECT_TRUE(Shelf::shared().items().empty());
+}
+
 TEST_F(NotchDropTest, PastedItemsAreWrittenWholeAndPrivatelyAndAFailureIsReported) {
     auto& shelf = Shelf::shared();
     QSignalSpy failures(&shelf, &Shelf::failed);

@@ -43,6 +43,7 @@ TEST_F(SafariProfileTest, ClicksTheProfilesItemAndLoadsTheAddress) {
 
 TEST_F(SafariProfileTest, TheStoredProfileServesWhenTheActionNamesNone) {
     answerWith("New  Work\tWindow\n, New Window");  // whitespace is normalised before comparing
+    m_workspace->browsers = {"Safari"};  // a stored browser counts only while it is installed
     m_defaults->set("browser", QString("Safari"));
     m_defaults->set("safariProfile", QString("work"));
     EXPECT_EQ(summary({url("https://example.com")}), "Opened example.com");

@@ -1,0 +1,64 @@
+// The real program started over a settings file it must not read, in a temporary home: it starts
+// with the defaults, keeps the file aside, and keeps its folder and lock the user's alone.
+#include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace pellora {
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(StartupFilesTest, ASettingsFileThatIsAFifoNeitherStopsTheStartNorIsLost) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    const QString binary = qEnvironmentVariable("PELLORA_BINARY");
+    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.path() + "/.config/Pellora";
+    for (const QString& sub : {config, home.path() + "/run", home.path() + "/.local/share", home.path() + "/.cache"})
+        ASSERT_TRUE(QDir().mkpath(sub));
+    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0755), 0);  // as an older version made it
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path() + "/run").constData(), 0700), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(config + "/defaults.json").constData(), 0600), 0);
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+    env.insert("PELLORA_STATE_FILE", home.path() + "/state.json");
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(binary, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    // It reports its state once it has started.
+    const bool started = testing::waitUntil([&] { return QFile::exists(home.path() + "/state.json"); }, 30000);
+    EXPECT_TRUE(started) << "the start hangs";
+    if (started) {
+        EXPECT_TRUE(S_ISFIFO(modeOf(config + "/defaults.json.bad")));
+        EXPECT_EQ(modeOf(config) & 07777, 0700u);
+        EXPECT_EQ(modeOf(home.path() + "/run/pellora.lock") & 07777, 0600u);
+    }
+    app.terminate();
+    if (!app.waitForFinished(5000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+}  // namespace
+}  // namespace pellora

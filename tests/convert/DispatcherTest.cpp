@@ -375,7 +375,7 @@ TEST_F(DispatcherTest, AnSvgTheRasterizerCantReadGoesToImageMagickWhenItIsThere)
     // A stand-in ImageMagick that writes a PNG to its output (the last argument, after the format).
     const QString png = image("made.png", 4, 4);
     const auto fake =
-        onlyFakeTool("convert", "for last; do :; done; cp '" + png.toUtf8() + "' \"${last#PNG:}\"");
+        onlyFakeTool("convert", "[ \"$1\" = -list ] && exit 0\nfor last; do :; done; cp '" + png.toUtf8() + "' \"${last#PNG:}\"");
     EXPECT_EQ(convert("broken.svg", "png"), paths({"broken.png"}));
     EXPECT_TRUE(QFile::exists(path("ran-convert")));
     EXPECT_EQ(contents(path("broken.png")), contents(png));

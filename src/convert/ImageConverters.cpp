@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -201,6 +202,35 @@ QSet<QString> writers(const QString& tool) {
             if (name.endsWith('*')) name.chop(1);
             if (mode[1] == 'w') names.insert(QString::fromLatin1(name).toUpper());
         }
+    }
+    // Its security policy can take writing away again (Debian's does for PDF and PostScript):
+    // "Policy: Coder", "rights: None", "pattern: PDF", the last policy that matches counts.
+    if (const std::optional<QByteArray> policies = sync::output(tool, {"-list", "policy"})) {
+        QSet<QString> denied;
+        bool coder = false;
+        QByteArray rights;
+        for (const QByteArray& raw : policies->split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.startsWith("Policy:")) {
+                coder = line.mid(7).trimmed() == "Coder";
+                rights.clear();
+            } else if (line.startsWith("rights:")) {
+                rights = line.mid(7).trimmed().toLower();
+            } else if (coder && line.startsWith("pattern:")) {
+                const QRegularExpression pattern(
+                    QRegularExpression::wildcardToRegularExpression(QString::fromLatin1(line.mid(8).trimmed())),
+                    QRegularExpression::CaseInsensitiveOption);
+                for (const QString& name : std::as_const(names)) {
+                    if (!pattern.match(name).hasMatch()) continue;
+                    if (rights.contains("write")) {
+                        denied.remove(name);
+                    } else {
+                        denied.insert(name);
+                    }
+                }
+            }
+        }
+        names -= denied;
     }
     std::lock_guard lock(g_magickLock);
     g_magickWriters.insert(tool, names);

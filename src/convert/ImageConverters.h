@@ -52,7 +52,8 @@ QFuture<QString> webp(const QString& source, const std::optional<QString>& like 
 // missing; "ImageMagick can't write <EXT> images" when it wrote something else.
 QFuture<QString> magick(const QString& source, const QString& ext);
 
-// Whether the installed ImageMagick lists a writer for the extension's format ("-list format").
+// Whether the installed ImageMagick lists a writer for the extension's format ("-list format")
+// that its security policy lets it use ("-list policy").
 // Asked once for each ImageMagick found and kept; false when none is installed.
 bool imageMagickWrites(const QString& ext);
 

@@ -1,8 +1,12 @@
 #pragma once
 
 // Routing: the kind of a file and the formats it can become, each naming the tool to install when
-// none of the tools its route can use is present. Pure functions of the file's name, the
-// extension sets and the tools on disk, callable from any thread; nothing here fails.
+// none of the tools its route can use is present. A route is offered as ready only when what runs
+// it is here: the image plugins, or the tool itself (FFmpeg for every video and audio route,
+// assimp for models, ImageMagick for the formats it lists as writable and its policy allows).
+// Functions of the file's name, the extension sets and the tools on disk (ImageMagick's format
+// list is read once for each ImageMagick found, about a tenth of a second), callable from any
+// thread; nothing here fails.
 
 #include "convert/FileConverter.h"
 

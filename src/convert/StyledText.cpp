@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QStringDecoder>
 #include <QTextDocumentWriter>
+#include <QUrl>
 
 namespace pellora::FileConverter {
 
@@ -106,9 +107,34 @@ QString attributedToPDF(const QTextDocument& text, const QString& like) {
     return output;
 }
 
+namespace {
+
+// HTML someone sent may name pictures and style sheets anywhere on this computer: only those
+// inside the document's own folder (links resolved) are read. Qt reaches no network here.
+class FolderDocument : public QTextDocument {
+public:
+    explicit FolderDocument(const QString& source) : m_folder(QFileInfo(folderOf(source)).canonicalFilePath()) {
+        setBaseUrl(QUrl::fromLocalFile(m_folder + "/"));
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        const QUrl url = baseUrl().resolved(name);
+        if (!url.isLocalFile() || m_folder.isEmpty()) return {};
+        const QString real = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        if (!real.startsWith(m_folder + "/")) return {};
+        return QTextDocument::loadResource(type, QUrl::fromLocalFile(real));
+    }
+
+private:
+    QString m_folder;
+};
+
+}  // namespace
+
 std::unique_ptr<QTextDocument> readDocument(const QString& source, bool plain) {
     const QString ext = pathExtension(source).toLower();
-    auto document = std::make_unique<QTextDocument>();
+    std::unique_ptr<QTextDocument> document = std::make_unique<FolderDocument>(source);
     if (plain || ext == "txt" || ext == "text") {
         document->setPlainText(utf8Text(source));
     } else if (ext == "html" || ext == "htm") {

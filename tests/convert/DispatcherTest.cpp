@@ -8,6 +8,7 @@
 #include "convert/Dispatcher.h"
 #include "convert/ImageConverters.h"
 #include "convert/NewFiles.h"
+#include "convert/OutputNames.h"
 #include "convert/Routing.h"
 
 #include "support/ScopedEnv.h"
@@ -48,6 +49,8 @@ protected:
         for (int i = 0; i < document->numPages(); ++i) text += document->page(i)->text(QRectF());
         return text;
     }
+
+    QStringList samples();
 
     // A fake tool that leaves a mark when it runs, in a folder searched instead of the real ones.
     std::unique_ptr<ScopedToolFolders> onlyFakeTool(const QString& name, const QByteArray& body = "exit 1") {
@@ -214,6 +217,70 @@ TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
     }
 }
 
+// One file of each kind, each in a folder of its own (so no output takes another's name).
+QStringList DispatcherTest::samples() {
+    const auto in = [this](const QString& name) { return folder(QFileInfo(name).completeBaseName() + "-" + QFileInfo(name).suffix()) + "/" + name; };
+    QStringList made;
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        made << in(name);
+        QFile f(made.back());
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    made << in("photo.png");
+    picture.save(made.back());
+    made << in("paint.pcx");
+    runTool("/usr/bin/convert", {"-size", "8x8", "xc:red", made.back()});
+    put("drawing.svg", kSvg);
+    put("figure.eps", kEps);
+    in("report.pdf");
+    made << textPdf("report-pdf/report.pdf", {"Quarterly figures"});
+    put("page.html", "<h1>Harbour</h1><p>Boats at dawn.</p>");
+    put("notes.txt", "Plain notes\n");
+    put("story.md", "# Night Train\n\nHello from the *story*.\n");
+    put("table.csv", "name,size\nfig,3\n");
+    put("rows.json", R"([{"name": "fig", "size": 3}])");
+    put("list.jsonl", "{\"a\": 1}\n");
+    put("deck.fodp", kDeck);
+    put("cues.srt", "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n");
+    put("cube.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    made << in("clip.mp4");
+    makeMedia(made.back(), testClip("64x48", 0.5, {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac"}));
+    made << in("clip.mkv");
+    makeMedia(made.back(), testClip("64x48", 0.5, {}));
+    made << in("tone.wav");
+    makeMedia(made.back(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"});
+    made << in("notes.tar.gz");
+    write("notes-gz/inside/a.txt", "a");
+    runTool("/usr/bin/tar", {"-czf", made.back(), "-C", path("notes-gz/inside"), "a.txt"});
+    return made;
+}
+
+// Nothing offered as ready fails for want of a tool: every such route runs with no outside tool
+// installed, and with every tool installed every route is ready and runs.
+TEST_F(DispatcherTest, EveryRouteOfferedAsReadyRuns) {
+    const QStringList sources = samples();
+    const auto runAll = [&](bool readyOnly) {
+        for (const QString& source : sources) {
+            for (const Format& f : FileConverter::targets(source)) {
+                const std::string route = FileConverter::fileName(source).toStdString() + " to " + f.id.toStdString();
+                if (readyOnly && f.missing) continue;
+                EXPECT_EQ(f.missing, std::nullopt) << route;
+                QStringList written;
+                EXPECT_EQ(failureOf([&] { written = FileConverter::sync::convert(source, f); }), "") << route;
+                for (const QString& file : written) EXPECT_TRUE(QFileInfo(file).exists()) << route;
+            }
+        }
+    };
+    {
+        const ScopedToolFolders none({folder("no-tools")});
+        runAll(true);
+    }
+    runAll(false);
+}
+
 TEST_F(DispatcherTest, AMissingToolIsRefusedBeforeAnythingRuns) {
     write("story.md", "# Title\n");
     const auto fake = onlyFakeTool("pandoc");
@@ -308,7 +375,7 @@ TEST_F(DispatcherTest, AnSvgTheRasterizerCantReadGoesToImageMagickWhenItIsThere)
     // A stand-in ImageMagick that writes a PNG to its output (the last argument, after the format).
     const QString png = image("made.png", 4, 4);
     const auto fake =
-        onlyFakeTool("convert", "for last; do :; done; cp '" + png.toUtf8() + "' \"${last#PNG:}\"");
+        onlyFakeTool("convert", "[ \"$1\" = -list ] && exit 0\nfor last; do :; done; cp '" + png.toUtf8() + "' \"${last#PNG:}\"");
     EXPECT_EQ(convert("broken.svg", "png"), paths({"broken.png"}));
     EXPECT_TRUE(QFile::exists(path("ran-convert")));
     EXPECT_EQ(contents(path("broken.png")), contents(png));

@@ -11,6 +11,9 @@
 #include "convert/Workbook.h"
 
 #include <QProcess>
+#include <QUrl>
+
+#include "support/LocalHttpServer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -233,6 +236,56 @@ TEST_F(DocumentsTest, WideContentIsScaledToThePageWidth) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_NEAR(boxes.front()->boundingBox().height(), 12.0, 4.0);
     EXPECT_NEAR(boxes.front()->boundingBox().left(), 54.0, 1.0);
+}
+
+// A document someone sent reaches no network and reads no picture outside its own folder.
+TEST_F(DocumentsTest, DocumentsKeepToTheirOwnFolder) {
+    LocalHttpServer server([](const HttpRequest&) { return HttpResponse{200, "image/png", "not really", 0}; });
+    folder("outside");
+    folder("sent");
+    const QString secret = image("outside/secret.png", 40, 40, Qt::red);
+    const QString pic = image("sent/pic.png", 20, 10);
+    QFile::link(secret, path("sent/link.png"));
+    const QString remote = server.url("/pic.png").toString();
+    const QString md = write("sent/story.md", ("# Sent\n\n![remote](" + remote + ")\n\n![up](../outside/secret.png)\n\n"
+                                               "![absolute](" + secret + ")\n\n![link](link.png)\n\n![own](pic.png)\n")
+                                                  .toUtf8());
+    const QString docx = FileConverter::sync::pandoc(md, "docx", false);
+    EXPECT_TRUE(server.requests().empty());
+    QProcess list;
+    list.start("/usr/bin/bsdtar", {"-tf", docx});
+    list.waitForFinished(30000);
+    const QStringList media =
+        QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).filter("word/media/");
+    ASSERT_EQ(media.size(), 1) << media.join(' ').toStdString();
+    EXPECT_EQ(member(docx, media.front()), contents(pic));
+    const QString text = QString::fromUtf8(member(docx, "word/document.xml"));
+    for (const QString& left : {remote, QString("../outside/secret.png"), secret, QString("link.png")})
+        EXPECT_TRUE(text.contains("[Picture left out: " + left + "]")) << left.toStdString();
+
+    // Pictures an ebook carries are its own.
+    write("book/own.md", "# Own\n\n![own](pic.png)\n");
+    QFile::copy(pic, path("book/pic.png"));
+    FileConverter::sync::run(*engine::path(Engine::pandoc), {"own.md", "-s", "--metadata", "title=Own", "-o", "own.epub"},
+                             path("book"));
+    QFile::remove(path("book/pic.png"));
+    const QString fromBook = FileConverter::sync::pandoc(path("book/own.epub"), "docx", false);
+    QProcess again;
+    again.start("/usr/bin/bsdtar", {"-tf", fromBook});
+    again.waitForFinished(30000);
+    EXPECT_EQ(QString::fromUtf8(again.readAllStandardOutput()).split('\n').filter("word/media/").size(), 1);
+
+    // HTML read in-app: the outside picture isn't read, wherever it is named; its own is.
+    const QString html = write("sent/page.html", ("<p>Page</p><img src=\"" + QUrl::fromLocalFile(secret).toString() +
+                                                  "\"><img src=\"../outside/secret.png\"><img src=\"link.png\">"
+                                                  "<img src=\"pic.png\">").toUtf8());
+    const auto document = FileConverter::readDocument(html, false);
+    ASSERT_TRUE(document);
+    for (const QString& outside : {QUrl::fromLocalFile(secret).toString(), QString("../outside/secret.png"),
+                                   QString("link.png")})
+        EXPECT_FALSE(document->resource(QTextDocument::ImageResource, QUrl(outside)).isValid()) << outside.toStdString();
+    EXPECT_TRUE(document->resource(QTextDocument::ImageResource, QUrl("pic.png")).isValid());
+    EXPECT_EQ(FileConverter::attributedToPDF(*document, html), path("sent/page.pdf"));
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(ImageConvertersTest, AnImageMagickThatEndsWellWithTheWrongFormatFails) {
     // Like ImageMagick without an EXR writer: the source's bytes under the new name, status 0.
     const QString shot = image("shot.png", 8, 8);
     const QString calls = path("calls.txt");
-    tool("tools/convert", "printf '%s\\n' \"$@\" > '" + calls.toUtf8() +
+    tool("tools/convert", "[ \"$1\" = -list ] && exit 0\nprintf '%s\\n' \"$@\" > '" + calls.toUtf8() +
                               "'\nfor last; do :; done\ncp \"${1%\\[0\\]}\" \"${last#*:}\"");
     const ScopedToolFolders only({path("tools")});
     EXPECT_EQ(failureOf([&] { FileConverter::sync::magick(shot, "exr"); }), "ImageMagick can't write EXR images");

@@ -104,6 +104,7 @@ QByteArray StateReport::snapshot() const {
           {"busy", m.busy()},
           {"thread", thread},
           {"frame", frame(panel.geometry())},
+          {"window", qulonglong(panel.winId())},
           {"island", frame(panel.islandRect().toRect())}}},
         {"statusToolTip", json::str(m_app.statusToolTip())},
         {"hotKeyRegistered", m_app.hotKey() && m_app.hotKey()->isRegistered()},

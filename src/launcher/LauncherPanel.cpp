@@ -69,6 +69,8 @@ LauncherPanel::LauncherPanel() : QWidget(nullptr), m_model(new LauncherModel(thi
     m_host->setGeometry(rect());
     winId();  // the window exists from the start, so its events can be watched
     windowHandle()->installEventFilter(this);
+    // The island draws its own shadow: a compositor's would outline the whole, mostly empty panel.
+    if (const auto& effects = platform::services().windowEffects) effects->disableShadow(*windowHandle());
     connect(launcherView(), &LauncherView::islandChanged, this, &LauncherPanel::updateMask);
     launcherView()->setDrawsShadow(m_composited);
     updateCompositing();

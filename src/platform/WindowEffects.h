@@ -22,6 +22,9 @@ public:
     virtual void setInputRegion(QWindow& window, const QRegion& region) = 0;
     // The whole window takes clicks again.
     virtual void clearInputRegion(QWindow& window) = 0;
+    // Asks compositing managers to draw no shadow of their own for the window (it draws its own,
+    // or none). Does nothing where it cannot.
+    virtual void disableShadow(QWindow& window) = 0;
 };
 
 }  // namespace pellora::platform

@@ -443,6 +443,25 @@ TEST_F(EndToEndTest, TheIslandHangsBelowATopPanel) {
     XSync(m_x, False);
 }
 
+// Compositors (picom, compton) draw no shadow of the large, mostly empty panel window: it carries
+// _COMPTON_SHADOW = 0 before it is first shown.
+TEST_F(EndToEndTest, ThePanelWindowAsksCompositorsForNoShadow) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    const auto window = panel().value("window", 0ull);
+    ASSERT_NE(window, 0u) << state().dump();
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(m_x, ::Window(window), XInternAtom(m_x, "_COMPTON_SHADOW", False), 0, 1, False,
+                                 XA_CARDINAL, &actual, &format, &count, &after, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(reinterpret_cast<long*>(data)[0], 0);
+    XFree(data);
+}
+
 // Whatever the island shows, one "Quit" from the status menu (here on the island: no tray host
 // runs in the test session) ends the program.
 enum class Showing { launcher, answer, dashboard, chat };

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
@@ -54,6 +55,15 @@ void X11WindowEffects::setInputRegion(QWindow& window, const QRegion& region) {
     }
     XShapeCombineRectangles(d, static_cast<::Window>(window.winId()), ShapeInput, 0, 0, rects.data(),
                             int(rects.size()), ShapeSet, Unsorted);
+    XFlush(d);
+}
+
+void X11WindowEffects::disableShadow(QWindow& window) {
+    Display* d = display();
+    if (!d) return;
+    const long none = 0;
+    XChangeProperty(d, static_cast<::Window>(window.winId()), XInternAtom(d, "_COMPTON_SHADOW", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&none), 1);
     XFlush(d);
 }
 

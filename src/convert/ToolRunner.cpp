@@ -244,6 +244,11 @@ bool encoderAvailable(const QString& name) {
     return listing->contains(" " + name + " ");
 }
 
+void forgetEncoders() {
+    std::lock_guard lock(g_encodersLock);
+    g_encoders.reset();
+}
+
 QString ghostscriptOutputFile(const QString& path) {
     QString escaped = path;
     escaped.replace('%', QLatin1String("%%"));

@@ -41,6 +41,8 @@ void requireMade(const QString& made, const QString& tool, const QString& source
 // thread, and keeps it for the life of the process; without FFmpeg the answer is false and the
 // next call looks again.
 bool encoderAvailable(const QString& name);
+// Forgets the kept listing, so that the next call asks FFmpeg again (tests).
+void forgetEncoders();
 
 // Ghostscript's output argument for a path. Ghostscript reads "%" in an output name as a page
 // template, so every "%" is doubled to stand for itself.

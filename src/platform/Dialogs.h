@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -56,6 +57,10 @@ public:
     // when the user chose the confirming button; nullopt when cancelled or when no dialog can be
     // shown.
     virtual std::optional<QString> askText(const TextQuestion& question) = 0;
+    // Lists the installed applications by name and icon and lets the user pick some; main thread
+    // only. The chosen applications' desktop entries (file paths) in the list's order; empty when
+    // cancelled or where no dialog can be shown.
+    virtual QStringList chooseApplications() = 0;
 };
 
 }  // namespace pellora::platform

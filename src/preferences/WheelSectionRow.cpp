@@ -5,6 +5,7 @@
 #include "wheels/WheelStore.h"
 
 #include <QDragEnterEvent>
+#include <QFontMetrics>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,9 @@ namespace {
 constexpr int kIcon = 32;
 constexpr int kBadge = 16;
 constexpr int kBadgeShift = 4;
+// Each tile names its app under the icon: desktop-file ids and icons alone don't tell apps apart.
+constexpr int kTileWidth = 72;
+constexpr int kNameHeight = 16;
 
 // The app's icon, or a tile with its initial when the theme has none.
 QPixmap appImage(const WheelApp& app, const QString& name, const QWidget& on) {
@@ -93,7 +97,7 @@ WheelSectionRow::WheelSectionRow(int index, WheelSection section, std::function<
     m_apps->setSpacing(6);
     scroll->setWidget(m_strip);
     m_strip->setAutoFillBackground(false);  // the row's own background shows through
-    scroll->setFixedHeight(kIcon + kBadgeShift + 8);
+    scroll->setFixedHeight(kIcon + kBadgeShift + kNameHeight + 8);
     h->addWidget(scroll, 1);
 
     auto* add = new SymbolButton(QStringLiteral("plus.circle"), QStringLiteral("Add apps"), 22, this);
@@ -135,17 +139,27 @@ void WheelSectionRow::fillStrip() {
         const QString name = WheelStore::displayName(app);
         // The icon, with the remove badge over its top-trailing corner, 4 points right and 4 up.
         auto* tile = new QWidget(m_strip);
-        tile->setFixedSize(kIcon + kBadgeShift, kIcon + kBadgeShift);
+        tile->setFixedSize(kTileWidth, kIcon + kBadgeShift + kNameHeight);
         tile->setToolTip(name);
+        const int left = (kTileWidth - kIcon - kBadgeShift) / 2;
         auto* icon = new QLabel(tile);
         icon->setPixmap(appImage(app, name, *this));
-        icon->setGeometry(0, kBadgeShift, kIcon, kIcon);
+        icon->setGeometry(left, kBadgeShift, kIcon, kIcon);
         icon->setAccessibleName(name);
+        auto* caption = new QLabel(tile);
+        caption->setTextFormat(Qt::PlainText);
+        QFont small = caption->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        caption->setFont(small);
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        caption->setText(QFontMetrics(small).elidedText(name, Qt::ElideRight, kTileWidth));
+        caption->setGeometry(0, kIcon + kBadgeShift, kTileWidth, kNameHeight);
+        form::setTint(caption, form::Tint::secondary);
         auto* badge =
             new SymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Remove ") + name, kBadge, tile);
         badge->setColor(QColor(142, 142, 147));
         badge->setBackdrop(Qt::white);
-        badge->move(kIcon + kBadgeShift - kBadge, 0);
+        badge->move(left + kIcon + kBadgeShift - kBadge, 0);
         connect(badge, &QAbstractButton::clicked, this, [this, app] { remove(app); });
         m_apps->addWidget(tile);
         tile->show();

@@ -1,12 +1,12 @@
 #include "wheels/WheelStore.h"
 
 #include "core/Settings.h"
+#include "platform/Platform.h"
 #include "ui/Design.h"
 #include "ui/Toast.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
@@ -95,14 +95,8 @@ void WheelStore::add(const QStringList& paths, const QUuid& id) {
 }
 
 QStringList WheelStore::chooseApps() {
-    QFileDialog panel;
-    panel.setFileMode(QFileDialog::ExistingFiles);
-    panel.setNameFilter(QStringLiteral("Applications (*.desktop)"));
-    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
-    const QString system = QStringLiteral("/usr/share/applications");
-    panel.setDirectory(QFileInfo(system).isDir() ? system : QDir::homePath());
-    if (panel.exec() != QDialog::Accepted) return {};
-    return panel.selectedFiles();
+    const auto& dialogs = platform::services().dialogs;
+    return dialogs ? dialogs->chooseApplications() : QStringList();
 }
 
 std::optional<QString> WheelStore::url(const WheelApp& app) {

@@ -31,8 +31,8 @@ public:
     // other files and apps the slice already holds are skipped.
     void add(const QStringList& paths, const QUuid& id);
 
-    // The modal picker of applications; the chosen entries in the picker's order, empty when
-    // cancelled.
+    // The desktop's chooser of installed applications (by name and icon); the chosen entries in
+    // its order, empty when cancelled or where none can be shown.
     static QStringList chooseApps();
     // Asks for apps (through `appChooser`) and puts them into the first empty slice, making one
     // while there are at most five; a toast confirms when an app went in.

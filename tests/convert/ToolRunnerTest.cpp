@@ -125,6 +125,8 @@ TEST_F(ToolRunnerTest, ManyToolsRunAtOnce) {
 }
 
 TEST_F(ToolRunnerTest, TheEncoderListingIsAskedOnceFFmpegIsThere) {
+    // Whatever an earlier test learned from the real FFmpeg is not this test's listing.
+    FileConverter::forgetEncoders();
     const QString tools = folder("tools");
     ScopedToolFolders onlyThese({tools});
     EXPECT_FALSE(FileConverter::encoderAvailable("libx264"));
@@ -141,6 +143,7 @@ TEST_F(ToolRunnerTest, TheEncoderListingIsAskedOnceFFmpegIsThere) {
     QFile log(asked);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), "asked\n");
+    FileConverter::forgetEncoders();  // nor is the fake's listing a later test's
 }
 
 TEST_F(ToolRunnerTest, GhostscriptWritesToAnOutputNameWithAPercentSign) {

@@ -19,12 +19,18 @@ public:
         textAsked.push_back(question);
         return textAnswer;
     }
+    QStringList chooseApplications() override {
+        ++appChoosers;
+        return chosenApps;
+    }
 
     bool answer = true;
     std::optional<QString> textAnswer;
     std::vector<Question> asked;
     std::vector<Notice> notices;
     std::vector<TextQuestion> textAsked;
+    QStringList chosenApps;  // what the application chooser returns
+    int appChoosers = 0;
 };
 
 }  // namespace pellora::fakes

@@ -6,6 +6,7 @@
 #include "preferences/MemoryNotesSection.h"
 #include "preferences/NoteEditor.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -76,7 +77,14 @@ TEST_F(MemoryNotesSectionTest, AddingANoteWritesItAndClosesTheSheet) {
     type("  How I write PR descriptions ", "Say why.");
     ASSERT_TRUE(editor().saveButton()->isEnabled());
     QPointer<NoteEditor> sheet = section().editor();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    // Ctrl+S belongs to the active window. The window manager may activate the form after the
+    // sheet (the form maps later): the sheet is made active again until it stays so, and the key
+    // follows in the same turn of the event loop, before anything can change that.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        if (QApplication::activeWindow() == sheet) return true;
+        sheet->activateWindow();
+        return false;
+    }));
     QTest::keyClick(editor().titleField(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(testing::waitUntil([&] { return !sheet; }));
     EXPECT_EQ(files(), QStringList{"How I write PR descriptions.md"});

@@ -33,15 +33,17 @@ public:
     ShortcutWheelSection& section() { return *view().wheel(); }
     WheelSectionRow& row(int i) { return *section().sliceRows().at(i); }
     std::vector<WheelSection> stored() { return Settings::shared().wheelSections(); }
-    // Per row: its number, then "No apps yet" or its apps' names as their tooltips give them.
+    // Per row: its number, then "No apps yet" or its apps' names as shown under their icons, each
+    // tile's tooltip saying the same.
     QStringList shown() {
         QStringList out;
         for (WheelSectionRow* r : section().sliceRows()) {
-            QStringList parts;
+            QStringList parts, tips;
             for (auto* l : r->findChildren<QLabel*>())
                 if (!l->text().isEmpty() && l->isVisibleTo(r)) parts << l->text();
             for (auto* w : r->findChildren<QWidget*>())
-                if (!w->toolTip().isEmpty() && !qobject_cast<QAbstractButton*>(w) && w->isVisibleTo(r)) parts << w->toolTip();
+                if (!w->toolTip().isEmpty() && !qobject_cast<QAbstractButton*>(w) && w->isVisibleTo(r)) tips << w->toolTip();
+            EXPECT_EQ(tips, parts.mid(1, tips.size())) << "tooltips name the apps shown";
             out << parts.join(' ');
         }
         return out;

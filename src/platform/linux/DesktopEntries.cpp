@@ -56,6 +56,9 @@ QStringList applicationFolders() {
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString& d : dirs.split(u':', Qt::SkipEmptyParts)) folders << d + QStringLiteral("/applications");
+    // Flatpak's exports, for sessions whose XDG_DATA_DIRS was set without them.
+    folders << dataHome() + QStringLiteral("/flatpak/exports/share/applications")
+            << QStringLiteral("/var/lib/flatpak/exports/share/applications");
     folders.removeDuplicates();
     return folders;
 }

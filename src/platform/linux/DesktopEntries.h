@@ -24,7 +24,8 @@ struct DesktopEntry {
 };
 
 // The XDG applications folders, most important first: $XDG_DATA_HOME/applications, then each of
-// $XDG_DATA_DIRS (default /usr/local/share:/usr/share) followed by /applications.
+// $XDG_DATA_DIRS (default /usr/local/share:/usr/share) followed by /applications, then Flatpak's
+// exports (the user's, then the system's) where XDG_DATA_DIRS doesn't name them.
 QStringList applicationFolders();
 
 // Every visible application entry of those folders (entries of type Application, not Hidden); an

@@ -1,5 +1,7 @@
 #include "platform/linux/QtDialogs.h"
 
+#include "platform/linux/QtAppChooser.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -94,6 +96,18 @@ std::optional<QString> QtDialogs::askText(const TextQuestion& question) {
     });
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return field->text();
+}
+
+QStringList QtDialogs::chooseApplications() {
+    if (!canShow()) return {};
+    QtAppChooser chooser(QtAppChooser::installedApplications());
+    chooser.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, &chooser, [&chooser] {
+        chooser.raise();
+        chooser.activateWindow();
+    });
+    if (chooser.exec() != QDialog::Accepted) return {};
+    return chooser.chosen();
 }
 
 }  // namespace pellora::platform::linux_backend

@@ -11,6 +11,7 @@ public:
     bool confirm(const Question& question) override;
     void inform(const Notice& notice) override;
     std::optional<QString> askText(const TextQuestion& question) override;
+    QStringList chooseApplications() override;
 };
 
 }  // namespace pellora::platform::linux_backend

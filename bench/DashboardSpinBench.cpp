@@ -1,7 +1,8 @@
 // What the spinning record costs: the dashboard left open for 10 s with a playing record, against
 // the same window with nothing playing, in processor time of this process (the X server's own
 // drawing is not counted). Needs a display (run under Xvfb); reports the share of one core each
-// and their difference.
+// and their difference. The turntable keeps the turned frames it drew, so the next 10 s of the
+// same record are reported apart ("later"): what a long listen costs.
 #include "dashboard/DashboardState.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/NowPlaying.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -27,8 +29,9 @@ double processSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// The share of one core this process used while the dashboard was shown for `seconds`.
-double coreShare(bool playing, int seconds) {
+// The share of one core this process used in each of `windows` spans of `seconds` while the
+// dashboard was shown.
+std::vector<double> coreShares(bool playing, int seconds, int windows) {
     using namespace pellora;
     NowPlaying player;
     if (playing) {
@@ -44,15 +47,18 @@ double coreShare(bool playing, int seconds) {
     DashboardView view(state, player);
     view.resize(720, view.heightForWidth(720));
     view.show();
-    QElapsedTimer wall;
     QCoreApplication::processEvents();
-    const double before = processSeconds();
-    wall.start();
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const double used = processSeconds() - before;
-    return used / (double(wall.elapsed()) / 1000);
+    std::vector<double> shares;
+    for (int i = 0; i < windows; ++i) {
+        QElapsedTimer wall;
+        const double before = processSeconds();
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        shares.push_back((processSeconds() - before) / (double(wall.elapsed()) / 1000));
+    }
+    return shares;
 }
 
 void BM_DashboardSpinningRecordCpu(benchmark::State& state) {
@@ -66,15 +72,19 @@ void BM_DashboardSpinningRecordCpu(benchmark::State& state) {
     services.folders = std::make_shared<pellora::bench::BenchFolders>(dir.path());
     services.defaults = std::make_shared<pellora::platform::linux_backend::JsonFileDefaults>(dir.path() + "/defaults.json");
     pellora::platform::install(services);
-    double idle = 0, spinning = 0;
+    double idle = 0, spinning = 0, later = 0;
     for (auto _ : state) {
-        idle = coreShare(false, 10);
-        spinning = coreShare(true, 10);
+        idle = coreShares(false, 10, 1)[0];
+        const auto playing = coreShares(true, 10, 2);
+        spinning = playing[0];
+        later = playing[1];
     }
     state.counters["idle_core_percent"] = idle * 100;
     state.counters["playing_core_percent"] = spinning * 100;
     state.counters["spin_cost_core_percent"] = (spinning - idle) * 100;
     state.counters["playing_to_idle_ratio"] = idle > 0 ? spinning / idle : 0;
+    state.counters["later_playing_core_percent"] = later * 100;
+    state.counters["later_spin_cost_core_percent"] = (later - idle) * 100;
     pellora::platform::install({});
 }
 BENCHMARK(BM_DashboardSpinningRecordCpu)->Iterations(1)->Unit(benchmark::kSecond);

@@ -22,6 +22,11 @@ constexpr double kLowered = 10;
 constexpr double kStopLow = -4;
 constexpr double kStopHigh = 32;
 
+// Turned frames are kept at every 2 degrees: under half a pixel at the label's edge, while a
+// frame at 30 a second moves it by 6.7 degrees. Past this many bytes they are drawn each time.
+constexpr int kFrameSteps = 180;
+constexpr qint64 kFrameBudget = 4 << 20;
+
 QPainterPath armPath() {
     const QPointF pv = Phonograph::kPivot;
     QPainterPath path(pv);
@@ -40,6 +45,18 @@ QTransform armTurn(double angle) {
     return t;
 }
 
+// The arm, its headshell and the pivot, with room for the pen and the edges' smoothing.
+QRectF armBounds(double angle) {
+    QPainterPath shell;
+    QTransform t;
+    t.translate(Phonograph::kPivot.x() - 23, Phonograph::kPivot.y() + 80);
+    t.rotate(42);
+    shell.addPolygon(t.map(QPolygonF(QRectF(-4, -6.5, 8, 13))));
+    const QRectF arm = armTurn(angle).map(armPath() + shell).boundingRect();
+    const QRectF pivot(Phonograph::kPivot - QPointF(6, 6), QSizeF(12, 12));
+    return arm.united(pivot).adjusted(-2, -2, 2, 2);
+}
+
 double pointerAngle(const QPointF& at) {
     const QPointF pv = Phonograph::kPivot;
     return std::atan2(at.y() - pv.y(), at.x() - pv.x()) * 180 / M_PI;
@@ -47,7 +64,25 @@ double pointerAngle(const QPointF& at) {
 
 }  // namespace
 
-Phonograph::Phonograph(QWidget* parent) : QWidget(parent), m_spin(new SpinningRecord(this)) {
+// The label's square over the disc, drawn on its own and fully: a turning frame repaints only
+// this square, without the widgets beneath it, the plinth or the arm's path.
+class Phonograph::LabelSpot : public QWidget {
+public:
+    explicit LabelSpot(Phonograph* deck) : QWidget(deck), m_deck(deck) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { m_deck->paintLabelSpot(*this); }
+
+private:
+    Phonograph* m_deck;
+};
+
+Phonograph::Phonograph(QWidget* parent)
+    : QWidget(parent), m_label(new LabelSpot(this)), m_spin(new SpinningRecord(m_label)) {
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Turntable"));
     m_armMotion.setEasingCurve(QEasingCurve::OutBack);
@@ -69,12 +104,13 @@ QSize Phonograph::sizeHint() const { return {design::px(kSize.width(), m_scale),
 
 void Phonograph::setScale(double scale) {
     m_scale = scale;
-    m_disc = m_still = m_sheen = QPixmap();
+    m_disc = m_still = m_sheen = m_arm = QPixmap();
+    m_frames.clear();
     setFixedSize(sizeHint());
     // Only the label shows the record turning; the grooves and the plinth stay as drawn.
     const QPointF centre = kDiscCentre * scale;
     const double r = kDisc * kLabel / 2 * scale + 2;
-    m_spin->setArea(QRectF(centre - QPointF(r, r), centre + QPointF(r, r)).toAlignedRect());
+    m_label->setGeometry(QRectF(centre - QPointF(r, r), centre + QPointF(r, r)).toAlignedRect());
     update();
 }
 
@@ -90,6 +126,7 @@ void Phonograph::setArtwork(const QImage& artwork) {
     if (artwork.cacheKey() == m_artwork.cacheKey()) return;
     m_artwork = artwork;
     m_disc = QPixmap();
+    m_frames.clear();
     update();
 }
 
@@ -234,9 +271,8 @@ QPixmap Phonograph::layer(const std::function<void(QPainter&)>& draw) const {
     return pm;
 }
 
-void Phonograph::paintEvent(QPaintEvent*) {
-    // What does not turn is drawn once into pictures; a frame of the turning record then costs
-    // three pictures (one turned: the label) and the arm.
+void Phonograph::makeLayers() {
+    // What does not turn is drawn once into pictures; the arm again only when it moved.
     const double dpr = devicePixelRatioF();
     if (m_still.isNull() || m_stillGlow != m_drawnGlow || m_still.devicePixelRatio() != dpr) {
         m_still = layer([this](QPainter& p) {
@@ -245,38 +281,97 @@ void Phonograph::paintEvent(QPaintEvent*) {
         });
         m_stillGlow = m_drawnGlow;
     }
-    const QPointF centre = kDiscCentre;
     if (m_sheen.isNull() || m_sheen.devicePixelRatio() != dpr)
-        m_sheen = layer([this, centre](QPainter& p) {
+        m_sheen = layer([this](QPainter& p) {
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(m_scale, m_scale);
-            paintSheen(p, centre);
+            paintSheen(p, kDiscCentre);
         });
     if (m_disc.isNull() || m_disc.devicePixelRatio() != dpr)
         m_disc = VinylRecord{m_artwork, kDisc, kLabel, false}.labelPicture(m_scale, dpr);
+    if (m_arm.isNull() || m_armDrawnAt != m_drawnArm || m_arm.devicePixelRatio() != dpr) {
+        m_arm = layer([this](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(m_scale, m_scale);
+            p.save();
+            p.setTransform(armTurn(m_drawnArm), true);
+            p.setPen(QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(armPath());
+            p.translate(kPivot + QPointF(-23, 80));
+            p.rotate(42);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgbF(0.6f, 0.6f, 0.6f));
+            p.drawRoundedRect(QRectF(-4, -6.5, 8, 13), 2, 2);
+            p.restore();
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+            p.drawEllipse(kPivot, 6, 6);
+        });
+        m_armDrawnAt = m_drawnArm;
+        const QRectF b = armBounds(m_drawnArm);
+        m_armBounds = QRectF(b.topLeft() * m_scale, b.size() * m_scale).toAlignedRect();
+    }
+}
 
+void Phonograph::paintTurning(QPainter& p, double angle) const {
+    p.drawPixmap(0, 0, m_still);
+    VinylRecord::paintPicture(p, m_disc, kDiscCentre * m_scale, angle);
+    p.drawPixmap(0, 0, m_sheen);
+}
+
+const QPixmap* Phonograph::turnedFrame(double angle) {
+    const double dpr = m_label->devicePixelRatioF();
+    const QSize pixels = (QSizeF(m_label->size()) * dpr).toSize();
+    if (qint64(pixels.width()) * pixels.height() * 4 * kFrameSteps > kFrameBudget) return nullptr;
+    if (m_framesRatio != dpr) {
+        m_frames.clear();
+        m_framesRatio = dpr;
+    }
+    if (m_frames.empty()) m_frames.resize(kFrameSteps);
+    const double step = 360.0 / kFrameSteps;
+    double turned = std::fmod(angle, 360.0);
+    if (turned < 0) turned += 360;
+    const int i = int(std::lround(turned / step)) % kFrameSteps;
+    QPixmap& frame = m_frames[size_t(i)];
+    if (frame.isNull()) {
+        // Opaque, so that showing it is a plain copy.
+        frame = QPixmap(pixels);
+        frame.setDevicePixelRatio(dpr);
+        QPainter p(&frame);
+        p.translate(-QPointF(m_label->pos()));
+        paintTurning(p, i * step);
+    }
+    return &frame;
+}
+
+void Phonograph::paintLabelSpot(QWidget& spot) {
+    makeLayers();
+    const double angle = m_spin->angle();
+    const QPoint at = spot.pos();
+    QPainter p(&spot);
+    if (const QPixmap* frame = turnedFrame(angle)) {
+        p.drawPixmap(0, 0, *frame);
+    } else {
+        p.translate(-QPointF(at));
+        paintTurning(p, angle);
+        p.resetTransform();
+    }
+    // The headshell reaches over the square's corner while the arm rests on the record.
+    const QRect arm = m_armBounds.intersected(spot.geometry());
+    if (!arm.isEmpty()) {
+        const double dpr = m_arm.devicePixelRatio();
+        p.drawPixmap(QRectF(arm.translated(-at)), m_arm, QRectF(QPointF(arm.topLeft()) * dpr, QSizeF(arm.size()) * dpr));
+    }
+}
+
+void Phonograph::paintEvent(QPaintEvent*) {
+    // The label's square is the child's: here only what stays still, the sheen and the arm.
+    makeLayers();
     QPainter p(this);
     p.drawPixmap(0, 0, m_still);
-    VinylRecord::paintPicture(p, m_disc, centre * m_scale, m_spin->angle());
     p.drawPixmap(0, 0, m_sheen);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(m_scale, m_scale);
-
-    p.save();
-    p.setTransform(armTurn(m_drawnArm), true);
-    p.setPen(QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(armPath());
-    p.translate(kPivot + QPointF(-23, 80));
-    p.rotate(42);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(0.6f, 0.6f, 0.6f));
-    p.drawRoundedRect(QRectF(-4, -6.5, 8, 13), 2, 2);
-    p.restore();
-
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
-    p.drawEllipse(kPivot, 6, 6);
+    p.drawPixmap(0, 0, m_arm);
 }
 
 }  // namespace pellora

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace pellora {
 
@@ -64,6 +65,8 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    class LabelSpot;
+    friend class LabelSpot;
     struct DragStart {
         double pointer;
         double arm;
@@ -75,6 +78,11 @@ private:
     void paintStill(QPainter& p) const;
     static void paintSheen(QPainter& p, const QPointF& centre);
     QPixmap layer(const std::function<void(QPainter&)>& draw) const;
+    void makeLayers();
+    // The label's square as it shows at `angle`: the still disc, the turned label, the sheen.
+    void paintTurning(QPainter& p, double angle) const;
+    const QPixmap* turnedFrame(double angle);
+    void paintLabelSpot(QWidget& spot);
 
     double m_scale = 1;
     bool m_playing = false;
@@ -85,6 +93,13 @@ private:
     QPixmap m_still;
     double m_stillGlow = -1;
     QPixmap m_sheen;
+    QPixmap m_arm;
+    double m_armDrawnAt = -1000;
+    QRect m_armBounds;  // in pixels
+    // The label's square turned by whole steps, made on first use; empty when too big to keep.
+    std::vector<QPixmap> m_frames;
+    double m_framesRatio = 0;
+    LabelSpot* m_label;
     std::optional<double> m_dragAngle;
     std::optional<DragStart> m_dragStart;
     std::optional<QPointF> m_pressAt;  // a press on the arm, before it moved 2 points

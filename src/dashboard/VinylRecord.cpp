@@ -113,8 +113,9 @@ SpinningRecord::SpinningRecord(QWidget* view, double degreesPerSecond)
 }
 
 void SpinningRecord::frame() {
-    if (m_area.isEmpty()) m_view->update();
-    else m_view->update(m_area);
+    // Painted at once: an update would post an event and wake the loop once more each frame.
+    if (m_area.isEmpty()) m_view->repaint();
+    else m_view->repaint(m_area);
 }
 
 double SpinningRecord::angle(Scheduler::TimePoint at) const {

@@ -218,6 +218,50 @@ TEST_F(TurntableTest, TheTransportDimsAndDisablesWithoutATrackAndShowsTheMessage
               "Play state and controls aren't available for Brave on this system");
 }
 
+TEST_F(TurntableTest, TheDeckDrawsItsLabelAtTheClocksAngleAndTheCurrentCover) {
+    // The plain label's light bar lies 10 points from the centre: above it at 0 degrees.
+    const QPointF centre = Phonograph::kDiscCentre;
+    auto bar = [](const QImage& image, const QPointF& at) { return image.pixelColor(at.toPoint()).green() > 110; };
+    Phonograph deck;
+    const struct {
+        const char* what;
+        double turnTo;  // degrees from the start, through the clock
+        QPointF barAt;
+    } cases[] = {
+        {"at rest", 0, {0, -10}},
+        {"half a turn", 180, {0, 10}},
+        {"a turn and a quarter more, clockwise", 450, {10, 0}},
+    };
+    double turned = 0;
+    for (const auto& c : cases) {
+        deck.setPlaying(true);
+        clock().advanceSeconds((c.turnTo - turned) / kRecordDegreesPerSecond);
+        turned = c.turnTo;
+        deck.setPlaying(false);  // the angle holds while paused
+        clock().advanceSeconds(3);
+        const QImage image = renderWidget(deck);
+        EXPECT_TRUE(bar(image, centre + c.barAt)) << c.what;
+        EXPECT_FALSE(bar(image, centre - c.barAt)) << c.what;
+    }
+    // A new cover replaces every turned picture of the old label.
+    deck.setArtwork(cover());
+    const QColor middle = renderWidget(deck).pixelColor((centre + QPointF(0, -8)).toPoint());
+    EXPECT_GT(middle.blue(), middle.red()) << "the cover's bluer left side, turned to the top";
+}
+
+TEST_F(TurntableTest, TheDeckAsksForFramesOnlyWhileShownAndPlaying) {
+    Phonograph deck;
+    deck.setPlaying(true);
+    EXPECT_FALSE(deck.record().animating());
+    deck.show();
+    EXPECT_TRUE(deck.record().animating());
+    deck.hide();
+    EXPECT_FALSE(deck.record().animating());
+    deck.show();
+    deck.setPlaying(false);
+    EXPECT_FALSE(deck.record().animating());
+}
+
 TEST_F(TurntableTest, TurntablePlayingPausedAndHighlightedRender) {
     for (double scale : {1.0, 1.4}) {
         const QString suffix = scale == 1.0 ? "" : "-1.4";

@@ -133,7 +133,10 @@ TEST(DesktopEntriesTest, ReadsApplicationEntriesFromTheXdgFolders) {
     const testing::ScopedEnv dataHome("XDG_DATA_HOME", home.path().toUtf8());
     const testing::ScopedEnv dataDirs("XDG_DATA_DIRS", system.path().toUtf8());
     const auto entries = desktopEntries();
-    EXPECT_EQ(applicationFolders(), (QStringList{home.filePath("applications"), system.filePath("applications")}));
+    // The user's folder first, then the system's, then Flatpak's exports.
+    EXPECT_EQ(applicationFolders(), (QStringList{home.filePath("applications"), system.filePath("applications"),
+                                                 home.filePath("flatpak/exports/share/applications"),
+                                                 "/var/lib/flatpak/exports/share/applications"}));
 
     std::map<QString, DesktopEntry> byId;
     for (const auto& e : entries) byId[e.id] = e;

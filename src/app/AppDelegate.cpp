@@ -7,7 +7,6 @@
 #include "dashboard/Shelf.h"
 #include "launcher/ChatWindow.h"
 #include "platform/Platform.h"
-#include "platform/SystemError.h"
 #include "tasks/Approvals.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskToolServer.h"
@@ -48,15 +47,19 @@ QIcon statusIcon() {
     return icon;
 }
 
-// Hands a file to the desktop's default application, as "open <path>" does.
+// Hands a file to the desktop's default application, as "open <path>" does, without waiting for
+// the opener: a failure is shown when it is known.
 bool openWithDesktop(const QUrl& url) {
     const auto& workspace = platform::services().workspace;
     if (!workspace) return false;
-    try {
-        return workspace->open({url.isLocalFile() ? url.toLocalFile() : url.toString()}).status == 0;
-    } catch (const platform::SystemError&) {
-        return false;
-    }
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    workspace->openLater({target}, [target](const platform::ToolResult& result) {
+        if (result.status == 0) return;
+        const QString reason = QString::fromUtf8(result.standardError).trimmed();
+        Toast::shared().show(QStringLiteral("Couldn't open ") + target + (reason.isEmpty() ? QString() : u'\n' + reason),
+                             true, false);
+    });
+    return true;
 }
 
 }  // namespace

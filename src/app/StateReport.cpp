@@ -110,7 +110,9 @@ QByteArray StateReport::snapshot() const {
         {"hotKeyRegistered", m_app.hotKey() && m_app.hotKey()->isRegistered()},
         {"task", taskState()},
         {"menu", menuState(m_app.statusMenu())},
-        {"chat", {{"visible", ChatWindow::shared().window() && ChatWindow::shared().window()->isVisible()}}},
+        {"chat",
+         {{"visible", ChatWindow::shared().window() && ChatWindow::shared().window()->isVisible()},
+          {"active", ChatWindow::shared().window() && ChatWindow::shared().window()->isActiveWindow()}}},
     };
     const auto* card = panel.findChild<AnswerCard*>();
     if (card && card->isVisible()) {

@@ -14,13 +14,17 @@ NotchPeekRecord::NotchPeekRecord(NowPlaying& player, double size, QWidget* paren
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("Now playing record"));
     connect(&m_player, &NowPlaying::trackChanged, this, &NotchPeekRecord::follow);
-    connect(&m_player, &NowPlaying::artworkChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_player, &NowPlaying::artworkChanged, this, [this] {
+        m_frames.clear();
+        update();
+    });
     setRecordSize(size);
     follow();
 }
 
 void NotchPeekRecord::setRecordSize(double size) {
     m_size = size;
+    m_frames.clear();
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
     update();
@@ -32,9 +36,14 @@ void NotchPeekRecord::showEvent(QShowEvent*) { m_spin->setShown(true); }
 void NotchPeekRecord::hideEvent(QHideEvent*) { m_spin->setShown(false); }
 
 void NotchPeekRecord::paintEvent(QPaintEvent*) {
-    QPainter p(this);
     const VinylRecord record{m_player.artwork(), m_size, 0.6, true};
-    record.paint(p, QPointF(width() / 2.0, height() / 2.0), 1.0, m_spin->angle());
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const double ratio = devicePixelRatioF();
+    const QPixmap* frame = m_frames.at(m_spin->angle(), (QSizeF(size()) * ratio).toSize(), ratio, false,
+                                       [&](QPainter& p, double angle) { record.paint(p, centre, 1.0, angle); });
+    QPainter p(this);
+    if (frame) p.drawPixmap(0, 0, *frame);
+    else record.paint(p, centre, 1.0, m_spin->angle());
 }
 
 }  // namespace pellora

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "dashboard/VinylRecord.h"
+
 #include <QWidget>
 
 namespace pellora {
 
 class NowPlaying;
-class SpinningRecord;
 
 // The small record beside the collapsed notch with the playing track's cover; it turns while the
 // track plays and stands still otherwise (also without a track). Sizes in pixels.
@@ -29,6 +30,7 @@ private:
     NowPlaying& m_player;
     double m_size;
     SpinningRecord* m_spin;
+    TurnedFrames m_frames;
 };
 
 }  // namespace pellora

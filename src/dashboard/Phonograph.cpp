@@ -22,11 +22,6 @@ constexpr double kLowered = 10;
 constexpr double kStopLow = -4;
 constexpr double kStopHigh = 32;
 
-// Turned frames are kept at every 2 degrees: under half a pixel at the label's edge, while a
-// frame at 30 a second moves it by 6.7 degrees. Past this many bytes they are drawn each time.
-constexpr int kFrameSteps = 180;
-constexpr qint64 kFrameBudget = 4 << 20;
-
 QPainterPath armPath() {
     const QPointF pv = Phonograph::kPivot;
     QPainterPath path(pv);
@@ -320,37 +315,18 @@ void Phonograph::paintTurning(QPainter& p, double angle) const {
     p.drawPixmap(0, 0, m_sheen);
 }
 
-const QPixmap* Phonograph::turnedFrame(double angle) {
-    const double dpr = m_label->devicePixelRatioF();
-    const QSize pixels = (QSizeF(m_label->size()) * dpr).toSize();
-    if (qint64(pixels.width()) * pixels.height() * 4 * kFrameSteps > kFrameBudget) return nullptr;
-    if (m_framesRatio != dpr) {
-        m_frames.clear();
-        m_framesRatio = dpr;
-    }
-    if (m_frames.empty()) m_frames.resize(kFrameSteps);
-    const double step = 360.0 / kFrameSteps;
-    double turned = std::fmod(angle, 360.0);
-    if (turned < 0) turned += 360;
-    const int i = int(std::lround(turned / step)) % kFrameSteps;
-    QPixmap& frame = m_frames[size_t(i)];
-    if (frame.isNull()) {
-        // Opaque, so that showing it is a plain copy.
-        frame = QPixmap(pixels);
-        frame.setDevicePixelRatio(dpr);
-        QPainter p(&frame);
-        p.translate(-QPointF(m_label->pos()));
-        paintTurning(p, i * step);
-    }
-    return &frame;
-}
-
 void Phonograph::paintLabelSpot(QWidget& spot) {
     makeLayers();
     const double angle = m_spin->angle();
     const QPoint at = spot.pos();
+    const double ratio = spot.devicePixelRatioF();
+    const QPixmap* frame = m_frames.at(angle, (QSizeF(spot.size()) * ratio).toSize(), ratio, true,
+                                       [this, at](QPainter& p, double turned) {
+                                           p.translate(-QPointF(at));
+                                           paintTurning(p, turned);
+                                       });
     QPainter p(&spot);
-    if (const QPixmap* frame = turnedFrame(angle)) {
+    if (frame) {
         p.drawPixmap(0, 0, *frame);
     } else {
         p.translate(-QPointF(at));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dashboard/VinylRecord.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
@@ -9,11 +11,8 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace pellora {
-
-class SpinningRecord;
 
 // The dashboard's turntable: a wooden plinth, the playing track's record turning under a fixed
 // sheen, and a tonearm that rests on the record while music plays and beside it otherwise. The
@@ -81,7 +80,6 @@ private:
     void makeLayers();
     // The label's square as it shows at `angle`: the still disc, the turned label, the sheen.
     void paintTurning(QPainter& p, double angle) const;
-    const QPixmap* turnedFrame(double angle);
     void paintLabelSpot(QWidget& spot);
 
     double m_scale = 1;
@@ -96,9 +94,7 @@ private:
     QPixmap m_arm;
     double m_armDrawnAt = -1000;
     QRect m_armBounds;  // in pixels
-    // The label's square turned by whole steps, made on first use; empty when too big to keep.
-    std::vector<QPixmap> m_frames;
-    double m_framesRatio = 0;
+    TurnedFrames m_frames;  // the label's square
     LabelSpot* m_label;
     std::optional<double> m_dragAngle;
     std::optional<DragStart> m_dragStart;

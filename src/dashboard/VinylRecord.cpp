@@ -105,6 +105,33 @@ void VinylRecord::paintPicture(QPainter& p, const QPixmap& picture, const QPoint
     p.restore();
 }
 
+const QPixmap* TurnedFrames::at(double angle, const QSize& pixels, double devicePixelRatio, bool opaque,
+                                const std::function<void(QPainter&, double)>& draw) {
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() * 4 * kSteps > kBudget) return nullptr;
+    if (m_pixels != pixels || m_ratio != devicePixelRatio) {
+        m_frames.clear();
+        m_pixels = pixels;
+        m_ratio = devicePixelRatio;
+    }
+    if (m_frames.empty()) m_frames.resize(kSteps);
+    const double step = 360.0 / kSteps;
+    double turned = std::fmod(angle, 360.0);
+    if (turned < 0) turned += 360;
+    const int i = int(std::lround(turned / step)) % kSteps;
+    QPixmap& frame = m_frames[size_t(i)];
+    if (frame.isNull()) {
+        // An opaque frame is shown by a plain copy.
+        QImage image(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        draw(p, i * step);
+        p.end();
+        frame = QPixmap::fromImage(std::move(image));
+    }
+    return &frame;
+}
+
 SpinningRecord::SpinningRecord(QWidget* view, double degreesPerSecond)
     : QObject(view), m_view(view), m_speed(degreesPerSecond) {
     // Drawing only: the angle comes from the clock, so a late frame never slows the record.

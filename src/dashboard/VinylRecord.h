@@ -8,7 +8,9 @@
 #include <QRect>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QPointF;
@@ -44,6 +46,27 @@ struct VinylRecord {
     static double grooveWidth(double size);
     static double rimWidth(double size);
     static double spindle(double size);
+};
+
+// Pictures of a turning record at every 2 degrees, each drawn on first use: showing a frame is
+// then one copy instead of a smooth rotation. 2 degrees move a label's edge under half a pixel,
+// while a frame at 30 a second turns it by 6.7.
+class TurnedFrames {
+public:
+    static constexpr int kSteps = 180;
+    // Frames larger than this in all are not kept: at() gives nothing and they are drawn each time.
+    static constexpr qint64 kBudget = 4 << 20;
+
+    // The frame nearest `angle`, `pixels` large; `draw` paints one at the angle it is given,
+    // in logical pixels. Null when such frames would not fit the budget.
+    const QPixmap* at(double angle, const QSize& pixels, double devicePixelRatio, bool opaque,
+                      const std::function<void(QPainter&, double)>& draw);
+    void clear() { m_frames.clear(); }
+
+private:
+    std::vector<QPixmap> m_frames;
+    QSize m_pixels;
+    double m_ratio = 0;
 };
 
 // 33.3 revolutions a minute in degrees a second, as both spinning records turn.

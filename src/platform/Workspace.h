@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace pellora::platform {
@@ -43,6 +44,12 @@ public:
     // Hands a web address to the user's default browser. nullopt once handed over, else one
     // sentence saying why it could not be (such as the opener missing, or finding no browser).
     virtual std::optional<QString> openInDefaultBrowser(const QUrl& url) = 0;
+
+    // The same two without waiting, for callers on the main thread: the opener runs elsewhere and
+    // `done` (may be empty) gets what the waiting call would have returned, on the main thread,
+    // always after the call has returned. Nothing is reported once the application has quit.
+    virtual void openLater(const QStringList& arguments, std::function<void(ToolResult)> done) = 0;
+    virtual void openInDefaultBrowserLater(const QUrl& url, std::function<void(std::optional<QString>)> done) = 0;
 
     // The names of the applications the desktop offers, beside those in the application folders;
     // in no particular order, possibly empty.

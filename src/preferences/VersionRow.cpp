@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace pellora {
@@ -27,9 +28,14 @@ VersionRow::VersionRow(QWidget* parent) : QWidget(parent) {
     inner->addWidget(m_check);
 
     auto& updates = Updates::shared();
-    connect(m_download, &QPushButton::clicked, this, [] {
-        if (const auto& workspace = platform::services().workspace)
-            workspace->openInDefaultBrowser(Updates::downloadURL());
+    connect(m_download, &QPushButton::clicked, this, [this] {
+        const auto& workspace = platform::services().workspace;
+        if (!workspace) return;
+        // The opener may take a moment; a failure shows in the status when it is known.
+        workspace->openInDefaultBrowserLater(Updates::downloadURL(), [row = QPointer<VersionRow>(this)](
+                                                                          const std::optional<QString>& reason) {
+            if (row && reason) row->m_status->setText(*reason);
+        });
     });
     connect(m_check, &QPushButton::clicked, this, [] { Updates::shared().check(); });
     connect(&updates, &Updates::changed, this, &VersionRow::refresh);

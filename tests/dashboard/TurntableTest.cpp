@@ -102,6 +102,13 @@ TEST_F(TurntableTest, ARecordKeepsItsAngleWhilePausedAndTurnsOnFromThere) {
 TEST_F(TurntableTest, ThePeekRecordTurnsOnlyWithAPlayingTrack) {
     NotchPeekRecord peek(NowPlaying::shared(), 24);
     EXPECT_FALSE(peek.spin().turning());
+    // Its kept pictures show the record as drawn directly, corners clear.
+    QImage direct(24, 24, QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    QPainter p(&direct);
+    VinylRecord{NowPlaying::shared().artwork(), 24, 0.6, true}.paint(p, QPointF(12, 12), 1.0);
+    p.end();
+    EXPECT_EQ(renderWidget(peek), direct);
     NowPlaying::shared().setTrack(track(true));
     EXPECT_TRUE(peek.spin().turning());
     clock().advanceSeconds(0.3);

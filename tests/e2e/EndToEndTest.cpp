@@ -490,9 +490,10 @@ TEST_P(QuitTest, OneQuitEndsTheProgram) {
         if (GetParam() == Showing::answer) break;
         click(panel()["openInWindow"][0].get<int>(), panel()["openInWindow"][1].get<int>());
         ASSERT_TRUE(waitFor([](const json::Json& s) {
-            return field(s, "chat").value("visible", false) && !field(s, "panel").value("visible", true);
+            const auto chat = field(s, "chat");
+            return chat.value("visible", false) && chat.value("active", false) && !field(s, "panel").value("visible", true);
         })) << state().dump();
-        testing::waitUntil([] { return false; }, 500);  // the window manager has focused the chat
+        testing::waitUntil([] { return false; }, 300);
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
         break;
     }

@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,15 @@ public:
     std::optional<QString> openInDefaultBrowser(const QUrl& url) override {
         browserOpens.push_back(url);
         return browserFailure;
+    }
+    // Answered on the next turn of the event loop, as the real ones are.
+    void openLater(const QStringList& arguments, std::function<void(platform::ToolResult)> done) override {
+        const auto result = open(arguments);
+        if (done) QTimer::singleShot(0, [done, result] { done(result); });
+    }
+    void openInDefaultBrowserLater(const QUrl& url, std::function<void(std::optional<QString>)> done) override {
+        const auto result = openInDefaultBrowser(url);
+        if (done) QTimer::singleShot(0, [done, result] { done(result); });
     }
     QStringList applicationNames() override { return names; }
     QStringList browserNames() override { return browsers; }

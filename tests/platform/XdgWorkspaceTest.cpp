@@ -4,7 +4,9 @@
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -150,6 +152,41 @@ TEST_F(XdgWorkspaceTest, OpeningWithTheDesktopReportsWhatXdgOpenSaid) {
     fake("echo browser says hi >&2; exec /bin/sleep 3");
     EXPECT_EQ(m_workspace.open({"/tmp/notes.md"}), ToolResult{});
     EXPECT_EQ(started(), QStringList{"/tmp/notes.md"});
+}
+
+// The "later" calls never wait for xdg-open, here one that takes a second to fail: they return
+// at once and the outcome arrives on the main thread.
+TEST_F(XdgWorkspaceTest, OpeningLaterReturnsAtOnceAndReportsOnTheMainThread) {
+    const QString bin = m_dir.filePath("bin");
+    QDir().mkpath(bin);
+    const ScopedEnv path("PATH", bin.toUtf8());
+    QFile s(bin + "/xdg-open");
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write("#!/bin/sh\n/bin/sleep 1\necho \"no way to open $1\" >&2\nexit 3\n");
+    s.close();
+    QFile::setPermissions(s.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    std::optional<std::optional<QString>> browser;
+    std::optional<ToolResult> folder;
+    bool onMainThread = true;
+    QElapsedTimer took;
+    took.start();
+    m_workspace.openInDefaultBrowserLater(QUrl("https://example.com/get"), [&](std::optional<QString> reason) {
+        onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        browser = reason;
+    });
+    m_workspace.openLater({"/tmp/a folder"}, [&](ToolResult result) {
+        onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        folder = result;
+    });
+    EXPECT_LT(took.elapsed(), 500);  // xdg-open alone takes a second
+    EXPECT_FALSE(browser);
+    EXPECT_FALSE(folder);
+    ASSERT_TRUE(pellora::testing::waitUntil([&] { return browser && folder; }, 10000));
+    EXPECT_EQ(browser->value_or("(none)").toStdString(), "no way to open https://example.com/get");
+    EXPECT_EQ(folder->status, 1);
+    EXPECT_EQ(folder->standardError.toStdString(), "no way to open /tmp/a folder");
+    EXPECT_TRUE(onMainThread);
 }
 
 TEST_F(XdgWorkspaceTest, WhatItCannotDoFailsWithAReason) {

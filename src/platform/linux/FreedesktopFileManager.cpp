@@ -1,6 +1,5 @@
 #include "platform/linux/FreedesktopFileManager.h"
 
-#include "platform/SystemError.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -24,14 +23,11 @@ void report(const FileManager::Done& done, bool shown) {
 }
 
 void openFolder(const std::shared_ptr<Workspace>& workspace, const QString& folder, const FileManager::Done& done) {
-    bool shown = false;
-    if (workspace) {
-        try {
-            shown = workspace->open({folder}).status == 0;
-        } catch (const SystemError&) {
-        }
-    }
-    report(done, shown);
+    if (!workspace) return report(done, false);
+    // xdg-open may take a moment to say it failed: the main thread does not wait for it.
+    workspace->openLater({folder}, [done](const ToolResult& result) {
+        if (done) done(result.status == 0);
+    });
 }
 
 }  // namespace

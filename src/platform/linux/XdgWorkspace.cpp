@@ -3,9 +3,12 @@
 #include "platform/SystemError.h"
 #include "platform/linux/DesktopEntries.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -146,6 +149,18 @@ std::optional<QString> xdgOpen(const QString& target) {
     return QStringLiteral("xdg-open couldn't open %1.").arg(target);
 }
 
+// Runs `work` on the global pool (which the application waits for when it ends) and hands its
+// result to `done` on the main thread.
+template <typename Result>
+void later(std::function<Result()> work, std::function<void(Result)> done) {
+    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
+        Result result = work();
+        if (!done) return;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [done, result] { done(result); }, Qt::QueuedConnection);
+    });
+}
+
 }  // namespace
 
 XdgWorkspace::XdgWorkspace(std::shared_ptr<RunningApps> runningApps) : m_runningApps(std::move(runningApps)) {}
@@ -182,6 +197,37 @@ ToolResult XdgWorkspace::runAppleScript(const QStringList&) {
 
 std::optional<QString> XdgWorkspace::openInDefaultBrowser(const QUrl& url) {
     return xdgOpen(url.toString(QUrl::FullyEncoded));
+}
+
+void XdgWorkspace::openLater(const QStringList& arguments, std::function<void(ToolResult)> done) {
+    QString error;
+    const auto request = parse(arguments, error);
+    if (request && !request->app && !request->targets.isEmpty()) {
+        // Only xdg-open, which touches nothing of the application, runs on the pool.
+        const QStringList targets = request->targets;
+        later<ToolResult>(
+            [targets] {
+                if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return failed(kNoXdgOpen);
+                for (const QString& target : targets)
+                    if (auto reason = xdgOpen(target)) return failed(*reason);
+                return ToolResult{};
+            },
+            std::move(done));
+        return;
+    }
+    // Applications start here (their look-up uses the display); the outcome still comes later.
+    ToolResult result;
+    try {
+        result = open(arguments);
+    } catch (const SystemError& e) {
+        result = failed(e.description());
+    }
+    later<ToolResult>([result] { return result; }, std::move(done));
+}
+
+void XdgWorkspace::openInDefaultBrowserLater(const QUrl& url, std::function<void(std::optional<QString>)> done) {
+    const QString target = url.toString(QUrl::FullyEncoded);
+    later<std::optional<QString>>([target] { return xdgOpen(target); }, std::move(done));
 }
 
 QStringList XdgWorkspace::applicationNames() {

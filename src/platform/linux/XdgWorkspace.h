@@ -17,7 +17,8 @@ namespace pellora::platform::linux_backend {
 // added as arguments of their own; opening an application without anything else goes through the
 // running applications, which bring a running one to the front. Addresses and paths without an
 // application go to xdg-open, whose failure (within a moment of starting it) is reported with its
-// own words. There is no AppleScript here.
+// own words, which may take xdg-open a moment: the "later" calls wait for it on the global
+// thread pool. There is no AppleScript here.
 class XdgWorkspace final : public Workspace {
 public:
     // `runningApps` may be null; applications are then always started anew.
@@ -26,6 +27,8 @@ public:
     ToolResult open(const QStringList& arguments) override;
     ToolResult runAppleScript(const QStringList& arguments) override;
     std::optional<QString> openInDefaultBrowser(const QUrl& url) override;
+    void openLater(const QStringList& arguments, std::function<void(ToolResult)> done) override;
+    void openInDefaultBrowserLater(const QUrl& url, std::function<void(std::optional<QString>)> done) override;
     QStringList applicationNames() override;
     // The shown entries in the freedesktop "WebBrowser" category.
     QStringList browserNames() override;

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,7 +103,11 @@ SetupAssistantPage::SetupAssistantPage(SetupWizardView& wizard) : SetupPage(wiza
             buttons->addWidget(block.checkAgain);
             buttons->addWidget(block.instructions);
             connect(block.checkAgain, &QPushButton::clicked, this, [this, p] { m_wizard.checkAgain(p); });
-            connect(block.instructions, &QPushButton::clicked, this, [this] { showNotice(notice, m_wizard.openHelp()); });
+            connect(block.instructions, &QPushButton::clicked, this, [this] {
+                m_wizard.openHelp([label = QPointer<QLabel>(notice)](std::optional<QString> reason) {
+                    if (label) showNotice(label, reason);
+                });
+            });
         }
         buttons->addStretch(1);
         m_layout->addWidget(block.box);
@@ -150,6 +156,13 @@ SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 
     m_layout->addWidget(header(QStringLiteral("You're all set"),
                                QStringLiteral("Here's where things stand. Anything not done still works partly, and you "
                                               "can finish it any time from Pellora's status menu › Setup guide.")));
+    // Without a tray host there is no status item to find the menu by.
+    menuHint = new QLabel(QStringLiteral("No tray shows Pellora's icon on this desktop: right-click the island at the "
+                                         "top of the screen, or press the Pellora icon at the right of the dashboard's "
+                                         "top row, for Pellora's menu."));
+    menuHint->setTextFormat(Qt::PlainText);
+    menuHint->setWordWrap(true);
+    m_layout->addWidget(menuHint);
     for (SetupStep s : {SetupStep::accessibility, SetupStep::automation, SetupStep::folders, SetupStep::shortcuts,
                         SetupStep::assistant}) {
         auto* button = new RowButton(stepTitle(s));
@@ -161,6 +174,7 @@ SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 
 }
 
 void SetupSummaryPage::sync() {
+    menuHint->setVisible(!QSystemTrayIcon::isSystemTrayAvailable());
     // The rows stand for the steps between the welcome and the summary, in order.
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const bool done = m_wizard.isDone(allSetupSteps[i + 1]);

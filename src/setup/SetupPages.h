@@ -133,6 +133,7 @@ public:
     void sync() override;
 
     std::vector<setup_blocks::RowButton*> rows;  // accessibility … assistant
+    QLabel* menuHint = nullptr;                   // where the menu is when no tray shows the status item
 };
 
 }  // namespace pellora

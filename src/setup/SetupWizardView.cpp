@@ -316,10 +316,10 @@ void SetupWizardView::addWheelApps() {
     sync();
 }
 
-std::optional<QString> SetupWizardView::openHelp() {
+void SetupWizardView::openHelp(std::function<void(std::optional<QString>)> done) {
     const auto& workspace = platform::services().workspace;
-    if (!workspace) return QStringLiteral("Opening web pages isn't available on this system.");
-    return workspace->openInDefaultBrowser(Updates::siteURL().resolved(QUrl(QStringLiteral("help"))));
+    if (!workspace) return done(QStringLiteral("Opening web pages isn't available on this system."));
+    workspace->openInDefaultBrowserLater(Updates::siteURL().resolved(QUrl(QStringLiteral("help"))), std::move(done));
 }
 
 void SetupWizardView::sync() {

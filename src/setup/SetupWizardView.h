@@ -83,7 +83,8 @@ public:
     void addWheelApps();
     void checkAgain(Provider tool);
     // Opens the product's help page; nullopt once handed to the browser, else why it wasn't.
-    std::optional<QString> openHelp();
+    // Opens the help page off the main thread; `done` gets why it couldn't, on the main thread.
+    void openHelp(std::function<void(std::optional<QString>)> done);
     void saveGeminiKey(const QString& typed);
 
     // The page and footer buttons, for the window's default key and tests.

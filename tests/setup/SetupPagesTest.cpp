@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <QSystemTrayIcon>
+
 #include <gtest/gtest.h>
 
 namespace pellora {
@@ -217,14 +219,15 @@ TEST_F(SetupPagesTest, TheAssistantPageFollowsTheToolsInUse) {
     EXPECT_FALSE(shown(page.notice));
 
     // A page that couldn't be opened says why, until the next one opens.
+    // The opener's answer comes later, off the main thread.
     workspace->browserFailure = "No web browser is set up on this system.";
     claude.instructions->click();
-    EXPECT_TRUE(shown(page.notice));
-    EXPECT_EQ(page.notice->text(), *workspace->browserFailure);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(page.notice); }));
+    EXPECT_EQ(page.notice->text(), "No web browser is set up on this system.");
     workspace->browserFailure.reset();
     codex.instructions->click();
     EXPECT_EQ(workspace->browserOpens.size(), 3u);
-    EXPECT_FALSE(shown(page.notice));
+    EXPECT_TRUE(testing::waitUntil([&] { return !shown(page.notice); }));
 }
 
 TEST_F(SetupPagesTest, TheGeminiKeyIsSavedTrimmedAndAnEmptyOneDeletesIt) {
@@ -264,6 +267,10 @@ TEST_F(SetupPagesTest, TheSummaryLeadsBackToEachStep) {
     ASSERT_TRUE(settleRefresh());
     auto& page = this->page<SetupSummaryPage>(SetupStep::done);
     ASSERT_EQ(page.rows.size(), 5u);
+    // The test display has no tray: the summary says where Pellora's menu is instead.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_FALSE(page.menuHint->isHidden());
+    EXPECT_TRUE(page.menuHint->text().startsWith("No tray shows Pellora's icon on this desktop: right-click the island"));
     QStringList rows;
     for (auto* row : page.rows) rows << row->row().title() + ": " + row->row().trailing().value_or("done");
     EXPECT_EQ(rows, QStringList({"Accessibility: Click to finish", "Control your apps: done", "Files and folders: done",

@@ -133,7 +133,9 @@ TEST_F(XdgWorkspaceTest, OpeningWithTheDesktopReportsWhatXdgOpenSaid) {
         s.close();
         QFile::setPermissions(s.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
-    fake("echo 'xdg-open: no method available for opening it' >&2; exit 3");
+    // Only its verdict, not every opener it tried on the way.
+    fake("echo '/usr/bin/xdg-open: 882: x-www-browser: not found' >&2; echo '/usr/bin/xdg-open: 882: firefox: not found' >&2; "
+         "echo 'xdg-open: no method available for opening it' >&2; echo >&2; exit 3");
     EXPECT_EQ(m_workspace.openInDefaultBrowser(page),
               std::optional<QString>("xdg-open: no method available for opening it"));
     EXPECT_EQ(started(), QStringList{"https://example.com/a%20b"});

@@ -144,8 +144,12 @@ std::optional<QString> xdgOpen(const QString& target) {
         return std::nullopt;
     }
     if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-    const QString reason = QString::fromUtf8(said).trimmed();
-    if (!reason.isEmpty()) return reason;
+    // xdg-open tries one opener after another and says so for each; its last line is its verdict.
+    const QStringList lines = QString::fromUtf8(said).split(u'\n', Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString reason = line->trimmed();
+        if (!reason.isEmpty()) return reason.left(300);
+    }
     return QStringLiteral("xdg-open couldn't open %1.").arg(target);
 }
 

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -251,6 +252,19 @@ void AppDelegate::setStatusToolTip(const QString& text) {
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_menu.get() && event->type() == QEvent::ApplicationPaletteChange && m_statusItem)
         m_statusItem->setIcon(statusIcon());
+    // The menu shows Ctrl+Q and Ctrl+, beside its items; an open popup menu takes the keyboard and
+    // would only read mnemonics, so the shown shortcuts are matched here.
+    if (watched == m_menu.get() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction* action : m_menu->actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                m_menu->close();
+                action->trigger();
+                return true;
+            }
+        }
+    }
     if (watched == m_panel.get() && event->type() == QEvent::WindowDeactivate) {
         const auto& m = m_panel->model();
         const bool keep = m.mode() == NotchMode::approval || (m.mode() != NotchMode::launcher && m.openedByHover) ||

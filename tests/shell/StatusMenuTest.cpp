@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,17 @@ TEST_F(StatusMenuTest, WithoutATrayTheDashboardHeaderOpensTheMenu) {
     ASSERT_TRUE(app->statusMenu()->isVisible());
     EXPECT_TRUE(titles(*app->statusMenu()).contains("Quit"));
     app->statusMenu()->hide();
+}
+
+// The shortcuts the open menu shows beside its items work while it is open.
+TEST_F(StatusMenuTest, TheShortcutsShownInTheOpenMenuWork) {
+    QMenu* open = app->statusMenu();
+    app->popUpStatusMenu(QPoint(200, 200));
+    ASSERT_TRUE(testing::waitUntil([&] { return open->isVisible(); }));
+    EXPECT_EQ(item("Preferences\u2026", open)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QTest::keyClick(open, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_FALSE(open->isVisible());
+    EXPECT_TRUE(app->preferences().window()->isVisible());
 }
 
 // The tray icon is drawn in the theme's text colour, again when the theme changes, and marked

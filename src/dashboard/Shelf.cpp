@@ -80,10 +80,12 @@ QString failedClause(const QString& name, int error) {
     return quoted(name) + QStringLiteral(" couldn't be copied: ") + errorText(error);
 }
 
-QString notEverything(const QStringList& clauses) {
+// "Not everything" would tell the user part of the paste arrived when none of it did.
+QString notEverything(const QStringList& clauses, bool anyAdded) {
     Shelf::PasteResult r;
     r.notAdded = clauses;
-    return QStringLiteral("Not everything was put on the shelf: ") + r.problems();
+    return (anyAdded ? QStringLiteral("Not everything was put on the shelf: ") : QStringLiteral("Nothing was put on the shelf: ")) +
+           r.problems();
 }
 
 // Deletes an entry without following links: a link goes, not what it points to; a folder's
@@ -259,6 +261,7 @@ void copyAll(const std::shared_ptr<Shelf::Core>& core, const QStringList& paths,
             core->deliver(std::move(items), madeAt, message);
         });
     };
+    bool anyAdded = false;
     for (const QString& path : paths) {
         if (core->stopping) return;
         const QString name = QFileInfo(path).fileName();
@@ -278,12 +281,13 @@ void copyAll(const std::shared_ptr<Shelf::Core>& core, const QStringList& paths,
             problems << failedClause(name, errno);
             removeEntry(native(staging));
         }
+        anyAdded = anyAdded || moved;
         if (sinceListing.elapsed() >= 250) {
             publish({});
             sinceListing.restart();
         }
     }
-    publish(problems.isEmpty() ? QString() : notEverything(problems));
+    publish(problems.isEmpty() ? QString() : notEverything(problems, anyAdded));
 }
 
 }  // namespace
@@ -366,7 +370,7 @@ Shelf::PasteResult Shelf::paste(const QMimeData& data, Report report) {
             }
             result.added = !taken.isEmpty();
             if (result.added) copyIn(std::move(taken));
-            if (report == Report::bySignal && !result.notAdded.isEmpty()) emit failed(notEverything(result.notAdded));
+            if (report == Report::bySignal && !result.notAdded.isEmpty()) emit failed(notEverything(result.notAdded, result.added));
             return result;
         }
     }

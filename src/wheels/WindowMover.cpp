@@ -4,6 +4,7 @@
 #include "core/Scheduler.h"
 #include "platform/Platform.h"
 #include "ui/Screens.h"
+#include "ui/Toast.h"
 #include "wheels/WheelPanel.h"
 #include "wheels/WheelStore.h"
 
@@ -84,6 +85,9 @@ void openNext(QStringList entries, QPointF point, QSet<QString> runningBefore) {
     const auto running = platform::services().runningApps;
     const platform::AppOpening opened = running ? running->openEntry(entry) : platform::AppOpening{};
     Scheduler::current().after(Scheduler::Duration(0), nullptr, [=] {
+        // The rest still open; the reason is said, as an entry that can't start here (one that
+        // runs in a terminal, a program since removed) would otherwise do nothing at all.
+        if (!opened.error.isEmpty()) Toast::shared().show(opened.error, true, false);
         if (opened.running && wasRunning) window_mover::bringToCursor(*opened.running, point, 3);
         openNext(entries, point, runningBefore);
     });

@@ -312,7 +312,7 @@ TEST_F(ShelfTest, SpecialFilesAreSkippedWithAMessageAndNothingWaitsOnThem) {
     std::unique_ptr<QMimeData> alone(files({pipe}));
     EXPECT_FALSE(shelf().paste(*alone));
     ASSERT_EQ(failed.count(), 2);
-    EXPECT_EQ(failed[1][0].toString(), "Not everything was put on the shelf: \u201cpipe\u201d is a named pipe, which the shelf doesn't copy.");
+    EXPECT_EQ(failed[1][0].toString(), "Nothing was put on the shelf: \u201cpipe\u201d is a named pipe, which the shelf doesn't copy.");
 }
 
 TEST_F(ShelfTest, QuittingDuringACopyEndsAtOnceAndLeavesNoHalfCopy) {
@@ -365,19 +365,26 @@ TEST_F(ShelfTest, PastesSayWhatWasNotAddedAndWhy) {
         QStringList paths;
         bool added;
         QStringList notAdded;
+        QString said;  // what the shelf tells the user itself (a drop, Ctrl+V); empty: nothing
     };
     const std::vector<Case> cases{
-        {"only missing", {gone, m_source.path() + "/also gone"}, false, {missing, "\u201calso gone\u201d doesn't exist"}},
-        {"missing and real", {gone, real}, true, {missing}},
-        {"only the shelf's own", {inside}, false, {}},
-        {"real", {real}, true, {}},
+        {"only missing", {gone, m_source.path() + "/also gone"}, false, {missing, "\u201calso gone\u201d doesn't exist"},
+         "Nothing was put on the shelf: \u201cgone.txt\u201d doesn't exist; \u201calso gone\u201d doesn't exist."},
+        {"missing and real", {gone, real}, true, {missing},
+         "Not everything was put on the shelf: \u201cgone.txt\u201d doesn't exist."},
+        {"only the shelf's own", {inside}, false, {}, {}},
+        {"real", {real}, true, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        QSignalSpy failed(&shelf(), &Shelf::failed);
         std::unique_ptr<QMimeData> drop(files(c.paths));
-        const Shelf::PasteResult r = shelf().paste(*drop, Shelf::Report::toCaller);
+        const Shelf::PasteResult r = shelf().paste(*drop);
         EXPECT_EQ(r.added, c.added);
         EXPECT_EQ(r.notAdded, c.notAdded);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(failed.count(), c.said.isEmpty() ? 0 : 1);
+        if (!failed.isEmpty()) EXPECT_EQ(failed[0][0].toString(), c.said);
     }
     names();
     // Five or more: the first three are named.

@@ -41,6 +41,7 @@ public:
     platform::AppOpening openEntry(const QString& entryFile) override {
         std::lock_guard lock(m_mutex);
         openedEntries.append(entryFile);
+        if (const auto e = openErrors.find(entryFile); e != openErrors.end()) return {std::nullopt, e->second};
         for (const auto& a : apps)
             if (a.bundlePath == entryFile) {
                 frontPid = a.pid;
@@ -90,6 +91,7 @@ public:
     std::function<std::optional<QString>(const QString&)> onOpen;
     // The wheel's side: entries opened, windows by process, and what was done to them.
     QStringList openedEntries;
+    std::map<QString, QString> openErrors;  // entries that can't be opened, with the reason given
     std::map<qint64, platform::AppWindow> windows;
     QStringList windowCalls;
     int windowLookups = 0;

@@ -123,6 +123,16 @@ TEST_F(WheelStoreTest, OpensLastToFirstAndMovesOnlyAppsThatWereRunning) {
     EXPECT_EQ(m_running->windowCalls, (QStringList{"move 70 to 500,250", "raise 70"}));
 }
 
+TEST_F(WheelStoreTest, AnAppThatCantOpenIsSaidAndTheRestStillOpen) {
+    Toast::shared().model().set("", false, false);
+    m_running->openErrors[entry("b")] = "B runs in a terminal; open it from a terminal instead.";
+    WheelStore::open(slice({app("a"), app("b"), app("c")}));
+    m_clock->runDue();
+    EXPECT_EQ(m_running->openedEntries, (QStringList{entry("c"), entry("b"), entry("a")}));
+    EXPECT_EQ(Toast::shared().model().text(), "B runs in a terminal; open it from a terminal instead.");
+    EXPECT_TRUE(Toast::shared().model().error());
+}
+
 TEST_F(WheelStoreTest, BringingAWindowToThePointer) {
     m_running->apps.push_back({7, "B", "b", entry("b"), true});
     struct Case {

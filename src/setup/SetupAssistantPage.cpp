@@ -158,7 +158,7 @@ SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 
                                               "can finish it any time from Pellora's status menu › Setup guide.")));
     // Without a tray host there is no status item to find the menu by.
     menuHint = new QLabel(QStringLiteral("No tray shows Pellora's icon on this desktop: right-click the island at the "
-                                         "top of the screen, or press the Pellora icon at the right of the dashboard's "
+                                         "top of the screen (Alt+Space opens it), or press the Pellora icon at the right of the dashboard's "
                                          "top row, for Pellora's menu."));
     menuHint->setTextFormat(Qt::PlainText);
     menuHint->setWordWrap(true);

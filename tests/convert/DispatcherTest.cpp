@@ -10,6 +10,7 @@
 #include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
 #include "convert/Routing.h"
+#include "convert/TableConversions.h"
 
 #include "support/ScopedEnv.h"
 
@@ -252,6 +253,15 @@ QStringList DispatcherTest::samples() {
     makeMedia(made.back(), testClip("64x48", 0.5, {}));
     made << in("tone.wav");
     makeMedia(made.back(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"});
+    // A workbook written in-app from a table, and a book Pandoc makes from Markdown.
+    const QString sheet = in("sheet.csv");
+    write("sheet-csv/sheet.csv", "name,size\nfig,3\n");
+    made << in("sheet.xlsx");
+    QFile::rename(FileConverter::sync::table(sheet, "xlsx"), made.back());
+    const QString book = in("book.md");
+    write("book-md/book.md", "# Night Train\n\nHello from the book.\n");
+    made << in("book.epub");
+    runTool("/usr/bin/pandoc", {book, "-s", "--metadata", "title=Night Train", "-o", made.back()});
     made << in("notes.tar.gz");
     write("notes-gz/inside/a.txt", "a");
     runTool("/usr/bin/tar", {"-czf", made.back(), "-C", path("notes-gz/inside"), "a.txt"});

@@ -192,6 +192,8 @@ TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
         write(base + ".md", "# Night Train\n\nHello.\n");
         write(base + ".json", R"({"name": "fig"})");
         makeMedia(path(base + ".wav"), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2"});
+        write(base + ".eps", kEps);
+        textPdf(base + " p.pdf", {"Quarterly figures"});  // apart from what the Markdown makes
         struct Case {
             QString source, id, written;
             bool onlyFFmpeg = false;
@@ -200,6 +202,7 @@ TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
             {".png", "jpg", ".jpg"},   {".png", "webp", ".webp"},  {".png", "psd", ".psd"},
             {".png", "webp", ".webp", true},                     {".md", "docx", ".docx"},
             {".md", "pdf", ".pdf"},    {".wav", "mp3", ".mp3"},    {".json", "yaml", ".yaml"},
+            {".eps", "jpg", ".jpg"},   {" p.pdf", "ps", " p.ps"},
         };
         for (const Case& c : cases) {
             const QString source = path(base + c.source);
@@ -315,7 +318,8 @@ TEST_F(DispatcherTest, AToolThatEndsWellButWritesNothingIsNamedWithTheSource) {
     const std::vector<Case> cases{
         {"photo.png", "webp", "cwebp", "WebP tools"}, {"layers.xcf", "png", "convert", "ImageMagick"},
         {"clip.mkv", "avi", "ffmpeg", "FFmpeg"},      {"story.md", "docx", "pandoc", "Pandoc"},
-        {"novel.epub", "mobi", "ebook-convert", "calibre"},
+        {"novel.epub", "mobi", "ebook-convert", "calibre"}, {"figure.eps", "pdf", "gs", "Ghostscript"},
+        {"report.pdf", "ps", "gs", "Ghostscript"},
     };
     folder("fake-tools");
     for (const Case& c : cases) {

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <unistd.h>
+
 namespace pellora::FileConverter {
 
 namespace {
@@ -154,7 +156,11 @@ QString ebook(const QString& source, const QString& ext) {
     const QString output =
         outputs.reserveFile(folderOf(source) + "/" + stem(source) + "." + (ext == "kepub" ? "kepub.epub" : ext));
     const QString staged = outputs.staging(output);
-    sync::run(*tool, {source, staged});
+    // calibre prints PDFs with Chromium, which refuses to start as root unless told to do
+    // without its sandbox (no sandbox can hold root anyway).
+    QStringList environment;
+    if (ext == "pdf" && ::geteuid() == 0) environment << "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox";
+    sync::run(*tool, {source, staged}, {}, Messages::standardError, environment);
     requireMade(staged, engine::title(Engine::calibre), source);
     outputs.place(staged, output);
     outputs.keep();

@@ -104,13 +104,28 @@ struct Spawn {
 // Starts the tool in a new session with standard input from the null device, standard output to `out` (-1: the
 // null device) and standard error to `err` (-1: the null device). Returns its process id.
 pid_t start(const QString& tool, const QStringList& arguments, const QString& workingFolder, int out, int err,
-            bool inheritInput = false) {
+            bool inheritInput = false, const QStringList& environment = {}) {
     const QByteArray program = QFile::encodeName(tool);
     std::vector<QByteArray> args{program};
     for (const QString& a : arguments) args.push_back(a.toUtf8());
     std::vector<char*> argv;
     for (QByteArray& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // This process's environment, less what the extra settings replace, then those.
+    std::vector<QByteArray> extra;
+    for (const QString& e : environment) extra.push_back(e.toUtf8());
+    const auto replaced = [&extra](const char* e) {
+        for (const QByteArray& x : extra) {
+            const qsizetype name = x.indexOf('=') + 1;
+            if (name > 0 && std::strncmp(e, x.constData(), size_t(name)) == 0) return true;
+        }
+        return false;
+    };
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (!replaced(*e)) envp.push_back(*e);
+    for (QByteArray& e : extra) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     Spawn spawn;
     if (!inheritInput) posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
@@ -138,7 +153,7 @@ pid_t start(const QString& tool, const QStringList& arguments, const QString& wo
     posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.data(), envp.data());
     if (error != 0) throw platform::SystemError("Couldn't start " + tool + ": " + errnoText(error) + ".");
     return pid;
 }
@@ -186,10 +201,11 @@ std::optional<QString> g_encoders;
 
 namespace sync {
 
-void run(const QString& tool, const QStringList& arguments, const QString& workingFolder, Messages messages) {
+void run(const QString& tool, const QStringList& arguments, const QString& workingFolder, Messages messages,
+         const QStringList& environment) {
     auto [readEnd, writeEnd] = makePipe();
     const int out = messages == Messages::bothOutputs ? writeEnd.get() : -1;
-    const pid_t pid = start(tool, arguments, workingFolder, out, writeEnd.get());
+    const pid_t pid = start(tool, arguments, workingFolder, out, writeEnd.get(), false, environment);
     writeEnd.reset();
     // Read while it runs, so that a tool writing more than the pipe holds never stalls.
     ErrorTail tail;

@@ -26,8 +26,9 @@ QFuture<void> run(const QString& tool, const QStringList& arguments, const QStri
                   Messages messages = Messages::standardError);
 
 namespace sync {
+// `environment`: "NAME=value" settings added to this process's own for the tool.
 void run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {},
-         Messages messages = Messages::standardError);
+         Messages messages = Messages::standardError, const QStringList& environment = {});
 // What the tool writes on standard output when it ends with status 0 (standard error goes to the
 // null device); nullopt when it can't be started or ends otherwise.
 std::optional<QByteArray> output(const QString& tool, const QStringList& arguments);

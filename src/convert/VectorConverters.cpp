@@ -110,8 +110,11 @@ QString ghostscript(const QString& source, const QString& ext) {
     QStringList args{"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=" + ghostscriptDevice(ext),
                      ghostscriptOutputFile(staged)};
     if (ext == "png" || ext == "jpg") args << "-r200" << "-dFirstPage=1" << "-dLastPage=1" << "-dEPSCrop";
+    // An absolute source can't be read as an option; "%" is doubled in the output's name and the
+    // staging name has none.
     args << source;
     run(*gs, args);
+    requireMade(staged, engine::title(Engine::ghostscript), source);
     outputs.place(staged, output);
     outputs.keep();
     return output;

@@ -10,6 +10,7 @@
 #include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
 #include "convert/Routing.h"
+#include "convert/TableConversions.h"
 
 #include "support/ScopedEnv.h"
 
@@ -191,6 +192,8 @@ TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
         write(base + ".md", "# Night Train\n\nHello.\n");
         write(base + ".json", R"({"name": "fig"})");
         makeMedia(path(base + ".wav"), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2"});
+        write(base + ".eps", kEps);
+        textPdf(base + " p.pdf", {"Quarterly figures"});  // apart from what the Markdown makes
         struct Case {
             QString source, id, written;
             bool onlyFFmpeg = false;
@@ -199,6 +202,7 @@ TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
             {".png", "jpg", ".jpg"},   {".png", "webp", ".webp"},  {".png", "psd", ".psd"},
             {".png", "webp", ".webp", true},                     {".md", "docx", ".docx"},
             {".md", "pdf", ".pdf"},    {".wav", "mp3", ".mp3"},    {".json", "yaml", ".yaml"},
+            {".eps", "jpg", ".jpg"},   {" p.pdf", "ps", " p.ps"},
         };
         for (const Case& c : cases) {
             const QString source = path(base + c.source);
@@ -252,6 +256,15 @@ QStringList DispatcherTest::samples() {
     makeMedia(made.back(), testClip("64x48", 0.5, {}));
     made << in("tone.wav");
     makeMedia(made.back(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"});
+    // A workbook written in-app from a table, and a book Pandoc makes from Markdown.
+    const QString sheet = in("sheet.csv");
+    write("sheet-csv/sheet.csv", "name,size\nfig,3\n");
+    made << in("sheet.xlsx");
+    QFile::rename(FileConverter::sync::table(sheet, "xlsx"), made.back());
+    const QString book = in("book.md");
+    write("book-md/book.md", "# Night Train\n\nHello from the book.\n");
+    made << in("book.epub");
+    runTool("/usr/bin/pandoc", {book, "-s", "--metadata", "title=Night Train", "-o", made.back()});
     made << in("notes.tar.gz");
     write("notes-gz/inside/a.txt", "a");
     runTool("/usr/bin/tar", {"-czf", made.back(), "-C", path("notes-gz/inside"), "a.txt"});
@@ -305,7 +318,8 @@ TEST_F(DispatcherTest, AToolThatEndsWellButWritesNothingIsNamedWithTheSource) {
     const std::vector<Case> cases{
         {"photo.png", "webp", "cwebp", "WebP tools"}, {"layers.xcf", "png", "convert", "ImageMagick"},
         {"clip.mkv", "avi", "ffmpeg", "FFmpeg"},      {"story.md", "docx", "pandoc", "Pandoc"},
-        {"novel.epub", "mobi", "ebook-convert", "calibre"},
+        {"novel.epub", "mobi", "ebook-convert", "calibre"}, {"figure.eps", "pdf", "gs", "Ghostscript"},
+        {"report.pdf", "ps", "gs", "Ghostscript"},
     };
     folder("fake-tools");
     for (const Case& c : cases) {

@@ -8,6 +8,8 @@
 
 #include "platform/SystemError.h"
 
+#include "support/ScopedEnv.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -36,6 +38,17 @@ TEST_F(ToolRunnerTest, StatusZeroSucceedsInTheGivenFolderWithArgumentsUntouched)
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(args.readAll(), "-x\ntwo words\n$HOME\n*\n$(touch made)\n");
     EXPECT_EQ(names(work), QStringList{"args.txt"});
+}
+
+TEST_F(ToolRunnerTest, ExtraSettingsReplaceTheInheritedOnesOfTheirName) {
+    const ScopedEnv flags("PELLORA_TEST_FLAGS", "inherited");
+    const QString work = folder("work");
+    const QString show = tool("show-env", R"(printf '%s|%s' "$PELLORA_TEST_FLAGS" "$PELLORA_TEST_FLAGSX" > env.txt)");
+    FileConverter::sync::run(show, {}, work, FileConverter::Messages::standardError,
+                             {"PELLORA_TEST_FLAGS=--given", "PELLORA_TEST_FLAGSX=x"});
+    EXPECT_EQ(contents(work + "/env.txt"), "--given|x");
+    FileConverter::sync::run(show, {}, work);
+    EXPECT_EQ(contents(work + "/env.txt"), "inherited|");
 }
 
 TEST_F(ToolRunnerTest, AFailureIsTheTrimmedTailOfStandardErrorOrTheToolsName) {

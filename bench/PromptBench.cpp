@@ -22,6 +22,8 @@ public:
     platform::ToolResult open(const QStringList&) override { return {}; }
     platform::ToolResult runAppleScript(const QStringList&) override { return {}; }
     std::optional<QString> openInDefaultBrowser(const QUrl&) override { return std::nullopt; }
+    void openLater(const QStringList&, std::function<void(platform::ToolResult)>) override {}
+    void openInDefaultBrowserLater(const QUrl&, std::function<void(std::optional<QString>)>) override {}
     QStringList browserNames() override { return {}; }
     QStringList applicationNames() override {
         QStringList names;

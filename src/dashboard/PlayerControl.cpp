@@ -7,6 +7,7 @@
 #include "dashboard/SpotifyStart.h"
 #include "platform/SystemError.h"
 
+#include <QPointer>
 #include <QUrl>
 
 namespace pellora {
@@ -64,17 +65,19 @@ void NowPlaying::play(const FavoritePlaylist& record) {
             setMessage(u'"' + value + QStringLiteral("\" is not a link"));
             return;
         }
-        // The system's handler for the address. A link that couldn't be handed over says so
-        // rather than nothing.
-        std::optional<QString> failure;
+        // The system's handler for the address, off the main thread (xdg-open may take a while).
+        // A link that couldn't be handed over says so rather than nothing.
+        const QString fallback = QStringLiteral("Couldn't open ") + record.name;
         try {
-            if (!m_workspace) failure = QString();
-            else if (const auto result = m_workspace->open({value}); result.status != 0)
-                failure = QString::fromUtf8(result.standardError).trimmed();
+            if (!m_workspace) return flash(fallback);
+            m_workspace->openLater({value}, [self = QPointer<NowPlaying>(this), fallback](platform::ToolResult result) {
+                if (!self || result.status == 0) return;
+                const QString said = QString::fromUtf8(result.standardError).trimmed();
+                self->flash(said.isEmpty() ? fallback : said);
+            });
         } catch (const platform::SystemError& e) {
-            failure = e.description();
+            flash(e.description());
         }
-        if (failure) flash(failure->isEmpty() ? QStringLiteral("Couldn't open ") + record.name : *failure);
         return;
     }
     }

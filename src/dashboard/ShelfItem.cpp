@@ -72,7 +72,7 @@ void ShelfItem::mouseDoubleClickEvent(QMouseEvent*) { open(); }
 void ShelfItem::open() const {
     if (const auto& workspace = platform::services().workspace) {
         try {
-            workspace->open({m_url.toLocalFile()});
+            workspace->openLater({m_url.toLocalFile()}, {});  // never waits on xdg-open
         } catch (const std::exception&) {
             // Nothing opens it; the file stays on the shelf.
         }

@@ -206,7 +206,7 @@ TEST_F(RecordStartTest, BadRecordsAreRefusedAndLinksGoToTheirHandler) {
 
     m_workspace->respond = [](const auto&) { return platform::ToolResult{1, {}, "xdg-open failed\n"}; };
     model().play(record(FavoritePlaylist::Source::link, "https://www.youtube.com/watch?v=2"));
-    EXPECT_EQ(message(), "xdg-open failed");
+    EXPECT_TRUE(waitUntil([&] { return message() == "xdg-open failed"; }));  // said when the opener answers
 }
 
 }  // namespace

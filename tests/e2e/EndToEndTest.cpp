@@ -344,13 +344,7 @@ TEST_F(EndToEndTest, ASecondStartHandsOverToTheFirst) {
 
 TEST_F(EndToEndTest, AnExecuteRequestIsPlannedApprovedAndCarriedOutInTheTaskWindow) {
     installCodex(kAnswering);
-    const QString claude = m_home.path() + "/.local/bin/claude";
-    QFile::remove(claude);
-    ASSERT_TRUE(QFile::copy(PELLORA_E2E_FAKE_CLAUDE, claude));
-    QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_TRUE(QDir(m_home.path()).mkpath("Desktop"));
-    write(m_home.path() + "/.config/Pellora/defaults.json",
-          R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/", "provider.execute": "claude"})");
+    ASSERT_NO_FATAL_FAILURE(installClaude());
 
     ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
     ASSERT_NO_FATAL_FAILURE(openTheLauncher());

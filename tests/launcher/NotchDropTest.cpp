@@ -151,7 +151,7 @@ TEST_F(NotchDropTest, ADropOfFilesThatAreGoneIsRefusedAndTheShelfSaysWhy) {
     data.setUrls({QUrl::fromLocalFile(m_files.filePath("gone.pdf"))});
     EXPECT_FALSE(drag(data, overIsland()));
     ASSERT_EQ(failures.count(), 1);
-    EXPECT_EQ(failures[0][0].toString(), "Not everything was put on the shelf: \u201cgone.pdf\u201d doesn't exist.");
+    EXPECT_EQ(failures[0][0].toString(), "Nothing was put on the shelf: \u201cgone.pdf\u201d doesn't exist.");
     Shelf::shared().waitForPendingWork();
     EXPECT_TRUE(Shelf::shared().items().empty());
 }

@@ -4,11 +4,13 @@
 #include "platform/linux/XdgPrivacy.h"
 #include "platform/Platform.h"
 #include "setup/Permissions.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,10 @@ protected:
 };
 
 TEST_F(AccessibilityBusTest, TheTrustFollowsTheSwitchAndAskingTurnsItOn) {
+    // A desktop without any of the apps whose automation is asked for.
+    QTemporaryDir noApps;
+    const testing::ScopedEnv dataDirs("XDG_DATA_DIRS", noApps.path().toUtf8());
+    const testing::ScopedEnv dataHome("XDG_DATA_HOME", noApps.path().toUtf8());
     Permissions perms;
     ASSERT_TRUE(switchTo(false));
     perms.refresh();
@@ -69,7 +75,8 @@ TEST_F(AccessibilityBusTest, TheTrustFollowsTheSwitchAndAskingTurnsItOn) {
     perms.refresh();
     ASSERT_TRUE(testing::waitUntil([&] { return !perms.accessibility(); }, 15000));
 
-    // A pass here asks for nothing but the trust, and ends with it.
+    // With none of the apps it asks about installed, a pass asks for nothing but the trust, and
+    // ends with it.
     perms.requestAll();
     EXPECT_TRUE(perms.busy());
     ASSERT_TRUE(testing::waitUntil([&] { return !perms.busy() && perms.accessibility(); }, 30000));

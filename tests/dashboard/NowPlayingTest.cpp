@@ -339,8 +339,10 @@ TEST_F(NowPlayingTest, AHungPlayerNeitherPilesUpPollsNorHoldsUpCommands) {
 
     // A Chromium session that never answers: each poll that asks it waits for the time-out.
     install("chromium", QString(FAKE_MPRIS_PLAYER) + " %U");
-    m_bus.browser("Chromium", {{"silent", true}});
+    const QString hung = m_bus.browser("Chromium", {{"silent", true}});
     model().poll(1.0);  // polls at once
+    // The command is sent only once the poll waits on the hung player, so it meets the poll.
+    ASSERT_TRUE(waitUntil([&] { return m_bus.reads(hung) > 0; }, 5000));
     m_clock->advanceSeconds(4);  // four more ticks while the first poll waits
 
     QElapsedTimer clock;

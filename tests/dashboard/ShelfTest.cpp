@@ -326,12 +326,12 @@ TEST_F(ShelfTest, QuittingDuringACopyEndsAtOnceAndLeavesNoHalfCopy) {
     const QString pipe = fifo("pipe");
     std::unique_ptr<QMimeData> drop(files({m_source.path() + "/pipe", big}));
     shelf().paste(*drop);
-    // Until the copy has begun (a hidden name in the folder).
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 2000 &&
-           QDir(shelf().folder()).entryList({".incoming-*"}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty())
-        QThread::msleep(5);
+    // Until the copy has begun (a hidden name in the folder): quitting before it would prove nothing.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !QDir(shelf().folder()).entryList({".incoming-*"}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty();
+        },
+        10000));
 
     // Whatever blocks on the FIFO is let go after 3 s, so a shelf that waits doesn't hang the test.
     std::atomic<bool> done{false};

@@ -76,6 +76,11 @@ QString skippedClause(const QString& name, mode_t mode) {
 
 QString missingClause(const QString& name) { return quoted(name) + QStringLiteral(" doesn't exist"); }
 
+// A folder that holds the shelf would be copied into itself, level after level.
+QString holdsShelfClause(const QString& name) {
+    return quoted(name) + QStringLiteral(" holds the shelf itself, so it can't be put on it");
+}
+
 QString failedClause(const QString& name, int error) {
     return quoted(name) + QStringLiteral(" couldn't be copied: ") + errorText(error);
 }
@@ -265,6 +270,14 @@ void copyAll(const std::shared_ptr<Shelf::Core>& core, const QStringList& paths,
     for (const QString& path : paths) {
         if (core->stopping) return;
         const QString name = QFileInfo(path).fileName();
+        // A link is copied as a link, so only a real folder can hold the shelf.
+        if (const QFileInfo info(path); !info.isSymLink() && info.isDir()) {
+            const QString source = info.canonicalFilePath(), shelf = QFileInfo(core->folder).canonicalFilePath();
+            if (!source.isEmpty() && (shelf == source || shelf.startsWith(source == u'/' ? source : source + u'/'))) {
+                problems << holdsShelfClause(name.isEmpty() ? source : name);
+                continue;
+            }
+        }
         const QString staging = core->folder + '/' + kIncoming + QUuid::createUuid().toString(QUuid::WithoutBraces);
         const bool finished = copyEntry(native(path), native(staging), name, core->stopping, problems);
         if (!finished) {
@@ -435,8 +448,10 @@ void Shelf::setItems(std::vector<QUrl> items) {
 }
 
 void Shelf::clear() {
+    // Counted before and after: a listing taken while the entries go is never taken for the result.
     ++m_core->changes;
     for (const QUrl& u : m_items) removeEntry(native(u.toLocalFile()));
+    ++m_core->changes;
     reload();
 }
 
@@ -446,6 +461,7 @@ void Shelf::remove(const QUrl& item) {
     if (QFileInfo(path).absolutePath() == m_folder) {
         ++m_core->changes;
         removeEntry(native(path));
+        ++m_core->changes;
     }
     reload();
 }

@@ -395,6 +395,23 @@ TEST_F(ShelfTest, PastesSayWhatWasNotAddedAndWhy) {
                                "weren't added.");
 }
 
+// A folder that holds the shelf would be copied into itself, level after level, until the disk
+// or the path length gives out.
+TEST_F(ShelfTest, AFolderHoldingTheShelfIsNotCopiedIntoIt) {
+    const QString parent = QFileInfo(shelf().folder()).absolutePath();
+    QSignalSpy failed(&shelf(), &Shelf::failed);
+    std::unique_ptr<QMimeData> drop(files({parent, shelf().folder()}));
+    shelf().paste(*drop);
+    shelf().waitForPendingWork();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 1);
+    const QString said = failed[0][0].toString();
+    EXPECT_TRUE(said.startsWith("Nothing was put on the shelf: \u201c" + QFileInfo(parent).fileName() +
+                                "\u201d holds the shelf itself, so it can't be put on it"))
+        << said.toStdString();
+    EXPECT_TRUE(QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(ShelfTest, ALongClipboardListIsReadOffTheMainThreadAndStillReported) {
     QByteArray list;
     for (int i = 0; i < Shelf::kListReadInline; ++i)

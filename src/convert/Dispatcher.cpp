@@ -61,8 +61,16 @@ QString fromVector(const QString& source, const Format& to) {
         return sync::webp(png.path(), source);
     }
     if (!canWriteImage(to.ext) && to.ext != "pdf") {
-        const Intermediate png(rasterizeVector(source, "png", true));
-        return sync::magick(png.path(), to.ext, source);
+        std::optional<Intermediate> png;
+        try {
+            png.emplace(rasterizeVector(source, "png", true));
+        } catch (const TooLargeToRender&) {
+            throw;
+        } catch (...) {
+            // What the rasterizer can't read goes to ImageMagick itself, as below.
+            return sync::magick(source, to.ext);
+        }
+        return sync::magick(png->path(), to.ext, source);
     }
     try {
         return rasterizeVector(source, to.ext);

@@ -192,16 +192,17 @@ QSet<QString> writers(const QString& tool) {
         if (known != g_magickWriters.constEnd()) return *known;
     }
     QSet<QString> names;
-    if (const std::optional<QByteArray> listing = sync::output(tool, {"-list", "format"})) {
-        for (const QByteArray& line : listing->split('\n')) {
-            const QList<QByteArray> columns = line.simplified().split(' ');
-            if (columns.size() < 3) continue;
-            const QByteArray& mode = columns[2];
-            if (mode.size() != 3 || (mode[0] != 'r' && mode[0] != '-') || (mode[2] != '+' && mode[2] != '-')) continue;
-            QByteArray name = columns[0];
-            if (name.endsWith('*')) name.chop(1);
-            if (mode[1] == 'w') names.insert(QString::fromLatin1(name).toUpper());
-        }
+    const std::optional<QByteArray> listing = sync::output(tool, {"-list", "format"});
+    // A listing that failed once (a crash, a time-out) is asked again next time, not kept as "none".
+    if (!listing) return names;
+    for (const QByteArray& line : listing->split('\n')) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() < 3) continue;
+        const QByteArray& mode = columns[2];
+        if (mode.size() != 3 || (mode[0] != 'r' && mode[0] != '-') || (mode[2] != '+' && mode[2] != '-')) continue;
+        QByteArray name = columns[0];
+        if (name.endsWith('*')) name.chop(1);
+        if (mode[1] == 'w') names.insert(QString::fromLatin1(name).toUpper());
     }
     // Its security policy can take writing away again (Debian's does for PDF and PostScript):
     // "Policy: Coder", "rights: None", "pattern: PDF", the last policy that matches counts.

@@ -216,5 +216,16 @@ TEST_F(ImageConvertersTest, AnImageMagickThatEndsWellWithTheWrongFormatFails) {
     EXPECT_EQ(FileConverter::sync::magick(shot, "png"), path("shot 2.png"));
 }
 
+TEST_F(ImageConvertersTest, AFormatListingThatFailedIsAskedAgain) {
+    // The first "-list format" fails (a crash, a time-out); the next one lists an EXR writer.
+    const QString failedOnce = path("failed-once");
+    tool("tools/convert", "if [ \"$1 $2\" = '-list format' ]; then\n  [ -e '" + failedOnce.toUtf8() +
+                              "' ] || { touch '" + failedOnce.toUtf8() +
+                              "'; exit 1; }\n  echo '      EXR  EXR       rw+   High Dynamic-range (HDR)'\nfi\nexit 0");
+    const ScopedToolFolders only({path("tools")});
+    EXPECT_FALSE(FileConverter::imageMagickWrites("exr"));
+    EXPECT_TRUE(FileConverter::imageMagickWrites("exr"));
+}
+
 }  // namespace
 }  // namespace pellora::testing

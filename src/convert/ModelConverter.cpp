@@ -1,5 +1,6 @@
 #include "convert/ModelConverter.h"
 
+#include "convert/DocumentConverters.h"
 #include "convert/OutputNames.h"
 #include "convert/ToolRunner.h"
 
@@ -25,15 +26,14 @@ QString model(const QString& source, const QString& to) {
     if (!canWriteModel(to)) throw Failure("Can't write " + to.toUpper() + " models");
     const QString ext = pathExtension(source).toLower();
     if (!canReadModel(ext)) throw Failure("This system can't read " + ext.toUpper() + " models");
-    const std::optional<QString> assimp = engine::path(Engine::assimp);
-    if (!assimp) throw Failure("Needs assimp. Install it with: " + engine::install(Engine::assimp));
+    const QString assimp = requireTool(Engine::assimp);
 
     Outputs outputs;
     const QString output = reserveWritable(outputs, folderOf(source) + "/" + stem(source) + "." + to);
     const QString staged = outputs.staging(output);
     try {
         // assimp tells what went wrong on standard output.
-        sync::run(*assimp, {"export", source, staged, "-f" + exportFormats().value(to)}, {}, Messages::bothOutputs);
+        sync::run(assimp, {"export", source, staged, "-f" + exportFormats().value(to)}, {}, Messages::bothOutputs);
     } catch (const Failure& failure) {
         if (failure.errorDescription().contains("Failed to load")) throw Failure("Couldn't read " + fileName(source));
         throw;

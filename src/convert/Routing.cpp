@@ -100,20 +100,18 @@ std::vector<Format> ebookRoutes(const QString& source) {
 std::vector<Format> videoRoutes(const QString&) {
     // Every video route runs FFmpeg here, the in-app ones (exports by preset) included.
     const Tools ff{Engine::ffmpeg};
-    const Tools& av = ff;
-    return {t("mp4", av),  t("mp3", ff),          t("gif", av),
-            t("mov", av),  t("m4a", "Audio", av), t("webm", ff),
-            t("720p", "720p", "mp4", av),          t("hevc", "HEVC", "mp4", av),
-            t("mkv", ff),  t("avi", ff),          t("m4v", av)};
+    return {t("mp4", ff),  t("mp3", ff),          t("gif", ff),
+            t("mov", ff),  t("m4a", "Audio", ff), t("webm", ff),
+            t("720p", "720p", "mp4", ff),          t("hevc", "HEVC", "mp4", ff),
+            t("mkv", ff),  t("avi", ff),          t("m4v", ff)};
 }
 
 std::vector<Format> audioRoutes(const QString&) {
     // The system audio converter's routes are FFmpeg's here too.
     const Tools ff{Engine::ffmpeg};
-    const Tools& af = ff;
-    return {t("mp3", ff),  t("wav", af),  t("m4a", af),
-            t("flac", af), t("aiff", af), t("ogg", ff),
-            t("alac", "ALAC", "m4a", af), t("opus", ff), t("caf", af)};
+    return {t("mp3", ff),  t("wav", ff),  t("m4a", ff),
+            t("flac", ff), t("aiff", ff), t("ogg", ff),
+            t("alac", "ALAC", "m4a", ff), t("opus", ff), t("caf", ff)};
 }
 
 }  // namespace

@@ -226,7 +226,8 @@ void XdgWorkspace::openLater(const QStringList& arguments, std::function<void(To
     } catch (const SystemError& e) {
         result = failed(e.description());
     }
-    later<ToolResult>([result] { return result; }, std::move(done));
+    QCoreApplication* app = QCoreApplication::instance();
+    if (done && app) QMetaObject::invokeMethod(app, [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);
 }
 
 void XdgWorkspace::openInDefaultBrowserLater(const QUrl& url, std::function<void(std::optional<QString>)> done) {

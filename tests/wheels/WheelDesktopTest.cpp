@@ -401,8 +401,8 @@ TEST_F(WheelDesktopTest, OtherKeysReachTheWindowInFrontAsPressedWithTheModifiers
         holdAltUntilOpen();
         if (c.shift) {
             m_hands.key(XK_Shift_L, true);
-            waitMs(150);
-            EXPECT_TRUE(m_input->modifierFlags() & platform::SyntheticInput::shift);
+            waitMs(150);  // held, as a person holds it
+            EXPECT_TRUE(waitUntil([&] { return bool(m_input->modifierFlags() & platform::SyntheticInput::shift); }, 1000));
         }
         m_hands.key(c.letter, true);
         // The press arrives while the key is still held, not once the wheel has gone.

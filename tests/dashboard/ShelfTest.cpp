@@ -4,6 +4,7 @@
 #include "dashboard/ShelfItem.h"
 #include "dashboard/ShelfThumbnail.h"
 #include "dashboard/ShelfView.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
 #include <QCoreApplication>
@@ -480,9 +481,8 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) m_saved.emplace_back(name, qgetenv(name));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath("cache")));
+        m_dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
+        m_cacheHome.emplace("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath("cache")));
         QDir().mkpath(m_dir.filePath("data/thumbnailers"));
         QImage picture(300, 200, QImage::Format_RGB32);
         picture.fill(Qt::red);
@@ -499,7 +499,8 @@ protected:
                   "[Thumbnailer Entry]\nTryExec=/no/such/tool\nExec=/no/such/tool %i %o\nMimeType=application/x-ms-dos-executable;\n");
     }
     void TearDown() override {
-        for (const auto& [name, value] : m_saved) value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        m_cacheHome.reset();
+        m_dataHome.reset();
         PlatformTest::TearDown();
     }
     static void writeFile(const QString& path, const QByteArray& bytes) {
@@ -511,10 +512,7 @@ protected:
         QObject context;
         std::optional<QImage> got;
         shelf_thumbnail::request(QUrl::fromLocalFile(path), QSize(68, 60), &context, [&](QImage i) { got = std::move(i); });
-        QElapsedTimer t;
-        t.start();
-        while (!got && t.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        EXPECT_TRUE(got.has_value());
+        EXPECT_TRUE(waitUntil([&] { return got.has_value(); }, 20'000));
         return got.value_or(QImage());
     }
     QStringList runs() {
@@ -527,7 +525,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    std::vector<std::pair<const char*, QByteArray>> m_saved;
+    std::optional<ScopedEnv> m_dataHome, m_cacheHome;
 };
 
 TEST_F(ShelfThumbnailTest, TheThumbnailerOfTheFilesTypeFillsTheSharedCache) {

@@ -16,9 +16,11 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <csignal>
 #include <mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pellora::shelf_thumbnail {
 
@@ -134,13 +136,17 @@ QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime
     const QString scratch = folder + QStringLiteral("/.pellora-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png";
     const QStringList command = thumbnailerCommand(*exec, edge, url, scratch);
     if (command.isEmpty()) return {};
+    // Like every outside tool: a session of its own with no terminal, nothing it says kept, and on
+    // time-out its whole group ends (a script's own children too).
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setsid(); });
     process.start(command.first(), command.mid(1));
     const bool finished = process.waitForStarted(kThumbnailerMs) && process.waitForFinished(kThumbnailerMs);
     if (!finished) {
+        if (const qint64 pid = process.processId(); pid > 0) ::kill(-pid_t(pid), SIGKILL);
         process.kill();
         process.waitForFinished(1000);
     }

@@ -1,13 +1,17 @@
-// What the spinning record costs: the dashboard left open for 10 s with a playing record, against
-// the same window with nothing playing, in processor time of this process (the X server's own
-// drawing is not counted). Needs a display (run under Xvfb); reports the share of one core each
-// and their difference. The turntable keeps the turned frames it drew, so the next 10 s of the
-// same record are reported apart ("later"): what a long listen costs.
+// What the spinning records cost: the dashboard left open for 10 s with a playing record, against
+// the same window with nothing playing, and the same for the small record beside the collapsed
+// island; in processor time of this process (the X server's own drawing is not counted). Needs a
+// display (run under Xvfb); reports the share of one core each and their difference. The records
+// keep the turned frames they drew, so the next 10 s of the same record are reported apart
+// ("later"): what a long listen costs.
 #include "dashboard/DashboardState.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/NowPlaying.h"
+#include "launcher/LauncherModel.h"
+#include "launcher/LauncherView.h"
 #include "platform/Platform.h"
 #include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/X11WindowEffects.h"
 #include "BenchFolders.h"
 
 #include <QApplication>
@@ -19,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,24 +35,20 @@ double processSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+pellora::Track playingTrack() {
+    pellora::Track t;
+    t.title = "Song";
+    t.artist = "Artist";
+    t.playing = true;
+    t.duration = 240;
+    t.controllable = true;
+    return t;
+}
+
 // The share of one core this process used in each of `windows` spans of `seconds` while the
-// dashboard was shown.
-std::vector<double> coreShares(bool playing, int seconds, int windows) {
-    using namespace pellora;
-    NowPlaying player;
-    if (playing) {
-        Track t;
-        t.title = "Song";
-        t.artist = "Artist";
-        t.playing = true;
-        t.duration = 240;
-        t.controllable = true;
-        player.setTrack(t);
-    }
-    DashboardState state;
-    DashboardView view(state, player);
-    view.resize(720, view.heightForWidth(720));
-    view.show();
+// widget `show` made was shown.
+std::vector<double> coreShares(const std::function<std::unique_ptr<QObject>()>& show, int seconds, int windows) {
+    const auto shown = show();
     QCoreApplication::processEvents();
     std::vector<double> shares;
     for (int i = 0; i < windows; ++i) {
@@ -61,32 +63,91 @@ std::vector<double> coreShares(bool playing, int seconds, int windows) {
     return shares;
 }
 
-void BM_DashboardSpinningRecordCpu(benchmark::State& state) {
+std::vector<double> dashboardShares(bool playing, int seconds, int windows) {
+    using namespace pellora;
+    NowPlaying player;
+    if (playing) player.setTrack(playingTrack());
+    DashboardState state;
+    return coreShares(
+        [&]() -> std::unique_ptr<QObject> {
+            auto view = std::make_unique<DashboardView>(state, player);
+            view->resize(720, view->heightForWidth(720));
+            view->show();
+            return view;
+        },
+        seconds, windows);
+}
+
+std::vector<double> peekShares(bool playing, int seconds, int windows) {
+    using namespace pellora;
+    NowPlaying::shared().setTrack(playing ? std::optional(playingTrack()) : std::nullopt);
+    LauncherModel model;
+    model.setNotch(QSizeF(190, 32));
+    model.setPeek(true);
+    const auto shares = coreShares(
+        [&]() -> std::unique_ptr<QObject> {
+            auto view = std::make_unique<LauncherView>(model);
+            view->resize(820, 320);
+            view->show();
+            return view;
+        },
+        seconds, windows);
+    NowPlaying::resetShared();
+    return shares;
+}
+
+// Installs what both measures need: the to-do list and the shelf read their files from a private
+// folder; the display keeps the turned frames, as in the app.
+bool installServices(benchmark::State& state, const QTemporaryDir& dir) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         state.SkipWithError("needs a display: run under Xvfb");
-        return;
+        return false;
     }
-    // The to-do list and the shelf read their files from a private folder.
-    QTemporaryDir dir;
     pellora::platform::Services services;
     services.folders = std::make_shared<pellora::bench::BenchFolders>(dir.path());
     services.defaults = std::make_shared<pellora::platform::linux_backend::JsonFileDefaults>(dir.path() + "/defaults.json");
+    services.windowEffects = std::make_shared<pellora::platform::linux_backend::X11WindowEffects>();
     pellora::platform::install(services);
-    double idle = 0, spinning = 0, later = 0;
-    for (auto _ : state) {
-        idle = coreShares(false, 10, 1)[0];
-        const auto playing = coreShares(true, 10, 2);
-        spinning = playing[0];
-        later = playing[1];
-    }
+    return true;
+}
+
+void report(benchmark::State& state, double idle, double spinning, double later) {
     state.counters["idle_core_percent"] = idle * 100;
     state.counters["playing_core_percent"] = spinning * 100;
     state.counters["spin_cost_core_percent"] = (spinning - idle) * 100;
     state.counters["playing_to_idle_ratio"] = idle > 0 ? spinning / idle : 0;
     state.counters["later_playing_core_percent"] = later * 100;
     state.counters["later_spin_cost_core_percent"] = (later - idle) * 100;
+}
+
+void BM_DashboardSpinningRecordCpu(benchmark::State& state) {
+    QTemporaryDir dir;
+    if (!installServices(state, dir)) return;
+    double idle = 0, spinning = 0, later = 0;
+    for (auto _ : state) {
+        idle = dashboardShares(false, 10, 1)[0];
+        const auto playing = dashboardShares(true, 10, 2);
+        spinning = playing[0];
+        later = playing[1];
+    }
+    report(state, idle, spinning, later);
     pellora::platform::install({});
 }
 BENCHMARK(BM_DashboardSpinningRecordCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PeekRecordSpinningCpu(benchmark::State& state) {
+    QTemporaryDir dir;
+    if (!installServices(state, dir)) return;
+    double idle = 0, spinning = 0, later = 0;
+    for (auto _ : state) {
+        idle = peekShares(false, 10, 1)[0];
+        const auto playing = peekShares(true, 10, 2);
+        spinning = playing[0];
+        later = playing[1];
+    }
+    report(state, idle, spinning, later);
+    pellora::platform::install({});
+}
+BENCHMARK(BM_PeekRecordSpinningCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -38,6 +38,8 @@ class DashboardView::DragOverlay : public QWidget {
 public:
     explicit DragOverlay(DashboardView* owner) : QWidget(owner), m_owner(owner) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Shown only during a drag: the turning record beneath is then shown without repaints.
+        hide();
         m_size.setDuration(250);
         m_size.setEasingCurve(QEasingCurve::OutBack);
         connect(&m_size, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -57,6 +59,7 @@ public:
             m_size.start();
         }
         m_target = wanted;
+        setVisible(m_owner->drag().has_value());
         update();
     }
 

@@ -2,6 +2,7 @@
 
 #include "dashboard/VinylRecord.h"
 
+#include <QColor>
 #include <QWidget>
 
 namespace pellora {
@@ -17,6 +18,9 @@ public:
 
     void setRecordSize(double size);
     double recordSize() const { return m_size; }
+    // The one colour under all of the record's square, or none (invalid). Over a known colour the
+    // frames are whole squares, which the display can keep and show without repaints.
+    void setBackdrop(const QColor& colour);
     const SpinningRecord& spin() const { return *m_spin; }
 
 protected:
@@ -26,11 +30,16 @@ protected:
 
 private:
     void follow();
+    bool showFrame();
+    const QPixmap* frame(double angle);
 
     NowPlaying& m_player;
     double m_size;
     SpinningRecord* m_spin;
+    QColor m_backdrop;
+    QPixmap m_body;
     TurnedFrames m_frames;
+    DisplayFrames m_shown;
 };
 
 }  // namespace pellora

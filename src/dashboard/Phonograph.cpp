@@ -78,6 +78,7 @@ private:
 
 Phonograph::Phonograph(QWidget* parent)
     : QWidget(parent), m_label(new LabelSpot(this)), m_spin(new SpinningRecord(m_label)) {
+    m_spin->showFrame = [this] { return showLabelFrame(); };
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Turntable"));
     m_armMotion.setEasingCurve(QEasingCurve::OutBack);
@@ -101,6 +102,7 @@ void Phonograph::setScale(double scale) {
     m_scale = scale;
     m_disc = m_still = m_sheen = m_arm = QPixmap();
     m_frames.clear();
+    m_shown.clear();
     setFixedSize(sizeHint());
     // Only the label shows the record turning; the grooves and the plinth stay as drawn.
     const QPointF centre = kDiscCentre * scale;
@@ -122,6 +124,7 @@ void Phonograph::setArtwork(const QImage& artwork) {
     m_artwork = artwork;
     m_disc = QPixmap();
     m_frames.clear();
+    m_shown.clear();
     update();
 }
 
@@ -304,6 +307,7 @@ void Phonograph::makeLayers() {
             p.drawEllipse(kPivot, 6, 6);
         });
         m_armDrawnAt = m_drawnArm;
+        m_shown.clear();
         const QRectF b = armBounds(m_drawnArm);
         m_armBounds = QRectF(b.topLeft() * m_scale, b.size() * m_scale).toAlignedRect();
     }
@@ -315,30 +319,51 @@ void Phonograph::paintTurning(QPainter& p, double angle) const {
     p.drawPixmap(0, 0, m_sheen);
 }
 
+const QPixmap* Phonograph::labelFrame(double angle) {
+    const QPoint at = m_label->pos();
+    const double ratio = m_label->devicePixelRatioF();
+    return m_frames.at(angle, (QSizeF(m_label->size()) * ratio).toSize(), ratio, true, [this, at](QPainter& p, double turned) {
+        p.translate(-QPointF(at));
+        paintTurning(p, turned);
+    });
+}
+
+void Phonograph::paintHeadshellCorner(QPainter& p) const {
+    const QRect arm = m_armBounds.intersected(m_label->geometry());
+    if (arm.isEmpty()) return;
+    const double dpr = m_arm.devicePixelRatio();
+    p.drawPixmap(QRectF(arm.translated(-m_label->pos())), m_arm,
+                 QRectF(QPointF(arm.topLeft()) * dpr, QSizeF(arm.size()) * dpr));
+}
+
 void Phonograph::paintLabelSpot(QWidget& spot) {
     makeLayers();
     const double angle = m_spin->angle();
-    const QPoint at = spot.pos();
-    const double ratio = spot.devicePixelRatioF();
-    const QPixmap* frame = m_frames.at(angle, (QSizeF(spot.size()) * ratio).toSize(), ratio, true,
-                                       [this, at](QPainter& p, double turned) {
-                                           p.translate(-QPointF(at));
-                                           paintTurning(p, turned);
-                                       });
+    const QPixmap* frame = labelFrame(angle);
     QPainter p(&spot);
     if (frame) {
         p.drawPixmap(0, 0, *frame);
     } else {
-        p.translate(-QPointF(at));
+        p.translate(-QPointF(spot.pos()));
         paintTurning(p, angle);
         p.resetTransform();
     }
-    // The headshell reaches over the square's corner while the arm rests on the record.
-    const QRect arm = m_armBounds.intersected(spot.geometry());
-    if (!arm.isEmpty()) {
-        const double dpr = m_arm.devicePixelRatio();
-        p.drawPixmap(QRectF(arm.translated(-at)), m_arm, QRectF(QPointF(arm.topLeft()) * dpr, QSizeF(arm.size()) * dpr));
-    }
+    paintHeadshellCorner(p);
+}
+
+bool Phonograph::showLabelFrame() {
+    // While the arm moves the whole deck repaints, the square with it.
+    if (m_dragAngle || m_armMotion.state() == QAbstractAnimation::Running) return false;
+    makeLayers();
+    const double angle = m_spin->angle();
+    const QPixmap* frame = labelFrame(angle);
+    if (!frame) return false;
+    return m_shown.show(*m_label, TurnedFrames::index(angle), [this, frame] {
+        QImage image = frame->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        paintHeadshellCorner(p);
+        return image;
+    });
 }
 
 void Phonograph::paintEvent(QPaintEvent*) {

@@ -81,6 +81,11 @@ private:
     // The label's square as it shows at `angle`: the still disc, the turned label, the sheen.
     void paintTurning(QPainter& p, double angle) const;
     void paintLabelSpot(QWidget& spot);
+    // Where the headshell reaches over the label's square while the arm rests on the record.
+    void paintHeadshellCorner(QPainter& p) const;
+    // A turning frame of the label's square shown without a repaint, when the display can.
+    bool showLabelFrame();
+    const QPixmap* labelFrame(double angle);
 
     double m_scale = 1;
     bool m_playing = false;
@@ -95,6 +100,7 @@ private:
     double m_armDrawnAt = -1000;
     QRect m_armBounds;  // in pixels
     TurnedFrames m_frames;  // the label's square
+    DisplayFrames m_shown;  // the same with the headshell's corner, kept by the display
     LabelSpot* m_label;
     std::optional<double> m_dragAngle;
     std::optional<DragStart> m_dragStart;

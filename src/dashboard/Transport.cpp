@@ -39,9 +39,9 @@ Transport::Transport(NowPlaying& player, QWidget* parent)
     connect(m_next, &QAbstractButton::clicked, this, [this] { m_player.step(NowPlaying::TrackStep::next); });
     connect(&m_player, &NowPlaying::trackChanged, this, &Transport::refresh);
     connect(&m_player, &NowPlaying::messageChanged, this, &Transport::refresh);
-    connect(&m_player, &NowPlaying::polled, this, qOverload<>(&QWidget::update));
+    connect(&m_player, &NowPlaying::polled, this, &Transport::updateBar);
     m_tick.setInterval(500);
-    connect(&m_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_tick, &QTimer::timeout, this, &Transport::updateBar);
     setScale(1);
 }
 
@@ -87,6 +87,11 @@ void Transport::refresh() {
     updateGeometry();
     layoutParts();
     update();
+}
+
+void Transport::updateBar() {
+    // Only the bar moves: the buttons under the same widget stay as drawn.
+    if (showsProgress()) update(0, 0, width(), int(std::ceil(barHeight())));
 }
 
 double Transport::barHeight() const { return showsProgress() ? kBar * m_scale : 0; }

@@ -51,6 +51,7 @@ protected:
 private:
     void refresh();
     void layoutParts();
+    void updateBar();
     double barHeight() const;
 
     NowPlaying& m_player;

@@ -1,9 +1,13 @@
 #include "dashboard/VinylRecord.h"
 
+#include "platform/Platform.h"
+
+#include <QGraphicsEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -115,9 +119,7 @@ const QPixmap* TurnedFrames::at(double angle, const QSize& pixels, double device
     }
     if (m_frames.empty()) m_frames.resize(kSteps);
     const double step = 360.0 / kSteps;
-    double turned = std::fmod(angle, 360.0);
-    if (turned < 0) turned += 360;
-    const int i = int(std::lround(turned / step)) % kSteps;
+    const int i = index(angle);
     QPixmap& frame = m_frames[size_t(i)];
     if (frame.isNull()) {
         // An opaque frame is shown by a plain copy.
@@ -132,6 +134,74 @@ const QPixmap* TurnedFrames::at(double angle, const QSize& pixels, double device
     return &frame;
 }
 
+int TurnedFrames::index(double angle) {
+    double turned = std::fmod(angle, 360.0);
+    if (turned < 0) turned += 360;
+    return int(std::lround(turned * kSteps / 360.0)) % kSteps;
+}
+
+DisplayFrames::DisplayFrames() = default;
+DisplayFrames::~DisplayFrames() = default;
+
+void DisplayFrames::clear() {
+    m_kept.reset();
+    m_window = nullptr;
+    m_refused = false;
+}
+
+bool DisplayFrames::uncovered(const QWidget& widget) {
+    if (!widget.isVisible() || widget.graphicsEffect()) return false;
+    QRect area = widget.rect();
+    const QWidget* w = &widget;
+    while (!w->isWindow() && !w->internalWinId()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent || parent->graphicsEffect()) return false;
+        area.translate(w->pos());
+        if (!parent->rect().contains(area)) return false;
+        // Children later in the list are stacked over the earlier ones.
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i > 0 && i < siblings.size(); ++i) {
+            const auto* above = qobject_cast<const QWidget*>(siblings[i]);
+            if (above && !above->isWindow() && above->isVisible() && above->geometry().intersects(area)) return false;
+        }
+        w = parent;
+    }
+    for (const QObject* child : widget.children()) {
+        const auto* inside = qobject_cast<const QWidget*>(child);
+        if (inside && !inside->isWindow() && inside->isVisible()) return false;
+    }
+    return true;
+}
+
+bool DisplayFrames::show(QWidget& widget, int index, const std::function<QImage()>& frame) {
+    const auto& effects = platform::services().windowEffects;
+    if (!effects || !uncovered(widget)) return false;
+    QWidget* native = widget.nativeParentWidget();
+    QWindow* window = native ? native->windowHandle() : nullptr;
+    if (!window || !window->isExposed()) return false;
+    const double ratio = widget.devicePixelRatioF();
+    const QSize pixels = (QSizeF(widget.size()) * ratio).toSize();
+    if (window != m_window || pixels != m_pixels) {
+        clear();
+        m_window = window;
+        m_pixels = pixels;
+        m_kept = effects->keptPictures(*window, pixels, TurnedFrames::kSteps);
+        m_refused = !m_kept;
+    }
+    if (m_refused) return false;
+    // At a fractional scale Qt draws the widget between device pixels; a copy can't.
+    const QPointF at = QPointF(widget.mapTo(native, QPoint(0, 0))) * ratio;
+    if (std::abs(at.x() - std::round(at.x())) > 0.01 || std::abs(at.y() - std::round(at.y())) > 0.01) return false;
+    if (!m_kept->has(index)) {
+        const QImage picture = frame();
+        if (picture.size() != pixels) return false;
+        m_kept->keep(index, picture);
+    }
+    if (m_kept->show(index, at.toPoint())) return true;
+    clear();
+    return false;
+}
+
 SpinningRecord::SpinningRecord(QWidget* view, double degreesPerSecond)
     : QObject(view), m_view(view), m_speed(degreesPerSecond) {
     // Drawing only: the angle comes from the clock, so a late frame never slows the record.
@@ -140,6 +210,7 @@ SpinningRecord::SpinningRecord(QWidget* view, double degreesPerSecond)
 }
 
 void SpinningRecord::frame() {
+    if (showFrame && showFrame()) return;
     // Painted at once: an update would post an event and wake the loop once more each frame.
     if (m_area.isEmpty()) m_view->repaint();
     else m_view->repaint(m_area);

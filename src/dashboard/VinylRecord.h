@@ -9,14 +9,20 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QPainter;
 class QPointF;
 class QWidget;
+class QWindow;
 
 namespace pellora {
+
+namespace platform {
+class KeptPictures;
+}
 
 // A still vinyl disc: grooves, an optional light rim, a centre label with the cover (or a plain
 // orange-red label) and the spindle hole. Sizes in design points.
@@ -62,11 +68,41 @@ public:
     const QPixmap* at(double angle, const QSize& pixels, double devicePixelRatio, bool opaque,
                       const std::function<void(QPainter&, double)>& draw);
     void clear() { m_frames.clear(); }
+    // Which of the frames at() gives for `angle`.
+    static int index(double angle);
 
 private:
     std::vector<QPixmap> m_frames;
     QSize m_pixels;
     double m_ratio = 0;
+};
+
+// Opaque frames of a widget that the display also keeps (where it can): showing one is then a
+// single copy into the widget's window, without a repaint and without sending its pixels again.
+// That holds only while all of the widget shows and nothing lies over it; otherwise show() says
+// false and the widget repaints as usual.
+class DisplayFrames {
+public:
+    DisplayFrames();
+    ~DisplayFrames();
+    DisplayFrames(const DisplayFrames&) = delete;
+    DisplayFrames& operator=(const DisplayFrames&) = delete;
+
+    // Shows frame `index` (of TurnedFrames::kSteps) in `widget`'s place; `frame` draws it, at the
+    // widget's size in device pixels, when the display doesn't hold it yet.
+    bool show(QWidget& widget, int index, const std::function<QImage()>& frame);
+    // The frames changed: what the display holds is let go.
+    void clear();
+
+    // Whether nothing hides any part of `widget` in its window: it is shown, no ancestor clips it,
+    // no shown widget is stacked over it, and no effect changes how it is drawn.
+    static bool uncovered(const QWidget& widget);
+
+private:
+    std::unique_ptr<platform::KeptPictures> m_kept;
+    const QWindow* m_window = nullptr;
+    QSize m_pixels;
+    bool m_refused = false;  // the display keeps no pictures for this window and size
 };
 
 // 33.3 revolutions a minute in degrees a second, as both spinning records turn.
@@ -90,6 +126,8 @@ public:
     // The part of the view the turning disc covers (in the view's pixels); frames redraw only
     // that. Empty: the whole view.
     void setArea(const QRect& area) { m_area = area; }
+    // Shows a frame without a repaint when it can (true); a frame it didn't show is repainted.
+    std::function<bool()> showFrame;
 
     // Degrees, not reduced modulo 360.
     double angle(Scheduler::TimePoint at) const;

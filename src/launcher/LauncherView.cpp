@@ -52,6 +52,13 @@ LauncherView::LauncherView(LauncherModel& model, QWidget* parent)
     for (auto signal : {&DashboardState::libraryChanged, &DashboardState::notchChanged})
         connect(&m_model, signal, this, &LauncherView::remeasure);
     connect(&m_model, &LauncherModel::notchChanged, m_record, [this] { m_record->setRecordSize(m_model.notch().height() - 8); });
+    // The peek record sits on the island's black: wherever all of it does, its frames are drawn on
+    // that black, whole squares that need no repaint of the island under them.
+    connect(this, &LauncherView::islandChanged, m_record, [this] {
+        const QRectF island = m_displayed.isNull() ? islandFrame() : m_displayed;
+        const bool onBlack = shape(m_model.expanded()).path(island).contains(QRectF(m_record->geometry()));
+        m_record->setBackdrop(onBlack ? QColor(Qt::black) : QColor());
+    });
     applyScale();
 }
 

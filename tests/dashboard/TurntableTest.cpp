@@ -1,6 +1,9 @@
 // The record views, the turntable's arm and the transport under it: sizes of the drawn disc, the
-// record's angle on an injected clock, the arm's drag and what it toggles, and the position bar
-// extrapolated from the last poll. Renders go to review/record-*.png and review/turntable-*.png.
+// record's angle on an injected clock, the arm's drag and what it toggles, the position bar
+// extrapolated from the last poll, and turning frames shown from pictures the X server keeps.
+// Renders go to review/record-*.png and review/turntable-*.png.
+#include "dashboard/DashboardState.h"
+#include "dashboard/DashboardView.h"
 #include "dashboard/NotchPeekRecord.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Phonograph.h"
@@ -8,10 +11,13 @@
 #include "dashboard/Transport.h"
 #include "dashboard/VinylRecord.h"
 #include "fakes/ManualScheduler.h"
+#include "platform/linux/X11WindowEffects.h"
+#include "support/OnScreen.h"
 #include "support/RenderToPng.h"
 #include "support/TestPlatform.h"
 #include "ui/LineLimitedLabel.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QTest>
 
@@ -47,6 +53,12 @@ Track track(bool playing, double position = 0, double duration = 0) {
 class TurntableTest : public PlatformTest {
 protected:
     fakes::ManualScheduler& clock() { return *m_clock; }
+    // The X server keeps pictures for the application's windows, as in the app.
+    void keepPicturesOnTheDisplay() {
+        platform::Services services = platform::services();
+        services.windowEffects = std::make_shared<platform::linux_backend::X11WindowEffects>();
+        platform::install(services);
+    }
     fakes::ScopedManualScheduler m_clock;
 };
 
@@ -267,6 +279,93 @@ TEST_F(TurntableTest, TheDeckAsksForFramesOnlyWhileShownAndPlaying) {
     deck.show();
     deck.setPlaying(false);
     EXPECT_FALSE(deck.record().animating());
+}
+
+// While the record turns and nothing covers it, each frame is a copy the X server makes from the
+// pictures it keeps: the label's square gets no paint events, and the window shows what Qt would
+// have drawn at that angle, the headshell's corner included. Anything over the deck (a record
+// being dragged) brings repaints back, and the dragged record stays on top.
+TEST_F(TurntableTest, TheTurningLabelIsShownFromPicturesTheDisplayKeeps) {
+    keepPicturesOnTheDisplay();
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "a window with an alpha channel" : "an opaque window");
+        DashboardState state;
+        DashboardView view(state, NowPlaying::shared());
+        view.setAttribute(Qt::WA_TranslucentBackground, translucent);
+        view.resize(720, view.heightForWidth(720));
+        NowPlaying::shared().setTrack(track(true, 10, 240));
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* deck = view.findChild<Phonograph*>();
+        ASSERT_NE(deck, nullptr);
+        ASSERT_TRUE(deck->record().animating());
+        QWidget* label = deck->findChild<QWidget*>();
+        ASSERT_NE(label, nullptr);
+        PaintCount paints;
+        label->installEventFilter(&paints);
+        for (const double seconds : {0.4, 1.3, 2.0}) {
+            clock().advanceSeconds(seconds);
+            QTest::qWait(150);  // a few frames: the first at this angle hands the picture over
+            paints.count = 0;
+            QTest::qWait(250);
+            EXPECT_EQ(paints.count, 0) << "after " << seconds << " s";
+            EXPECT_LE(largestDifference(onScreen(*label), drawnOnBlack(*label)), 1) << "after " << seconds << " s";
+        }
+
+        // A record dragged over the deck: the square repaints under it, the record stays on top.
+        RecordDrag drag;
+        drag.record.value = QStringLiteral("spotify:album:1");
+        drag.point = view.deck().center();
+        view.setDrag(drag);
+        clock().advanceSeconds(0.5);
+        paints.count = 0;
+        QTest::qWait(250);
+        EXPECT_GT(paints.count, 0);
+        QWidget& whole = view;
+        const QRect square(label->mapTo(&view, QPoint(0, 0)), label->size());
+        EXPECT_LE(largestDifference(onScreen(whole).copy(square), drawnOnBlack(whole).copy(square)), 1);
+        view.setDrag(std::nullopt);
+        NowPlaying::shared().setTrack(std::nullopt);
+    }
+}
+
+// The pictures are shown only where all of the widget shows and nothing lies over it.
+TEST_F(TurntableTest, FramesAreCopiedOnlyIntoAWidgetNothingCovers) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* box = new QWidget(&window);
+    box->setGeometry(10, 10, 200, 150);
+    auto* spot = new QWidget(box);
+    spot->setGeometry(20, 20, 40, 40);
+    auto* beside = new QWidget(box);
+    beside->setGeometry(100, 20, 40, 40);
+    auto* over = new QWidget(&window);
+    over->setGeometry(0, 0, 5, 5);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(DisplayFrames::uncovered(*spot)) << "a sibling beside it, another widget elsewhere";
+
+    const struct {
+        const char* what;
+        std::function<void()> change, undo;
+    } cases[] = {
+        {"a later sibling over part of it", [&] { beside->move(50, 50); }, [&] { beside->move(100, 20); }},
+        {"a widget stacked over its parent", [&] { over->resize(40, 40); }, [&] { over->resize(5, 5); }},
+        {"its parent cuts it off", [&] { spot->move(180, 20); }, [&] { spot->move(20, 20); }},
+        {"hidden", [&] { spot->hide(); }, [&] { spot->show(); }},
+        {"a child of its own", [&] { (new QWidget(spot))->show(); }, [&] { qDeleteAll(spot->findChildren<QWidget*>()); }},
+        {"an effect on its parent", [&] { box->setGraphicsEffect(new QGraphicsOpacityEffect); },
+         [&] { box->setGraphicsEffect(nullptr); }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_FALSE(DisplayFrames::uncovered(*spot)) << c.what;
+        c.undo();
+        EXPECT_TRUE(DisplayFrames::uncovered(*spot)) << "after " << c.what;
+    }
+    beside->stackUnder(spot);
+    beside->move(50, 50);
+    EXPECT_TRUE(DisplayFrames::uncovered(*spot)) << "a sibling under it";
 }
 
 TEST_F(TurntableTest, TurntablePlayingPausedAndHighlightedRender) {

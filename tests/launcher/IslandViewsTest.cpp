@@ -6,6 +6,8 @@
 #include "launcher/AnswerCard.h"
 #include "launcher/LauncherView.h"
 #include "launcher/PromptBlock.h"
+#include "platform/linux/X11WindowEffects.h"
+#include "support/OnScreen.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
 #include "ui/LineLimitedLabel.h"
@@ -69,6 +71,31 @@ TEST_F(IslandViewsTest, CollapsedIslandIsTwelveWiderThanTheNotchAndGrowsLeftForT
     render("peek");
     model->setExpanded(true);
     EXPECT_TRUE(view->peekRecord()->isHidden());
+}
+
+// The peek record lies on the island's black, so its frames are whole squares the X server keeps:
+// while it turns it gets no paint events and the window shows it as Qt draws it.
+TEST_F(IslandViewsTest, ThePeekRecordTurnsFromPicturesTheDisplayKeeps) {
+    auto services = platform::services();
+    services.windowEffects = std::make_shared<platform::linux_backend::X11WindowEffects>();
+    platform::install(services);
+    NowPlaying::shared().setTrack(testing::song(true));
+    model->setPeek(true);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QTest::qWait(400);  // the island grows to its peek
+    NotchPeekRecord* record = view->peekRecord();
+    ASSERT_TRUE(record->spin().animating());
+    testing::PaintCount paints;
+    record->installEventFilter(&paints);
+    for (const double seconds : {0.4, 1.3}) {
+        advance(seconds);
+        QTest::qWait(150);
+        paints.count = 0;
+        QTest::qWait(250);
+        EXPECT_EQ(paints.count, 0) << "after " << seconds << " s";
+        EXPECT_LE(testing::largestDifference(testing::onScreen(*record), testing::drawnOnBlack(*record)), 1);
+    }
 }
 
 TEST_F(IslandViewsTest, LauncherEmptyBusyErrorAndAnswer) {

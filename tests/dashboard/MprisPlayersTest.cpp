@@ -4,6 +4,7 @@
 
 #include "platform/linux/MprisPlayersOwner.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -126,6 +127,32 @@ TEST_F(MprisPlayersTest, AReadingIsWhatThePlayerSays) {
     EXPECT_EQ(players().read("org.mpris.MediaPlayer2.empty"), platform::MediaReading{});
     EXPECT_EQ(players().read("org.mpris.MediaPlayer2.nobody"), std::nullopt);
     EXPECT_EQ(players().read("org.freedesktop.DBus"), std::nullopt);  // no player
+}
+
+// One slow answer costs that read only; a player that lets two reads in a row time out is left
+// unasked for a while, so it can't hold up every poll.
+TEST_F(MprisPlayersTest, APlayerIsLeftOutOnlyAfterTwoTimeOutsInARow) {
+    const QString name = "org.mpris.MediaPlayer2.slow";
+    m_bus.start("slow", {{"status", "Playing"}, {"title", "T"}, {"silent", true}});
+    EXPECT_EQ(players().read(name), std::nullopt);
+    m_bus.configure("slow", {{"silent", false}});
+    ASSERT_TRUE(players().read(name)) << "asked again after one time-out";
+
+    m_bus.configure("slow", {{"silent", true}});
+    EXPECT_EQ(players().read(name), std::nullopt);
+    m_bus.configure("slow", {{"silent", false}});
+    ASSERT_TRUE(players().read(name)) << "an answer in between starts the count again";
+
+    m_bus.configure("slow", {{"silent", true}});
+    EXPECT_EQ(players().read(name), std::nullopt);
+    EXPECT_EQ(players().read(name), std::nullopt);
+    const int reads = m_bus.reads("slow");
+    m_bus.configure("slow", {{"silent", false}});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(players().read(name), std::nullopt) << "left out after two in a row";
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(m_bus.reads("slow"), reads);
 }
 
 TEST_F(MprisPlayersTest, CommandsAndAddressesReachThePlayerOrComeBackRefused) {

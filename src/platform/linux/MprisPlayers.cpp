@@ -23,9 +23,13 @@ const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kBus = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
-// A player that hangs costs a poll at most this much, and is then left unasked for a while.
+// A player that hangs costs a poll at most this much; after two such polls in a row it is left
+// unasked for a while.
 constexpr int kTimeoutMs = 1500;
 constexpr auto kQuietFor = std::chrono::seconds(30);
+// One slow answer is no reason to hide a player's track for that long; a player that keeps
+// everyone waiting is.
+constexpr int kTimeOutsBeforeQuiet = 2;
 
 // "chromium.instance9" before "chromium.instance10".
 bool naturalLess(const QString& a, const QString& b) {
@@ -152,7 +156,7 @@ std::vector<MediaPlayer> MprisPlayers::players() {
                 ++it;
                 continue;
             }
-            m_quietUntil.erase(it->first);
+            m_silent.erase(it->first);
             it = m_known.erase(it);
         }
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -216,16 +220,23 @@ QString MprisPlayers::appIDOf(qint64 pid) {
 
 bool MprisPlayers::quiet(const QString& player) {
     std::lock_guard lock(m_mutex);
-    const auto it = m_quietUntil.find(player);
-    if (it == m_quietUntil.end()) return false;
-    if (std::chrono::steady_clock::now() < it->second) return true;
-    m_quietUntil.erase(it);
+    const auto it = m_silent.find(player);
+    if (it == m_silent.end() || it->second.timeOuts < kTimeOutsBeforeQuiet) return false;
+    if (std::chrono::steady_clock::now() < it->second.until) return true;
+    m_silent.erase(it);
     return false;
 }
 
 void MprisPlayers::noteTimeOut(const QString& player) {
     std::lock_guard lock(m_mutex);
-    m_quietUntil[player] = std::chrono::steady_clock::now() + kQuietFor;
+    Silence& s = m_silent[player];
+    ++s.timeOuts;
+    s.until = std::chrono::steady_clock::now() + kQuietFor;
+}
+
+void MprisPlayers::noteAnswer(const QString& player) {
+    std::lock_guard lock(m_mutex);
+    m_silent.erase(player);
 }
 
 std::vector<std::optional<MediaReading>> MprisPlayers::read(const QStringList& players) {
@@ -250,6 +261,7 @@ std::vector<std::optional<MediaReading>> MprisPlayers::read(const QStringList& p
                 noteTimeOut(players[i]);
             continue;
         }
+        noteAnswer(players[i]);
         const QVariantMap p = propertiesIn(reply);
         const QVariantMap m = mapOf(p.value(QStringLiteral("Metadata")));
         MediaReading& r = out.back().emplace();

@@ -52,11 +52,17 @@ private:
     QString appIDOf(qint64 pid);
     bool quiet(const QString& player);
     void noteTimeOut(const QString& player);
+    void noteAnswer(const QString& player);
 
     QDBusConnection m_bus;
     std::mutex m_mutex;
     std::map<QString, Known> m_known;  // by bus name
-    std::map<QString, std::chrono::steady_clock::time_point> m_quietUntil;
+    // A player that let two reads in a row time out is left out of reads for a while.
+    struct Silence {
+        int timeOuts = 0;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::map<QString, Silence> m_silent;
     std::vector<DesktopEntry> m_entries;
     std::optional<std::chrono::steady_clock::time_point> m_entriesAt;
 };

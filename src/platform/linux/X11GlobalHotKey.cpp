@@ -2,6 +2,7 @@
 
 #include "platform/linux/DisplaySession.h"
 #include "platform/linux/MacKeys.h"
+#include "platform/linux/X11KeyGrabs.h"
 
 #include <QSocketNotifier>
 #include <QtGlobal>
@@ -13,17 +14,6 @@ namespace pellora::platform::linux_backend {
 namespace {
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
-
-// Lock keys that must not stop the combination from matching.
-constexpr unsigned int kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
-
-// Set while a grab is being made; the error handler records a refusal here.
-bool g_grabRefused = false;
-
-int recordGrabError(Display*, XErrorEvent* e) {
-    if (e->error_code == BadAccess || e->error_code == BadValue || e->error_code == BadWindow) g_grabRefused = true;
-    return 0;
-}
 
 }  // namespace
 
@@ -70,20 +60,7 @@ bool X11GlobalHotKey::registerKey(std::uint32_t keyCode, std::uint32_t carbonMod
     const KeyCode code = XKeysymToKeycode(d, *keysym);
     if (code == 0) return false;
     const unsigned int mods = x11Modifiers(carbonModifiers);
-    const Window root = DefaultRootWindow(d);
-
-    // Another client's grab shows only as an asynchronous BadAccess: sync under our own handler.
-    XSync(d, False);
-    g_grabRefused = false;
-    auto previous = XSetErrorHandler(recordGrabError);
-    for (unsigned int lock : kLockVariants) XGrabKey(d, code, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    if (g_grabRefused) {
-        for (unsigned int lock : kLockVariants) XUngrabKey(d, code, mods | lock, root);
-        XSync(d, False);
-        return false;
-    }
+    if (!grabOnRoot(d, {code}, mods).empty()) return false;
     m_keycode = code;
     m_modifiers = mods;
     return true;
@@ -92,7 +69,7 @@ bool X11GlobalHotKey::registerKey(std::uint32_t keyCode, std::uint32_t carbonMod
 void X11GlobalHotKey::unregisterKey() {
     if (!m_display || m_keycode == 0) return;
     Display* d = dpy(m_display);
-    for (unsigned int lock : kLockVariants) XUngrabKey(d, m_keycode, m_modifiers | lock, DefaultRootWindow(d));
+    ungrabOnRoot(d, {unsigned(m_keycode)}, m_modifiers);
     XSync(d, False);
     m_keycode = 0;
     m_modifiers = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/linux/DisplaySession.h"
 #include "platform/linux/MacKeys.h"
+#include "platform/linux/X11KeyGrabs.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,17 +21,8 @@ namespace {
 Display* dpy(void* p) { return static_cast<Display*>(p); }
 XkbDescPtr keymap(void* p) { return static_cast<XkbDescPtr>(p); }
 
-// The wheel is open only while Alt is held; the lock keys mustn't keep a key from matching.
-constexpr unsigned int kGrabModifiers[] = {Mod1Mask, Mod1Mask | LockMask, Mod1Mask | Mod2Mask,
-                                           Mod1Mask | LockMask | Mod2Mask};
-
-// The requests of grabs another client holds already, recorded while grabbing.
-std::set<unsigned long> g_refused;
-
-int recordRefusal(Display*, XErrorEvent* e) {
-    if (e->error_code == BadAccess) g_refused.insert(e->serial);
-    return 0;
-}
+// The wheel is open only while Alt is held.
+constexpr unsigned int kGrabModifiers = Mod1Mask;
 
 }  // namespace
 
@@ -98,43 +90,25 @@ CapturedKey X11KeyCapture::describe(unsigned int code, unsigned int state, bool 
 }
 
 void X11KeyCapture::grabKeys() {
-    Display* d = dpy(m_display);
-    const Window root = DefaultRootWindow(d);
     XkbDescPtr xkb = keymap(m_keymap);
     if (!xkb) return;
-    // Another client's grab of a combination shows only as an asynchronous BadAccess: each key's
-    // requests are remembered and the refused keys let go after one round trip.
-    std::vector<std::pair<unsigned int, unsigned long>> requests;
-    XSync(d, False);
-    g_refused.clear();
-    auto previous = XSetErrorHandler(recordRefusal);
+    std::vector<unsigned int> codes;
     for (int code = xkb->min_key_code; code <= xkb->max_key_code && code < 256; ++code) {
         if (m_modifiers.test(std::size_t(code)) || m_grabbed.test(std::size_t(code))) continue;
         if (!m_wanted || !m_wanted(describe(unsigned(code), 0, true))) continue;
-        for (const unsigned int mods : kGrabModifiers) {
-            requests.emplace_back(unsigned(code), NextRequest(d));
-            XGrabKey(d, code, mods, root, False, GrabModeAsync, GrabModeAsync);
-        }
-        m_grabbed.set(std::size_t(code));
+        codes.push_back(unsigned(code));
     }
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    std::set<unsigned int> refused;
-    for (const auto& [code, serial] : requests)
-        if (g_refused.count(serial)) refused.insert(code);
-    for (const unsigned int code : refused) {
-        for (const unsigned int mods : kGrabModifiers) XUngrabKey(d, int(code), mods, root);
-        m_grabbed.reset(code);
-    }
-    if (!refused.empty()) XSync(d, False);
+    // A combination another client holds stays its own.
+    const std::set<unsigned int> refused = grabOnRoot(dpy(m_display), codes, kGrabModifiers);
+    for (const unsigned int code : codes)
+        if (!refused.count(code)) m_grabbed.set(code);
 }
 
 void X11KeyCapture::ungrabKeys() {
-    Display* d = dpy(m_display);
-    const Window root = DefaultRootWindow(d);
+    std::vector<unsigned int> codes;
     for (std::size_t code = 0; code < m_grabbed.size(); ++code)
-        if (m_grabbed.test(code))
-            for (const unsigned int mods : kGrabModifiers) XUngrabKey(d, int(code), mods, root);
+        if (m_grabbed.test(code)) codes.push_back(unsigned(code));
+    ungrabOnRoot(dpy(m_display), codes, kGrabModifiers);
     m_grabbed.reset();
 }
 

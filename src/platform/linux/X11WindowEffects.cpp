@@ -75,7 +75,7 @@ public:
     bool has(int index) const override { return index >= 0 && size_t(index) < m_pixmaps.size() && m_pixmaps[size_t(index)]; }
 
     void keep(int index, const QImage& picture) override {
-        if (index < 0 || size_t(index) >= m_pixmaps.size() || picture.size() != m_pixels) return;
+        if (index < 0 || size_t(index) >= m_pixmaps.size() || picture.size() != m_pixels || !current()) return;
         const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         xcb_pixmap_t& p = m_pixmaps[size_t(index)];
         if (!p) {
@@ -87,7 +87,7 @@ public:
     }
 
     bool show(int index, const QPoint& at) override {
-        if (!has(index) || !m_window || !m_window->handle() || xcb_window_t(m_window->winId()) != m_id) return false;
+        if (!has(index) || !current()) return false;
         xcb_copy_area(m_c, m_pixmaps[size_t(index)], m_id, m_gc, 0, 0, int16_t(at.x()), int16_t(at.y()),
                       uint16_t(m_pixels.width()), uint16_t(m_pixels.height()));
         xcb_flush(m_c);
@@ -95,6 +95,9 @@ public:
     }
 
 private:
+    // Whether the window is still the X window these were made for (Qt makes a new one at times).
+    bool current() const { return m_window && m_window->handle() && xcb_window_t(m_window->winId()) == m_id; }
+
     xcb_connection_t* m_c;
     QPointer<QWindow> m_window;
     xcb_window_t m_id;

@@ -5,6 +5,7 @@
 #include "dashboard/Shelf.h"
 #include "dashboard/ShelfView.h"
 #include "platform/Platform.h"
+#include "support/LongestEvent.h"
 #include "BenchFolders.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -64,25 +64,17 @@ void BM_ShelfPasteFiles(benchmark::State& state) {
         view.show();
         QCoreApplication::processEvents();
 
-        QElapsedTimer wall, sinceTick;
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
+        QElapsedTimer wall;
+        pellora::testing::LongestEvent longest;
         wall.start();
-        sinceTick.start();
-        tick.start();
+        longest.start();
         (void)shelf.paste(data);
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
+        longest.mark();
         while (int(shelf.items().size()) < count && wall.elapsed() < 600'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         totalS = double(wall.nsecsElapsed()) / 1e9;
-        tick.stop();
-        longestMs = double(longest) / 1e6;
+        longest.stop();
+        longestMs = longest.longestMs();
     }
     state.counters["longest_main_thread_event_ms"] = longestMs;
     state.counters["until_listed_s"] = totalS;

@@ -6,12 +6,12 @@
 #include "dashboard/DashboardHeader.h"
 #include "dashboard/DashboardState.h"
 #include "support/LocalHttpServer.h"
+#include "support/LongestEvent.h"
 
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -305,22 +305,16 @@ TEST_F(NowPlayingTest, AHugeTitleChangingEveryPollDoesntStallTheScreen) {
     QStringList artists;
     for (int i = 0; i < 10000; ++i) artists << QString("Artist %1").arg(i);
 
-    // The main thread's longest event, as the gap between beats of a 5 ms timer.
-    qint64 longest = 0;
-    QElapsedTimer gap;
-    QTimer beat;
-    beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    LongestEvent longest(5);
     for (int round = 0; round < 3; ++round) {
         m_bus.configure("spotify", {{"title", QString(1000000, QChar('a' + round))},
                                     {"artist", QJsonArray::fromStringList(artists)}});
         QSignalSpy polls(&model(), &NowPlaying::polled);
-        gap.start();
-        beat.start();
+        longest.start();
         model().refresh();
         ASSERT_TRUE(waitUntil([&] { return polls.count() == 1; }, 10000));
         QTest::qWait(100);  // painted
-        beat.stop();
+        longest.stop();
         ASSERT_TRUE(model().track());
         // Compared by size first: a failure mustn't print a megabyte.
         ASSERT_EQ(model().track()->title.size(), 301);
@@ -328,7 +322,7 @@ TEST_F(NowPlayingTest, AHugeTitleChangingEveryPollDoesntStallTheScreen) {
         EXPECT_TRUE(model().track()->artist.startsWith("Artist 0, Artist 1, "));
         EXPECT_LE(model().track()->artist.size(), 301);
     }
-    EXPECT_LT(longest, 500);  // the whole text in a label took seconds
+    EXPECT_LT(longest.longestMs(), 500);  // the whole text in a label took seconds
 }
 
 TEST_F(NowPlayingTest, AHungPlayerNeitherPilesUpPollsNorHoldsUpCommands) {

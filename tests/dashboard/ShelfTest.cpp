@@ -4,6 +4,7 @@
 #include "dashboard/ShelfItem.h"
 #include "dashboard/ShelfThumbnail.h"
 #include "dashboard/ShelfView.h"
+#include "support/LongestEvent.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
@@ -18,7 +19,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -445,29 +445,20 @@ TEST_F(ShelfTest, PastingTwoThousandFilesNeverStallsTheMainThread) {
     view.show();
     QCoreApplication::processEvents();
 
-    // The longest wait of a 1 ms timer is the longest the main thread was busy with one event.
-    QElapsedTimer wall, sinceTick;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.elapsed());
-        sinceTick.restart();
-    });
+    QElapsedTimer wall;
+    LongestEvent longest;
     wall.start();
-    sinceTick.start();
-    tick.start();
+    longest.start();
     ASSERT_TRUE(shelf().paste(data));
-    longest = std::max(longest, sinceTick.elapsed());
-    sinceTick.restart();
+    longest.mark();
     // Generous for sanitizer builds and a busy machine; the real figure is in the benchmarks. A
     // stall past it ends the wait early.
-    constexpr qint64 bound = 1000;
-    while (int(shelf().items().size()) < count && wall.elapsed() < 120'000 && longest < bound)
+    constexpr double bound = 1000;
+    while (int(shelf().items().size()) < count && wall.elapsed() < 120'000 && longest.longestMs() < bound)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    tick.stop();
+    longest.stop();
     EXPECT_EQ(int(shelf().items().size()), count);
-    EXPECT_LT(longest, bound);
+    EXPECT_LT(longest.longestMs(), bound);
     // Only the rows in view have cells, the first ones the newest files.
     EXPECT_LT(view.cells().size(), 30u);
     ASSERT_FALSE(view.cells().empty());

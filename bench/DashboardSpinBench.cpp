@@ -111,43 +111,31 @@ bool installServices(benchmark::State& state, const QTemporaryDir& dir) {
     return true;
 }
 
-void report(benchmark::State& state, double idle, double spinning, double later) {
+// Ten seconds of the view with nothing playing, then twenty with a playing record: the first ten
+// (frames being drawn) and the next ten (what a long listen costs) reported apart.
+void measureSpin(benchmark::State& state, const std::function<std::vector<double>(bool, int, int)>& shares) {
+    QTemporaryDir dir;
+    if (!installServices(state, dir)) return;
+    double idle = 0, spinning = 0, later = 0;
+    for (auto _ : state) {
+        idle = shares(false, 10, 1)[0];
+        const auto playing = shares(true, 10, 2);
+        spinning = playing[0];
+        later = playing[1];
+    }
     state.counters["idle_core_percent"] = idle * 100;
     state.counters["playing_core_percent"] = spinning * 100;
     state.counters["spin_cost_core_percent"] = (spinning - idle) * 100;
     state.counters["playing_to_idle_ratio"] = idle > 0 ? spinning / idle : 0;
     state.counters["later_playing_core_percent"] = later * 100;
     state.counters["later_spin_cost_core_percent"] = (later - idle) * 100;
-}
-
-void BM_DashboardSpinningRecordCpu(benchmark::State& state) {
-    QTemporaryDir dir;
-    if (!installServices(state, dir)) return;
-    double idle = 0, spinning = 0, later = 0;
-    for (auto _ : state) {
-        idle = dashboardShares(false, 10, 1)[0];
-        const auto playing = dashboardShares(true, 10, 2);
-        spinning = playing[0];
-        later = playing[1];
-    }
-    report(state, idle, spinning, later);
     pellora::platform::install({});
 }
+
+void BM_DashboardSpinningRecordCpu(benchmark::State& state) { measureSpin(state, dashboardShares); }
 BENCHMARK(BM_DashboardSpinningRecordCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_PeekRecordSpinningCpu(benchmark::State& state) {
-    QTemporaryDir dir;
-    if (!installServices(state, dir)) return;
-    double idle = 0, spinning = 0, later = 0;
-    for (auto _ : state) {
-        idle = peekShares(false, 10, 1)[0];
-        const auto playing = peekShares(true, 10, 2);
-        spinning = playing[0];
-        later = playing[1];
-    }
-    report(state, idle, spinning, later);
-    pellora::platform::install({});
-}
+void BM_PeekRecordSpinningCpu(benchmark::State& state) { measureSpin(state, peekShares); }
 BENCHMARK(BM_PeekRecordSpinningCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -48,9 +48,7 @@ public:
     virtual void disableShadow(QWindow& window) = 0;
     // Room for `count` pictures of `pixels` device pixels that the display keeps for `window`.
     // Null where the display keeps none.
-    virtual std::unique_ptr<KeptPictures> keptPictures(QWindow& /*window*/, const QSize& /*pixels*/, int /*count*/) {
-        return nullptr;
-    }
+    virtual std::unique_ptr<KeptPictures> keptPictures(QWindow& window, const QSize& pixels, int count) = 0;
 };
 
 }  // namespace pellora::platform

@@ -146,7 +146,6 @@ DisplayFrames::~DisplayFrames() = default;
 void DisplayFrames::clear() {
     m_kept.reset();
     m_window = nullptr;
-    m_refused = false;
 }
 
 bool DisplayFrames::uncovered(const QWidget& widget) {
@@ -186,9 +185,9 @@ bool DisplayFrames::show(QWidget& widget, int index, const std::function<QImage(
         m_window = window;
         m_pixels = pixels;
         m_kept = effects->keptPictures(*window, pixels, TurnedFrames::kSteps);
-        m_refused = !m_kept;
     }
-    if (m_refused) return false;
+    // None: the display keeps no pictures for this window and size.
+    if (!m_kept) return false;
     // At a fractional scale Qt draws the widget between device pixels; a copy can't.
     const QPointF at = QPointF(widget.mapTo(native, QPoint(0, 0))) * ratio;
     if (std::abs(at.x() - std::round(at.x())) > 0.01 || std::abs(at.y() - std::round(at.y())) > 0.01) return false;

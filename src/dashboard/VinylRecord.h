@@ -102,7 +102,6 @@ private:
     std::unique_ptr<platform::KeptPictures> m_kept;
     const QWindow* m_window = nullptr;
     QSize m_pixels;
-    bool m_refused = false;  // the display keeps no pictures for this window and size
 };
 
 // 33.3 revolutions a minute in degrees a second, as both spinning records turn.

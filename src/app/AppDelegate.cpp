@@ -169,8 +169,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_hover = new HoverTrigger(*m_panel);
     m_hover->start();
 
-    // 12. The wheel.
+    // 12. The wheel, which borrows an Alt+key hot key while it shows.
     smart_wheel::install(smart_wheel::systemServices());
+    m_wheel->lendHotKey = [self]() -> std::optional<std::uint16_t> {
+        if (!self || !self->m_hotKey) return std::nullopt;
+        if (const auto key = self->m_hotKey->lendAltKey()) return std::uint16_t(*key);
+        return std::nullopt;
+    };
+    m_wheel->takeBackHotKey = [self] {
+        if (self && self->m_hotKey && !self->m_hotKey->takeBack()) self->notifyHotKeyFailed();
+    };
     m_wheel->start();
 
     // 13. The record beside the notch follows whether something plays.

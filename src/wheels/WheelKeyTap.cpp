@@ -59,7 +59,7 @@ void WheelKeyTap::report(std::function<void(WheelKeyTap&)> call) {
 
 bool WheelKeyTap::wants(const platform::CapturedKey& key) const {
     const auto code = key.macKeyCode;
-    if (code == kGrave || code == kEscape) return true;
+    if (code == kGrave || code == kEscape || (ownKey && code == *ownKey)) return true;
     return typing() && (code == kDelete || typable(key.characters.toLower()));
 }
 
@@ -69,7 +69,7 @@ void WheelKeyTap::handle(const platform::CapturedKey& key) {
     qCInfo(wheelDebug, "tap key %ld taken=%d", long(code), int(key.taken));
     if (key.taken) {
         if (code == kGrave) {
-            if (!key.repeat) report([](WheelKeyTap& t) { if (t.onNextPage) t.onNextPage(); });
+            if (!key.repeat) report([](WheelKeyTap& t) { if (t.onNextPage) t.onNextPage(false); });
             return;
         }
         if (code == kEscape) {
@@ -86,6 +86,11 @@ void WheelKeyTap::handle(const platform::CapturedKey& key) {
             report([text](WheelKeyTap& t) { if (t.onType) t.onType(text); });
             return;
         }
+    }
+    // Not taken, yet the wheel's: another client (the desktop) holds the combination.
+    if (code == kGrave) {
+        if (!key.repeat) report([](WheelKeyTap& t) { if (t.onNextPage) t.onNextPage(true); });
+        return;
     }
     // A key the wheel doesn't use: it went on (or, taken by mistake, is lost); the wheel closes.
     if (!key.repeat) report([](WheelKeyTap& t) { if (t.onOther) t.onOther(); });

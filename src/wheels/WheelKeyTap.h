@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace pellora {
@@ -18,17 +19,23 @@ namespace pellora {
 // of 1 (by position, whatever it types) goes to the next page, Escape closes, and on a list page
 // letters, digits, ".", "-", space and Delete filter. Every other key is left to the application
 // in front and the desktop (Tab among them: Alt+Tab is the desktop's window switcher) and closes
-// the wheel. Callbacks are reported on the main queue after the key event. Main thread.
+// the wheel. The key left of 1 turns the page even where the desktop holds it for a shortcut of
+// its own (the press is then seen going past). Callbacks are reported on the main queue after the
+// key event. Main thread.
 class WheelKeyTap : public QObject {
     Q_OBJECT
 public:
     static constexpr std::uint16_t kGrave = 50, kEscape = 53, kDelete = 51;
     static inline const QString kDeleteText = QString(QChar(0x08));
 
-    std::function<void()> onNextPage;
+    // Its argument: the press also went on to the desktop, which holds the key.
+    std::function<void(bool alsoElsewhere)> onNextPage;
     std::function<void()> onOther;
     std::function<bool()> acceptsTyping;
     std::function<void(const QString&)> onType;
+    // The application's own hot key while it is lent to the wheel (set before start()): taken like
+    // the wheel's keys, so it types on a list page and closes the wheel elsewhere.
+    std::optional<std::uint16_t> ownKey;
 
     ~WheelKeyTap() override;
 

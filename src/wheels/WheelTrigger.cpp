@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "ui/Toast.h"
 #include "wheels/FinderSelection.h"
+#include "wheels/ShareMenu.h"
 #include "wheels/SmartWheel.h"
 #include "wheels/WheelMetrics.h"
 #include "wheels/WheelPanel.h"
@@ -31,13 +32,13 @@ std::shared_ptr<platform::SessionInput> input() { return platform::services().se
 
 WheelTrigger::WheelTrigger() {
     QPointer<WheelTrigger> self(this);
-    m_keyTap.onNextPage = [self] {
-        if (self) self->nextPage();
+    m_keyTap.onNextPage = [self](bool alsoElsewhere) {
+        if (self) self->nextPage(alsoElsewhere);
     };
     m_keyTap.onOther = [self] {
         if (self) self->cancel();
     };
-    m_keyTap.acceptsTyping = [self] { return self && self->m_model.isList(); };
+    m_keyTap.acceptsTyping = [self] { return self && self->typingWanted(); };
     m_keyTap.onType = [self](const QString& text) {
         if (self) self->type(text);
     };
@@ -58,6 +59,7 @@ bool WheelTrigger::nextKeyDown() {
 void WheelTrigger::start() {
     if (m_started) return;
     m_started = true;
+    smart_wheel::lookForShareWays();
     QPointer<WheelTrigger> self(this);
     const auto in = input();
     m_wakes = in && in->setOptionDownHandler([self] {
@@ -149,7 +151,10 @@ void WheelTrigger::tickOpen(std::uint64_t flags) {
     if ((flags & Flag::option) && (flags & kOthers)) return cancel();
 
     const QPointF p = pointer();
-    if (!m_moved && std::hypot(p.x() - m_origin.x(), p.y() - m_origin.y()) > kDeadZone) m_moved = true;
+    if (!m_moved && std::hypot(p.x() - m_origin.x(), p.y() - m_origin.y()) > kDeadZone) {
+        m_moved = true;
+        engage();
+    }
     const auto slotList = m_model.slotList();
     const int n = int(slotList.size());
     std::optional<int> index;
@@ -178,6 +183,7 @@ void WheelTrigger::fetchSelection() {
         return;
     }
     m_fetching = true;
+    smart_wheel::lookForShareWays();  // the desktop's senders may have changed since
     QPointer<WheelTrigger> self(this);
     finder_selection::fetch([self, id](std::vector<QUrl> urls) {
         if (!self || self->m_fetchID != id) return;  // a later press, or the wheel opened without it
@@ -209,7 +215,10 @@ void WheelTrigger::show() {
     layout(false);
     m_model.setShown(true);
 
+    m_engaged = false;
+    m_keyTap.ownKey = lendHotKey ? lendHotKey() : std::nullopt;
     m_keyTap.start();
+    if (m_keyTap.ownKey && !m_keyTap.running()) takeBackOwnKey();  // nothing would take it meanwhile
     m_keyPending = false;
     m_nextPresses = 0;
     if (!m_keyTap.running()) m_nextKeys.start();
@@ -232,24 +241,39 @@ void WheelTrigger::layout(bool keepOrigin) {
                                list ? wheel_metrics::listAnchor(n) : wheel_metrics::ringAnchor());
 }
 
-void WheelTrigger::nextPage() {
+void WheelTrigger::nextPage(bool alsoElsewhere) {
     const int count = int(m_model.pages().size());
-    qCInfo(wheelDebug, "nextPage, pages=%ld", long(count));
+    qCInfo(wheelDebug, "nextPage, pages=%ld elsewhere=%d", long(count), int(alsoElsewhere));
     if (m_phase != Phase::open || count <= 1) return;
-    if (!m_keyTap.running() && !m_warnedKeysLeak) {
+    if ((!m_keyTap.running() || alsoElsewhere) && !m_warnedKeysLeak) {
         m_warnedKeysLeak = true;
-        Toast::shared().show(QStringLiteral("Alt+` also reached the app in front: the wheel couldn't take its keys."),
+        Toast::shared().show(alsoElsewhere
+                                 ? QStringLiteral("Alt+` also reached the desktop, which has a shortcut of its own on it.")
+                                 : QStringLiteral("Alt+` also reached the app in front: the wheel couldn't take its keys."),
                              true, false);
     }
-    const bool wasList = m_model.isList();
+    const bool wasTyping = typingWanted();
+    m_engaged = true;
     m_model.setPage((m_model.page() + 1) % count);
     m_model.setQuery(QString());
     layout(false);
-    if (m_model.isList() != wasList) m_keyTap.keysChanged();
+    if (typingWanted() != wasTyping) m_keyTap.keysChanged();
+}
+
+void WheelTrigger::engage() {
+    if (m_engaged) return;
+    m_engaged = true;
+    if (typingWanted()) m_keyTap.keysChanged();
+}
+
+void WheelTrigger::takeBackOwnKey() {
+    if (!m_keyTap.ownKey) return;
+    m_keyTap.ownKey.reset();
+    if (takeBackHotKey) takeBackHotKey();
 }
 
 void WheelTrigger::type(const QString& text) {
-    if (m_phase != Phase::open || !m_model.isList()) return;
+    if (m_phase != Phase::open || !typingWanted()) return;
     QString query = m_model.query();
     if (text == WheelKeyTap::kDeleteText) {
         if (!query.isEmpty()) query.chop(query.size() >= 2 && query.back().isLowSurrogate() ? 2 : 1);
@@ -270,6 +294,7 @@ void WheelTrigger::cancel() {
 
 void WheelTrigger::hide() {
     m_keyTap.stop();
+    takeBackOwnKey();
     m_nextKeys.stop();
     m_model.setShown(false);
     m_model.setSelected(std::nullopt);

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,13 @@ public:
     // Whether the next-page key (left of 1, by position) is down now.
     static bool nextKeyDown();
 
+    // The launcher's hot key, where it is Alt with one key: while the wheel shows, that key is
+    // the wheel's (a space typed on a list page), and a combination can't be grabbed twice. So
+    // the application lends it: `lendHotKey` lets go of it and answers its key, or nothing when
+    // the hot key is no such combination; `takeBackHotKey` registers it again.
+    std::function<std::optional<std::uint16_t>()> lendHotKey;
+    std::function<void()> takeBackHotKey;
+
     WheelModel& model() { return m_model; }
     Phase phase() const { return m_phase; }
     // The panel (made at the first opening) and the frame it was last placed at (wheel space).
@@ -63,7 +71,10 @@ private:
     void show();
     void hide();
     void cancel();
-    void nextPage();
+    void nextPage(bool alsoElsewhere = false);
+    void engage();
+    void takeBackOwnKey();
+    bool typingWanted() const { return m_engaged && m_model.isList(); }
     void type(const QString& text);
     void fetchSelection();
     void layout(bool keepOrigin);
@@ -87,6 +98,9 @@ private:
     QPointF m_origin;
     QRectF m_frame;
     bool m_moved = false;
+    // The user turned to the wheel since it opened (moved the pointer out of the dead zone, or
+    // turned the page): only then is a letter typing, not the app's Alt+letter.
+    bool m_engaged = false;
     double m_hold = kHold;
     double m_selectionWait = kSelectionWait;
     std::vector<QUrl> m_files;

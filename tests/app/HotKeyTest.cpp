@@ -86,6 +86,33 @@ TEST_F(HotKeyTest, CombinationHeldByAnotherClientIsRefused) {
     EXPECT_TRUE(hotKey.registerChoice(HotKeyChoice::all()[0]));
 }
 
+TEST_F(HotKeyTest, AnAltKeyIsLentAndTakenBackOthersStay) {
+    int presses = 0;
+    HotKey hotKey([&] { ++presses; });
+    ASSERT_TRUE(hotKey.registerChoice(HotKeyChoice::all()[1]));  // ⌘ Space: no Alt key to lend
+    EXPECT_EQ(hotKey.lendAltKey(), std::nullopt);
+    EXPECT_TRUE(hotKey.isRegistered());
+
+    ASSERT_TRUE(hotKey.registerChoice(HotKeyChoice::all()[0]));  // ⌥ Space
+    EXPECT_EQ(hotKey.lendAltKey(), std::optional<std::uint32_t>(49));
+    // Free for another client meanwhile (the wheel's own grab).
+    const KeyCode space = XKeysymToKeycode(m_x, XK_space);
+    XGrabKey(m_x, space, Mod1Mask, DefaultRootWindow(m_x), False, GrabModeAsync, GrabModeAsync);
+    XSync(m_x, False);
+    press(XK_space, {XK_Alt_L});
+    EXPECT_FALSE(hotKey.takeBack());  // still held there
+    XUngrabKey(m_x, space, Mod1Mask, DefaultRootWindow(m_x));
+    XSync(m_x, False);
+    EXPECT_EQ(presses, 0);
+
+    EXPECT_TRUE(hotKey.registerChoice(HotKeyChoice::all()[0]));
+    ASSERT_TRUE(hotKey.lendAltKey());
+    EXPECT_TRUE(hotKey.takeBack());
+    EXPECT_TRUE(hotKey.takeBack());  // once is enough
+    press(XK_space, {XK_Alt_L});
+    EXPECT_TRUE(testing::waitUntil([&] { return presses == 1; }));
+}
+
 TEST(X11GlobalHotKeyUnderWayland, SaysSoAndRegistersNothing) {
     // Xwayland would take the grab, but it only sees keys while an X program has the focus.
     using Env = std::optional<QByteArray>;

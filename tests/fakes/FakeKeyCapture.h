@@ -2,6 +2,7 @@
 
 #include "platform/KeyCapture.h"
 
+#include <set>
 #include <vector>
 
 namespace pellora::fakes {
@@ -33,7 +34,8 @@ public:
     // One key event; returns whether it was taken (false also when nothing captures).
     bool send(platform::CapturedKey key) {
         if (!m_handler) return false;
-        key.taken = m_wanted && m_wanted(platform::CapturedKey{key.macKeyCode, true, false, key.characters});
+        key.taken = m_wanted && m_wanted(platform::CapturedKey{key.macKeyCode, true, false, key.characters}) &&
+                    !heldElsewhere.count(key.macKeyCode);
         if (!key.taken && key.down) passed.push_back(key);
         if (key.taken || key.down) m_handler(key);
         return key.taken;
@@ -48,6 +50,8 @@ public:
     int stops = 0;
     int rechooses = 0;
     std::vector<platform::CapturedKey> passed;
+    // Keys another client (the desktop) holds with Alt: wanted, yet they go on.
+    std::set<std::uint16_t> heldElsewhere;
 
 private:
     Filter m_wanted;

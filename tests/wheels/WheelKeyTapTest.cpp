@@ -51,7 +51,7 @@ TEST(WheelKeyTapTest, TakesOnlyTheWheelsKeysAndReportsEach) {
         SCOPED_TRACE(c.what);
         WheelKeyTap tap;
         QString reported;
-        tap.onNextPage = [&] { reported = "next"; };
+        tap.onNextPage = [&](bool elsewhere) { reported = elsewhere ? "next, seen elsewhere" : "next"; };
         tap.onOther = [&] { reported = "other"; };
         tap.onType = [&](const QString& t) { reported = "type " + (t == del ? QStringLiteral("\b") : t); };
         tap.acceptsTyping = [typing = c.typing] { return typing; };
@@ -60,6 +60,40 @@ TEST(WheelKeyTapTest, TakesOnlyTheWheelsKeysAndReportsEach) {
         key.taken = c.wanted;
         tap.handle(key);
         EXPECT_EQ(reported, "");  // only after the key event
+        clock->runDue();
+        EXPECT_EQ(reported, QString::fromUtf8(c.reported));
+    }
+}
+
+TEST(WheelKeyTapTest, KeysHeldByOthersOrLentToTheWheel) {
+    struct Case {
+        const char* what;
+        bool typing;
+        std::optional<std::uint16_t> own;  // the application's hot key lent to the wheel
+        platform::CapturedKey key;         // its press, as the capture reports it
+        bool wanted;
+        const char* reported;
+    };
+    const Case cases[] = {
+        // The desktop holds Alt+`: the press went past, yet it is the wheel's.
+        {"key left of 1 held by the desktop", false, {}, {50, true, false, "`", false}, true, "next, seen elsewhere"},
+        {"… and held down", false, {}, {50, true, true, "`", false}, true, ""},
+        {"own hot key on a list", true, 49, {49, true, false, " "}, true, "type  "},
+        {"own hot key on a ring", false, 49, {49, true, false, " "}, true, "other"},
+        {"space on a ring, not lent", false, {}, {49, true, false, " ", false}, false, "other"},
+    };
+    fakes::ScopedManualScheduler clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WheelKeyTap tap;
+        QString reported;
+        tap.ownKey = c.own;
+        tap.onNextPage = [&](bool elsewhere) { reported = elsewhere ? "next, seen elsewhere" : "next"; };
+        tap.onOther = [&] { reported = "other"; };
+        tap.onType = [&](const QString& t) { reported = "type " + t; };
+        tap.acceptsTyping = [typing = c.typing] { return typing; };
+        EXPECT_EQ(tap.wants({c.key.macKeyCode, true, false, c.key.characters}), c.wanted);
+        tap.handle(c.key);
         clock->runDue();
         EXPECT_EQ(reported, QString::fromUtf8(c.reported));
     }

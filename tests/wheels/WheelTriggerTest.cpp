@@ -348,6 +348,20 @@ TEST_F(WheelTriggerTest, TypingFiltersAListAndPreselectsTheBestMatch) {
     ASSERT_TRUE(model().isList());
     EXPECT_EQ(trigger().frame(), QRectF(565, 500 + 36 - wheel_metrics::listHeight(7), 270, wheel_metrics::listHeight(7)));
 
+    // Until the user turns to the wheel, a letter is the app's Alt+letter (its menu): it goes on,
+    // the wheel closes and nothing runs.
+    EXPECT_FALSE(m_capture->press(3, "f"));
+    m_clock->runDue();
+    EXPECT_EQ(trigger().phase(), Phase::cancelled);
+    EXPECT_EQ(m_capture->passed.size(), 1u);
+    releaseOption();
+    m_clock->runDue();
+    EXPECT_EQ(Toast::shared().model().text(), "");
+
+    openWithFiles({"/tmp/photo.jpg"});
+    const int chosen = m_capture->rechooses;
+    pointAt(200, 0);  // out of the dead zone, beside the list
+    EXPECT_EQ(m_capture->rechooses, chosen + 1);  // the letters are taken from now on
     EXPECT_TRUE(m_capture->press(35, "p"));
     EXPECT_TRUE(m_capture->release(35, "p"));
     m_clock->runDue();
@@ -377,10 +391,59 @@ TEST_F(WheelTriggerTest, TypingFiltersAListAndPreselectsTheBestMatch) {
 
     // A comma is no typing: it closes the wheel and goes on to the app in front.
     openWithFiles({"/tmp/photo.jpg"});
+    pointAt(200, 0);
     EXPECT_FALSE(m_capture->press(43, ","));
     m_clock->runDue();
     EXPECT_EQ(trigger().phase(), Phase::cancelled);
-    EXPECT_EQ(m_capture->passed.size(), 1u);
+    EXPECT_EQ(m_capture->passed.size(), 2u);
+}
+
+TEST_F(WheelTriggerTest, TheLaunchersAltKeyIsLentToTheWheelWhileItShows) {
+    smart_wheel::install(fakeConversions(8));
+    int lent = 0, takenBack = 0;
+    trigger().lendHotKey = [&]() -> std::optional<std::uint16_t> {
+        ++lent;
+        return 49;
+    };
+    trigger().takeBackHotKey = [&] { ++takenBack; };
+    openWithFiles({"/tmp/photo.jpg"});
+    EXPECT_EQ(lent, 1);
+    EXPECT_EQ(takenBack, 0);
+    pointAt(200, 0);
+    for (const auto& [code, text] : std::vector<std::pair<int, QString>>{{35, "p"}, {49, " "}, {7, "x"}}) {
+        EXPECT_TRUE(m_capture->press(std::uint16_t(code), text));
+        m_clock->runDue();
+    }
+    EXPECT_EQ(model().query(), "p x");
+    releaseOption();
+    EXPECT_EQ(takenBack, 1);
+
+    // Without a key capture nothing would take it: it is given back at once.
+    m_capture->available = false;
+    openWithFiles({"/tmp/photo.jpg"});
+    EXPECT_EQ(lent, 2);
+    EXPECT_EQ(takenBack, 2);
+    releaseOption();
+    EXPECT_EQ(takenBack, 2);
+}
+
+TEST_F(WheelTriggerTest, TheNextPageKeyTurnsPagesWhereTheDesktopHoldsIt) {
+    smart_wheel::install(fakeConversions());
+    m_capture->heldElsewhere = {50};
+    openWithFiles({"/tmp/photo.jpg"});
+    ASSERT_EQ(pageTitles(), (QStringList{"Convert", "Actions"}));
+    EXPECT_FALSE(m_capture->press(50, "`"));  // went on to the desktop's shortcut
+    m_clock->runDue();
+    EXPECT_EQ(model().page(), 1);
+    EXPECT_EQ(trigger().phase(), Phase::open);
+    EXPECT_EQ(Toast::shared().model().text(), "Alt+` also reached the desktop, which has a shortcut of its own on it.");
+    Toast::shared().model().set("seen", false, false);
+    m_capture->press(50, "`", true);  // held
+    m_capture->press(50, "`");
+    m_clock->runDue();
+    EXPECT_EQ(model().page(), 0);
+    EXPECT_EQ(trigger().phase(), Phase::open);
+    EXPECT_EQ(Toast::shared().model().text(), "seen");  // said once
 }
 
 TEST_F(WheelTriggerTest, TurningToAListPageTakesTheTypingKeysToo) {

@@ -7,6 +7,7 @@
 #include "core/Updates.h"
 #include "dashboard/NowPlaying.h"
 #include "platform/Platform.h"
+#include "ui/Screens.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -93,7 +94,15 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     add(menu, QStringLiteral("Open launcher (") + hotKey.shown() + u')', &AppDelegate::openLauncher);
     add(menu, QStringLiteral("Open notch dashboard"), &AppDelegate::openDashboard);
     mark(add(menu, QStringLiteral("Open notch on hover"), &AppDelegate::toggleHover), s.hoverToOpen());
-    mark(add(menu, QStringLiteral("Show music beside the notch"), &AppDelegate::togglePeek), s.notchPeek());
+    // The peek shows only beside a notch: without one the item says why, and the setting keeps its value.
+    const QString noNotch = screens::noNotchReason();
+    QAction* peek = add(menu, QStringLiteral("Show music beside the notch"), &AppDelegate::togglePeek);
+    mark(peek, s.notchPeek() && noNotch.isEmpty());
+    if (!noNotch.isEmpty()) {
+        peek->setEnabled(false);
+        peek->setToolTip(noNotch);
+        menu.addAction(menuText(noNotch))->setEnabled(false);
+    }
     // Where the session's keys can't be watched the wheel never opens: the item says why instead.
     const auto& input = platform::services().sessionInput;
     const QString noWheel = input ? input->unavailableReason() : QString();

@@ -5,6 +5,7 @@
 #include "dashboard/ImageDownload.h"
 #include "dashboard/NowPlayingPoll.h"
 #include "platform/Platform.h"
+#include "ui/Screens.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -61,7 +62,8 @@ void NowPlaying::poll(double interval) {
 }
 
 void NowPlaying::idle() {
-    if (Settings::shared().notchPeek()) poll(3.0);
+    // The peek needs a notch to show beside; without one nothing is polled for it.
+    if (Settings::shared().notchPeek() && screens::noNotchReason().isEmpty()) poll(3.0);
     else m_timer.reset();
 }
 

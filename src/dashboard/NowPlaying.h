@@ -54,8 +54,8 @@ public:
     // Polls every `interval` seconds, refreshing once at once; nothing when a poll with exactly
     // that interval already runs.
     void poll(double interval);
-    // Polls every 3 s while the peek setting is on; stops polling otherwise. What was published
-    // stays.
+    // Polls every 3 s while the peek setting is on and a screen has a notch to peek beside; stops
+    // polling otherwise. What was published stays.
     void idle();
     // Reads the players once, in the background, and applies the result.
     void refresh();

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileManager.h"
 #include "platform/FileSelection.h"
+#include "platform/FileSharing.h"
 #include "platform/Folders.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/KeyCapture.h"
@@ -57,6 +58,8 @@ struct Services {
     std::shared_ptr<SessionInput> sessionInput;
     std::shared_ptr<KeyCapture> keyCapture;
     std::shared_ptr<FileSelection> fileSelection;
+    // Sending files through the desktop's own senders (the smart wheel's Share).
+    std::shared_ptr<FileSharing> fileSharing;
 };
 
 // The installed services. Every member is set once install() has run.

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace pellora::form {
@@ -202,6 +203,23 @@ QWidget* switchRow(const QString& text, bool on, ToggleSwitch** toggle) {
     h->addWidget(s, 0, Qt::AlignVCenter);
     if (toggle) *toggle = s;
     return w;
+}
+
+void explainUnavailable(std::initializer_list<ToggleSwitch*> toggles, const QString& reason, FormSection& section) {
+    for (ToggleSwitch* toggle : toggles) {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(false);
+        toggle->setEnabled(false);
+        toggle->setToolTip(reason);
+        toggle->setAccessibleDescription(reason);
+    }
+    QBoxLayout* h = nullptr;
+    QWidget* note = row(&h);
+    auto* why = new QLabel(reason, note);
+    why->setWordWrap(true);
+    why->setEnabled(false);
+    h->addWidget(why, 1);
+    section.addRow(note);
 }
 
 }  // namespace pellora::form

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -128,5 +129,8 @@ protected:
 
 // A switch row: the text wraps on the leading side. The switch is returned in `toggle`.
 QWidget* switchRow(const QString& text, bool on, ToggleSwitch** toggle);
+// Switches of something this system can't do: shown off and disabled, and the reason told on
+// them and in a row of its own under them. Their settings keep their values.
+void explainUnavailable(std::initializer_list<ToggleSwitch*> toggles, const QString& reason, FormSection& section);
 
 }  // namespace pellora::form

@@ -4,6 +4,7 @@
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
 #include "platform/Platform.h"
+#include "ui/Screens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +39,9 @@ NotchSection::NotchSection(QWidget* parent)
         Settings::shared().d().set(QStringLiteral("notchPeek"), on);
         NowPlaying::shared().idle();
     });
+    // The record peeks only beside a notch: without one the switch says why, off and disabled,
+    // and the setting keeps its value.
+    if (const QString noNotch = screens::noNotchReason(); !noNotch.isEmpty()) form::explainUnavailable({peek}, noNotch, *this);
 
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setRange(int(std::lround(kMin * kStepsPerUnit)), int(std::lround(kMax * kStepsPerUnit)));

@@ -5,9 +5,7 @@
 #include "preferences/SymbolButton.h"
 #include "wheels/WheelStore.h"
 
-#include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 namespace pellora {
 
@@ -32,22 +30,8 @@ ShortcutWheelSection::ShortcutWheelSection(QWidget* parent)
     // Where the session's keys can't be watched the wheel never opens: the switches say why, off
     // and disabled, and the settings keep their values for a session where it can.
     const auto& input = platform::services().sessionInput;
-    if (const QString reason = input ? input->unavailableReason() : QString(); !reason.isEmpty()) {
-        for (form::ToggleSwitch* toggle : {wheel, smart}) {
-            const QSignalBlocker quiet(toggle);
-            toggle->setChecked(false);
-            toggle->setEnabled(false);
-            toggle->setToolTip(reason);
-            toggle->setAccessibleDescription(reason);
-        }
-        QBoxLayout* h = nullptr;
-        QWidget* note = form::row(&h);
-        auto* why = new QLabel(reason, note);
-        why->setWordWrap(true);
-        why->setEnabled(false);
-        h->addWidget(why, 1);
-        addRow(note);
-    }
+    if (const QString reason = input ? input->unavailableReason() : QString(); !reason.isEmpty())
+        form::explainUnavailable({wheel, smart}, reason, *this);
 
     m_list = new form::RowStack;
     addRow(m_list);

@@ -39,6 +39,12 @@ std::optional<ScreenInfo> at(const std::optional<QPoint>& point) {
     return std::nullopt;
 }
 
+QString noNotchReason() {
+    for (const auto& s : all())
+        if (s.topInset > 0) return {};
+    return QStringLiteral("No screen here has a notch");
+}
+
 void setSource(std::function<std::vector<ScreenInfo>()> s) { source() = std::move(s); }
 
 }  // namespace pellora::screens

@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -32,6 +33,9 @@ namespace screens {
 std::vector<ScreenInfo> all();
 // The first screen holding the point, else the main one, else the first; none without screens.
 std::optional<ScreenInfo> at(const std::optional<QPoint>& point);
+// Why the music can't peek beside a notch here ("No screen here has a notch"); empty where a
+// screen has one (a top inset).
+QString noNotchReason();
 // Replaces the screen list (tests); nullptr goes back to the system's screens.
 void setSource(std::function<std::vector<ScreenInfo>()> source);
 

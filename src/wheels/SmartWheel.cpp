@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "ui/Toast.h"
+#include "wheels/ShareMenu.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -158,8 +159,9 @@ std::vector<WheelSlot> actions(const std::vector<QUrl>& files, FileKind kind) {
     if (kind == FileKind::video)
         out.push_back(symbolSlot("Smaller video", shrink, "Shrink",
                                  eachFile("Compressing video\u2026", s.compressVideo, same)));
-    out.push_back(symbolSlot("Share", "square.and.arrow.up", "Share",
-                             [] { toast(QStringLiteral("Sharing isn't available on this system."), true); }));
+    // Only where the desktop has a way to send files.
+    if (!shareWays().empty())
+        out.push_back(symbolSlot("Share", "square.and.arrow.up", "Share", [files] { showShareMenu(files); }));
     out.push_back(symbolSlot("Add to notch shelf", "tray.and.arrow.down", "Shelf", [files] { handToShelf(files); }));
     out.push_back(symbolSlot("Copy path", "link", "Path", [files] { copyPaths(files); }));
     if (out.size() > 6) out.resize(6);

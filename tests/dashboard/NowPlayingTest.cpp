@@ -7,6 +7,7 @@
 #include "dashboard/DashboardState.h"
 #include "support/LocalHttpServer.h"
 #include "support/LongestEvent.h"
+#include "ui/Screens.h"
 
 #include <QJsonArray>
 #include <QElapsedTimer>
@@ -225,12 +226,20 @@ TEST_F(NowPlayingTest, PollingFollowsWhatTheUserSees) {
     m_clock->advanceSeconds(3);
     EXPECT_EQ(model().refreshCount(), 4);
 
+    // The record peeks only beside a notch: without one, idling polls nothing for it.
     Settings::shared().d().set("notchPeek", true);
     model().idle();
+    EXPECT_EQ(model().pollInterval(), std::nullopt);
+    screens::setSource([] {
+        return std::vector<ScreenInfo>{ScreenInfo{QRectF(0, 0, 1512, 982), QRectF(0, 32, 1512, 950), 32,
+                                                  QRectF(0, 0, 660, 32), QRectF(852, 0, 660, 32), true}};
+    });
+    const int before = model().refreshCount();
+    model().idle();
     EXPECT_EQ(model().pollInterval(), 3.0);
-    EXPECT_EQ(model().refreshCount(), 5);  // a new interval polls at once
+    EXPECT_EQ(model().refreshCount(), before + 1);  // a new interval polls at once
     m_clock->advanceSeconds(3);
-    EXPECT_EQ(model().refreshCount(), 6);
+    EXPECT_EQ(model().refreshCount(), before + 2);
 
     m_bus.spotify(playing("Song"));
     model().waitForPendingWork();

@@ -195,7 +195,7 @@ TEST_F(LauncherPanelTest, PresentWhileOpenOnlySwitchesTheMode) {
     EXPECT_EQ(model().text(), "kept");
     EXPECT_TRUE(model().openedByHover);  // stays as it was
     EXPECT_EQ(panel->geometry(), frame);
-    EXPECT_EQ(NowPlaying::shared().pollInterval(), 3.0);  // idle with the peek setting on
+    EXPECT_EQ(NowPlaying::shared().pollInterval(), std::nullopt);  // idle, and no notch to peek beside
     clock().runDue();
     EXPECT_EQ(focused(), field());  // focused on the next turn
 

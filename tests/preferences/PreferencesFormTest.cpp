@@ -12,6 +12,7 @@
 #include "preferences/SpotifySection.h"
 #include "preferences/VersionRow.h"
 #include "support/LocalHttpServer.h"
+#include "ui/Screens.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -57,8 +58,17 @@ const QString kWheel = "Hold Alt to open the shortcut wheel at the pointer";
 const QString kSmart = "With files copied in the file manager, open the smart wheel to convert, compress or share them";
 const QString kSpotify = "Play Spotify records in the Spotify app";
 
+// One screen with a notch in its top edge, where the record can peek beside it.
+void notchedScreen() {
+    screens::setSource([] {
+        return std::vector<ScreenInfo>{ScreenInfo{QRectF(0, 0, 1512, 982), QRectF(0, 32, 1512, 950), 32,
+                                                  QRectF(0, 0, 660, 32), QRectF(852, 0, 660, 32), true}};
+    });
+}
+
 TEST_F(PreferencesFormTest, EveryRowWritesAtOnceAndReadsBackOnReopening) {
     desktopEntry("spotify", "Spotify");  // so that its switch can be used
+    notchedScreen();  // so that the peek's can
     struct Row {
         const char* what;
         std::function<void(PreferencesFormTest&)> change;
@@ -97,6 +107,16 @@ TEST_F(PreferencesFormTest, EveryRowWritesAtOnceAndReadsBackOnReopening) {
     }
     reopen();
     for (const Row& row : rows) EXPECT_TRUE(row.shows(*this)) << row.what;
+}
+
+TEST_F(PreferencesFormTest, WithoutANotchThePeekSwitchSaysWhy) {
+    auto* peek = named<form::ToggleSwitch>(kPeek);
+    EXPECT_FALSE(peek->isEnabled());
+    EXPECT_FALSE(peek->isChecked());
+    EXPECT_EQ(peek->accessibleDescription(), "No screen here has a notch");
+    EXPECT_TRUE(texts(view().notch()).contains("No screen here has a notch"));
+    EXPECT_FALSE(stored("notchPeek").has_value());  // the setting keeps its value
+    EXPECT_TRUE(Settings::shared().notchPeek());
 }
 
 TEST_F(PreferencesFormTest, MakingTheFormWritesNothingAndShowsTheDefaults) {

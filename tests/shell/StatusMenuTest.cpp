@@ -10,11 +10,13 @@
 #include "support/LocalHttpServer.h"
 #include "ShellFixture.h"
 #include "fakes/FakeWorkspace.h"
+#include "ui/Screens.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -366,7 +368,18 @@ TEST_F(StatusMenuTest, LaunchAtLogin) {
     EXPECT_FALSE(login->enabled);
 }
 
+// One screen with a notch in its top edge, for as long as the guard lives.
+auto notchedScreen() {
+    screens::setSource([] {
+        ScreenInfo s{QRectF(0, 0, 1512, 982), QRectF(0, 32, 1512, 950), 32, QRectF(0, 0, 660, 32),
+                     QRectF(852, 0, 660, 32), true};
+        return std::vector<ScreenInfo>{s};
+    });
+    return qScopeGuard([] { screens::setSource(nullptr); });
+}
+
 TEST_F(StatusMenuTest, TogglesWriteTheirSettings) {
+    const auto notch = notchedScreen();
     build();
     item("Open notch on hover")->trigger();
     item("Shortcut wheel (hold Alt)")->trigger();
@@ -401,6 +414,24 @@ TEST_F(StatusMenuTest, WhereTheWheelCantOpenItsItemSaysWhy) {
     build();
     EXPECT_TRUE(item("Shortcut wheel (hold Alt)")->isEnabled());
     EXPECT_TRUE(item("Shortcut wheel (hold Alt)")->isChecked());
+}
+
+TEST_F(StatusMenuTest, WhereNoScreenHasANotchThePeekItemSaysWhy) {
+    const QStringList items = build();
+    QAction* peek = item("Show music beside the notch");
+    ASSERT_NE(peek, nullptr);
+    EXPECT_FALSE(peek->isEnabled());
+    EXPECT_FALSE(peek->isChecked());
+    const auto at = items.indexOf("Show music beside the notch");
+    ASSERT_LT(at + 1, items.size());
+    EXPECT_EQ(items[at + 1], "No screen here has a notch");
+    EXPECT_FALSE(menu->actions()[at + 1]->isEnabled());
+    EXPECT_TRUE(Settings::shared().notchPeek());  // kept for a screen that has one
+
+    const auto notch = notchedScreen();
+    build();
+    EXPECT_TRUE(item("Show music beside the notch")->isEnabled());
+    EXPECT_TRUE(item("Show music beside the notch")->isChecked());
 }
 
 TEST_F(StatusMenuTest, TheGeminiKeyGoesToTheKeyringOrTheUserHearsItFailed) {

@@ -5,12 +5,14 @@
 #include "dashboard/Shelf.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -180,8 +182,33 @@ TEST_F(SmartWheelTest, FailuresAndEmptyResultsAreErrors) {
     slotTitled(actions, "Half size").run();
     EXPECT_EQ(Toast::shared().model().text(), "Shrinking isn't available yet.");
     EXPECT_TRUE(Toast::shared().model().error());
-    slotTitled(actions, "Share").run();
-    EXPECT_EQ(Toast::shared().model().text(), "Sharing isn't available on this system.");
+}
+
+TEST_F(SmartWheelTest, ShareOffersTheDesktopsWaysAndIsLeftOutWithoutAny) {
+    smart_wheel::install(fakeConversions());
+    m_sharing->offer({{"email", "Email"}, {"kdeconnect:1f", "Ann & Bo's phone (KDE Connect)"}},
+                     QStringLiteral("The mail client couldn't be opened."));
+    smart_wheel::lookForShareWays();
+    smart_wheel::waitForShareWays();
+    const std::vector<QUrl> files{file("a.jpg"), file("b.pdf")};
+    slotTitled(smart_wheel::pages(files).back(), "Share").run();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu at the pointer";
+    QStringList shown;
+    for (QAction* a : menu->actions()) shown << a->text();
+    EXPECT_EQ(shown, (QStringList{"Email", "Ann && Bo's phone (KDE Connect)"}));
+    menu->actions().front()->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return !m_sharing->shared().empty(); }));
+    EXPECT_EQ(m_sharing->shared().front(),
+              std::make_pair(QStringLiteral("email"), QStringList{files[0].toLocalFile(), files[1].toLocalFile()}));
+    EXPECT_TRUE(waitUntil([] { return Toast::shared().model().text() == "The mail client couldn't be opened."; }));
+    EXPECT_TRUE(Toast::shared().model().error());
+
+    m_sharing->offer({});
+    smart_wheel::lookForShareWays();
+    smart_wheel::waitForShareWays();
+    EXPECT_FALSE(titles(smart_wheel::pages(files).back()).contains("Share"));
 }
 
 TEST_F(SmartWheelTest, FileActionsRunOnTheirFiles) {

@@ -4,24 +4,34 @@
 // while it is open and every other key reaches a window of the test's own in front, and a probe
 // program is opened through its desktop entry and has its window moved.
 #include "core/Settings.h"
+#include "platform/linux/DesktopFileSharing.h"
 #include "platform/linux/EwmhRunningApps.h"
+#include "platform/linux/X11GlobalHotKey.h"
 #include "platform/linux/X11KeyCapture.h"
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11SessionInput.h"
 #include "platform/linux/XdgFileSelection.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
+#include "ui/Toast.h"
+#include "wheels/ShareMenu.h"
+#include "wheels/SmartWheel.h"
 #include "wheels/WheelPanel.h"
 #include "wheels/WheelStore.h"
 #include "wheels/WheelTrigger.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QMenu>
+#include <QUrlQuery>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <X11/XKBlib.h>
@@ -34,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -547,6 +558,264 @@ TEST_F(WheelDesktopTest, ARunningAppsWindowComesUnderThePointer) {
     })) << "the window is at " << m_running->frontWindow(pid)->frame.x() << "," << m_running->frontWindow(pid)->frame.y();
     EXPECT_EQ(m_running->frontWindow(pid)->frame.size(), size);
     EXPECT_EQ(recorded().count("ready"), 1);  // brought, not started again
+}
+
+// A window manager's binding on Alt+`, as KWin has by default: a client of its own that holds
+// the combination with a passive grab on the root window, and notes the presses it gets.
+class DesktopShortcut {
+public:
+    explicit DesktopShortcut(unsigned int keycode) : m_d(XOpenDisplay(nullptr)), m_code(keycode) {
+        XGrabKey(m_d, int(m_code), Mod1Mask, DefaultRootWindow(m_d), False, GrabModeAsync, GrabModeAsync);
+        XSync(m_d, False);
+    }
+    ~DesktopShortcut() {
+        XUngrabKey(m_d, int(m_code), Mod1Mask, DefaultRootWindow(m_d));
+        XCloseDisplay(m_d);
+    }
+    int presses() {
+        while (XPending(m_d)) {
+            XEvent e;
+            XNextEvent(m_d, &e);
+            if (e.type == KeyPress) ++m_presses;
+        }
+        return m_presses;
+    }
+
+private:
+    Display* m_d;
+    unsigned int m_code;
+    int m_presses = 0;
+};
+
+TEST_F(WheelDesktopTest, WhereTheDesktopHoldsAltGraveItStillTurnsThePageAndShareMailsTheFiles) {
+    // Two files copied in a file manager; a mail composer of the test's own, run by xdg-email.
+    ASSERT_FALSE(m_running->openEntry(m_entry).running);
+    ASSERT_TRUE(waitUntil([&] { return m_files->isFileManagerFrontmost(); }, 10000));
+    QStringList paths;
+    for (const char* name : {"a.png", "b c.png"}) {
+        paths << m_home.filePath(name);
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(paths.back()));
+    }
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])});
+    QGuiApplication::clipboard()->setMimeData(copied);
+    const QString composer = m_home.filePath("composer"), mail = m_home.filePath("mail.txt");
+    QFile script(composer);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + mail.toUtf8() + "'\n");
+    script.close();
+    QFile::setPermissions(composer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScopedEnv mailer("MAILER", composer.toUtf8());
+    auto s = platform::services();
+    s.fileSharing = std::make_shared<DesktopFileSharing>();
+    platform::install(s);
+    smart_wheel::install(smart_wheel::systemServices());
+    Settings::shared().d().set("smartWheelEnabled", true);
+    DesktopShortcut desktop(m_hands.keyAt("TLDE"));
+
+    startTrigger();
+    smart_wheel::waitForShareWays();
+    holdAltUntilOpen();
+    ASSERT_EQ(m_trigger->model().page(), 0);
+    ASSERT_EQ(m_trigger->model().pages().back().title, "Actions");
+    const int actions = int(m_trigger->model().pages().size()) - 1;
+    for (int turn = 1; turn <= actions; ++turn) {
+        m_hands.code(m_hands.keyAt("TLDE"), true);
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().page() == turn; }, 2000)) << "no page " << turn;
+        waitMs(120);
+        m_hands.code(m_hands.keyAt("TLDE"), false);
+        waitMs(50);
+    }
+    EXPECT_TRUE(wheelShown());
+    EXPECT_EQ(m_trigger->phase(), WheelTrigger::Phase::open);
+    EXPECT_EQ(desktop.presses(), actions);  // the desktop's shortcut ran too: said once
+    EXPECT_EQ(Toast::shared().model().text(), "Alt+` also reached the desktop, which has a shortcut of its own on it.");
+
+    // The Share slice, pointed at as a hand would, clockwise from straight up.
+    const auto ring = m_trigger->model().slotList();
+    const auto share = std::find_if(ring.begin(), ring.end(), [](const WheelSlot& x) { return x.title == "Share"; });
+    ASSERT_NE(share, ring.end());
+    const double angle = 2 * M_PI * double(share - ring.begin()) / double(ring.size());
+    const QPoint centre = m_trigger->panel()->geometry().center();
+    m_hands.moveTo(centre.x() + int(std::lround(80 * std::sin(angle))), centre.y() - int(std::lround(80 * std::cos(angle))));
+    ASSERT_TRUE(waitUntil([&] { return m_trigger->model().selected() == int(share - ring.begin()); }));
+    m_hands.key(XK_Alt_L, false);
+
+    // A small menu of the desktop's ways at the pointer: Email is clicked.
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), "Email");
+    const QPoint item = menu->mapToGlobal(menu->actionGeometry(menu->actions().front()).center());
+    m_hands.moveTo(item.x(), item.y());
+    waitMs(100);
+    m_hands.click();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(mail); }, 10000)) << "no composer opened";
+    QFile written(mail);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QUrl mailto(QString::fromUtf8(written.readAll()).trimmed());
+    EXPECT_EQ(QUrlQuery(mailto).allQueryItemValues("attach", QUrl::FullyDecoded), paths);
+    EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+TEST_F(WheelDesktopTest, TheLaunchersAltSpaceTypesASpaceOnAListAndNeverOpensTheLauncher) {
+    X11GlobalHotKey launcherKey;
+    int launcher = 0;
+    launcherKey.setHandler([&] { ++launcher; });
+    ASSERT_TRUE(launcherKey.registerKey(49, 0x800));  // Alt+Space
+    startTrigger();
+    m_trigger->lendHotKey = [&]() -> std::optional<std::uint16_t> {
+        launcherKey.unregisterKey();
+        return 49;
+    };
+    m_trigger->takeBackHotKey = [&] { launcherKey.registerKey(49, 0x800); };
+    FrontWindow front(60);
+    ASSERT_TRUE(front.focus());
+
+    holdAltUntilOpen();
+    WheelSlot target;
+    target.title = "To PNG";
+    m_trigger->model().setPages({WheelPage{"Convert", {target}, true}});
+    m_trigger->model().setShown(true);
+    m_hands.moveTo(900, 400);  // out of the dead zone, beside the list: the user turned to the wheel
+    waitMs(100);
+    for (const KeySym key : {XK_p, XK_space, XK_x}) hold(key, 120);
+    EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query() == "p x"; }, 2000))
+        << "typed " << m_trigger->model().query().toStdString();
+    EXPECT_TRUE(wheelShown());
+    m_hands.key(XK_Alt_L, false);
+    EXPECT_TRUE(waitUntil([&] { return m_trigger->phase() == WheelTrigger::Phase::idle; }));
+    waitMs(100);
+    EXPECT_EQ(launcher, 0);
+    EXPECT_TRUE(front.plainKeys().empty());
+
+    // Given back once the wheel has gone.
+    m_hands.key(XK_Alt_L, true);
+    hold(XK_space, 120);
+    m_hands.key(XK_Alt_L, false);
+    EXPECT_TRUE(waitUntil([&] { return launcher == 1; }, 2000));
+}
+
+// The menus open on the display (GTK marks a menu bar's menu as a pop-up menu).
+int openMenus(Display* d) {
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom menuTypes[] = {XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False),
+                              XInternAtom(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False)};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int menus = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], type, 0, 8, False, XA_ATOM, &actual, &format, &n, &after, &data) == Success &&
+            data) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            if (std::find_first_of(atoms, atoms + n, std::begin(menuTypes), std::end(menuTypes)) != atoms + n) ++menus;
+        }
+        if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return menus;
+}
+
+// The windows the window manager lists for a process.
+int windowsOf(Display* d, qint64 pid) {
+    const auto property = [d](Window w, const char* name, Atom type, unsigned long length) {
+        std::vector<unsigned long> out;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, long(length), False, type, &actual, &format, &n,
+                               &after, &data) == Success &&
+            data)
+            out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
+        if (data) XFree(data);
+        return out;
+    };
+    int count = 0;
+    for (const unsigned long w : property(DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW, 1024)) {
+        const auto owner = property(Window(w), "_NET_WM_PID", XA_CARDINAL, 1);
+        if (!owner.empty() && qint64(owner.front()) == pid) ++count;
+    }
+    return count;
+}
+
+TEST_F(WheelDesktopTest, ASlowAltFInThunarOpensItsFileMenuAndConvertsNothing) {
+    // Three text files copied in a real Thunar, the smart wheel on with the system's converters.
+    QDir folder(m_home.filePath("copied"));
+    ASSERT_TRUE(folder.mkpath("."));
+    for (const char* name : {"notes.md", "one.txt", "two.txt"}) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Notes\n\nSome text.\n");
+    }
+    smart_wheel::install(smart_wheel::systemServices());
+    Settings::shared().d().set("smartWheelEnabled", true);
+    WheelStore::shared().setSections({});
+    QProcess thunar;
+    thunar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    thunar.start("thunar", {folder.path()});
+    ASSERT_TRUE(thunar.waitForStarted()) << "thunar isn't installed";
+    const auto cleanup = qScopeGuard([&] {
+        thunar.terminate();
+        if (!thunar.waitForFinished(5000)) thunar.kill();
+        thunar.waitForFinished(5000);
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = m_running->frontmost();
+        return front && front->pid == thunar.processId() && m_files->isFileManagerFrontmost();
+    }, 20000)) << "Thunar's window never came to the front";
+    const auto files = [&] {
+        std::vector<QUrl> out;
+        bool done = false;
+        std::thread reader([&] {
+            out = m_files->files();
+            done = true;
+        });
+        waitUntil([&] { return done; });
+        reader.join();
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        for (const KeySym key : {XK_a, XK_c}) {  // Ctrl+A, Ctrl+C
+            m_hands.key(XK_Control_L, true);
+            hold(key, 100);
+            m_hands.key(XK_Control_L, false);
+        }
+        waitMs(200);
+        return files().size() == 3;
+    }, 20000)) << "the files weren't copied";
+
+    startTrigger();
+    for (const int after : {30, 400}) {  // F while Alt is held alone, and once the wheel shows
+        SCOPED_TRACE(after);
+        m_hands.moveTo(600, 400);
+        m_hands.key(XK_Alt_L, true);
+        waitMs(after);
+        if (after > 100) {
+            ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, 3000));
+            ASSERT_TRUE(m_trigger->model().isList()) << "the Convert page isn't a list";
+        }
+        hold(XK_f, 100);
+        m_hands.key(XK_Alt_L, false);
+        EXPECT_TRUE(waitUntil([&] { return openMenus(m_hands.display()) == 1; }, 5000)) << "no File menu";
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->phase() == WheelTrigger::Phase::idle; }));
+        EXPECT_FALSE(wheelShown());
+        hold(XK_Escape, 100);
+        EXPECT_TRUE(waitUntil([&] { return openMenus(m_hands.display()) == 0; }, 5000));
+    }
+    waitMs(500);
+    EXPECT_EQ(folder.entryList(QDir::Files), (QStringList{"notes.md", "one.txt", "two.txt"}));
+    EXPECT_FALSE(Toast::shared().model().text().startsWith("Converting"));
+    EXPECT_EQ(windowsOf(m_hands.display(), thunar.processId()), 1);  // none opened to show new files
 }
 
 TEST(ClipboardFileListTest, KeepsTheLocalFilesOfEitherForm) {

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeFileSelection.h"
+#include "fakes/FakeFileSharing.h"
 #include "fakes/FakeKeyCapture.h"
 #include "fakes/FakePointer.h"
 #include "fakes/FakeRunningApps.h"
@@ -11,6 +12,7 @@
 #include "support/TestPlatform.h"
 #include "ui/Screens.h"
 #include "wheels/FinderSelection.h"
+#include "wheels/ShareMenu.h"
 #include "wheels/SmartWheel.h"
 #include "wheels/WheelStore.h"
 
@@ -44,8 +46,9 @@ inline SmartWheelServices fakeConversions(int imageTargets = 3) {
 }
 
 // The trigger's world: fake session input and key capture, a pointer the test moves, a file
-// manager and its picked files, running apps, applications installed in a data folder of the
-// test's own, one 1440 x 900 screen with a 24-point panel on top, a manual clock.
+// manager and its picked files, running apps, a desktop that sends files by email, applications
+// installed in a data folder of the test's own, one 1440 x 900 screen with a 24-point panel on
+// top, a manual clock.
 class WheelFixture : public PlatformTest {
 protected:
     void SetUp() override {
@@ -57,7 +60,11 @@ protected:
         s.fileManager = m_fileManager;
         s.fileSelection = m_selection;
         s.runningApps = m_running;
+        s.fileSharing = m_sharing;
         platform::install(s);
+        m_sharing->offer({{"email", "Email"}});
+        smart_wheel::lookForShareWays();
+        smart_wheel::waitForShareWays();
         m_dataHome = std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
         m_dataDirs = std::make_unique<ScopedEnv>("XDG_DATA_DIRS", m_dir.filePath("none").toUtf8());
         QDir().mkpath(m_dir.filePath("data/applications"));
@@ -75,6 +82,9 @@ protected:
         finder_selection::waitForPendingReads();
         QCoreApplication::processEvents();
         smart_wheel::install({});
+        m_sharing->offer({});
+        smart_wheel::lookForShareWays();
+        smart_wheel::waitForShareWays();
         screens::setSource(nullptr);
         m_dataDirs.reset();
         m_dataHome.reset();
@@ -114,6 +124,7 @@ protected:
     std::shared_ptr<fakes::FakeFileManager> m_fileManager = std::make_shared<fakes::FakeFileManager>();
     std::shared_ptr<fakes::FakeFileSelection> m_selection = std::make_shared<fakes::FakeFileSelection>();
     std::shared_ptr<fakes::FakeRunningApps> m_running = std::make_shared<fakes::FakeRunningApps>();
+    std::shared_ptr<fakes::FakeFileSharing> m_sharing = std::make_shared<fakes::FakeFileSharing>();
     std::unique_ptr<ScopedEnv> m_dataHome, m_dataDirs;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/DesktopFileSharing.h"
 #include "platform/linux/EwmhRunningApps.h"
 #include "platform/linux/FreedesktopFileManager.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -58,6 +59,7 @@ Services systemServices() {
     s.sessionInput = std::make_shared<X11SessionInput>();
     s.keyCapture = std::make_shared<X11KeyCapture>();
     s.fileSelection = std::make_shared<XdgFileSelection>(s.runningApps);
+    s.fileSharing = std::make_shared<DesktopFileSharing>();
     return s;
 }
 

@@ -39,8 +39,11 @@ protected:
             f.write("x");
         }
         // The composer: what xdg-email runs gets one mailto address; it keeps every call's
-        // arguments, one line each.
-        script("composer", "printf '%s\\n' \"$@\" >> '" + record("composer") + "'\n");
+        // arguments, one line each, adding them whole (xdg-email may still be running when the
+        // test looks).
+        const QByteArray r = record("composer");
+        script("composer", "{ cat '" + r + "' 2>/dev/null; printf '%s\\n' \"$@\"; } > '" + r + ".part' && mv '" + r +
+                               ".part' '" + r + "'\n");
     }
 
     QString files(const char* name) const { return m_dir.filePath(QStringLiteral("files/") + name); }

@@ -15,8 +15,13 @@ namespace {
 const QString kEmail = QStringLiteral("email");
 const QString kBluetooth = QStringLiteral("bluetooth");
 const QString kPhonePrefix = QStringLiteral("kdeconnect:");
-// How long a question to the desktop's tools may take.
-constexpr int kAskMs = 3000;
+// How long a question to the desktop's tools may take (they are shell scripts and D-Bus clients,
+// slow to start on a busy machine; nobody waits on them but a worker).
+constexpr int kAskMs = 10000;
+// How long a sender gets to say it failed. Most hand over and end at once; one still running then
+// is the composer or the device picker itself. Off the main thread, so a busy machine's slow
+// start costs only a late answer.
+constexpr std::chrono::seconds kSenderGrace{10};
 
 QString program(const QString& name) { return QStandardPaths::findExecutable(name); }
 
@@ -81,12 +86,12 @@ std::optional<QString> DesktopFileSharing::share(const QString& wayId, const QSt
         if (arguments.isEmpty()) return QStringLiteral("Folders can't be attached to an email.");
         const QString email = program(QStringLiteral("xdg-email"));
         if (email.isEmpty()) return QStringLiteral("xdg-email isn't available on this system (it comes with xdg-utils).");
-        return handOver(email, arguments, QStringLiteral("The mail client couldn't be opened."));
+        return handOver(email, arguments, QStringLiteral("The mail client couldn't be opened."), kSenderGrace);
     }
     if (wayId == kBluetooth) {
         const QString sender = bluetoothSender();
         if (sender.isEmpty()) return QStringLiteral("No Bluetooth sender is installed.");
-        return handOver(sender, paths, QStringLiteral("The Bluetooth sender couldn't be opened."));
+        return handOver(sender, paths, QStringLiteral("The Bluetooth sender couldn't be opened."), kSenderGrace);
     }
     if (wayId.startsWith(kPhonePrefix)) {
         const QString cli = program(QStringLiteral("kdeconnect-cli"));

@@ -19,9 +19,6 @@ namespace pellora::platform::linux_backend {
 
 namespace {
 
-// How long the helper gets to say it failed.
-constexpr std::chrono::milliseconds kGrace{1500};
-
 // Reads a pipe to its end, so that whatever inherited it never writes into a closed pipe, then
 // closes it.
 void drainInBackground(int fd) {
@@ -43,7 +40,8 @@ void drainInBackground(int fd) {
 
 }  // namespace
 
-std::optional<QString> handOver(const QString& program, const QStringList& arguments, const QString& failure) {
+std::optional<QString> handOver(const QString& program, const QStringList& arguments, const QString& failure,
+                                std::chrono::milliseconds grace) {
     const QString name = QFileInfo(program).fileName();
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0) return QStringLiteral("%1 couldn't be started.").arg(name);
@@ -76,7 +74,7 @@ std::optional<QString> handOver(const QString& program, const QStringList& argum
     };
     int status = 0;
     pid_t ended = 0;
-    const auto until = std::chrono::steady_clock::now() + kGrace;
+    const auto until = std::chrono::steady_clock::now() + grace;
     while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
         collect();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

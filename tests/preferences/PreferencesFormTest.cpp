@@ -122,6 +122,7 @@ TEST_F(PreferencesFormTest, WithoutANotchThePeekSwitchSaysWhy) {
 TEST_F(PreferencesFormTest, MakingTheFormWritesNothingAndShowsTheDefaults) {
     m_defaults->set("taskModel", QString("mythos"));
     m_defaults->set("commandPolicy", QString("Risky"));  // no policy: counts as risky
+    notchedScreen();
     view().show();
     EXPECT_EQ(shownOption("Terminal commands"), "Ask only for risky commands");
     EXPECT_EQ(shownOption("Replies"), "Codex");

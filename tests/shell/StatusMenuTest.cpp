@@ -105,6 +105,7 @@ TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
                            "Open notch dashboard",
                            "Open notch on hover",
                            "Show music beside the notch",
+                           "No screen here has a notch",
                            "Shortcut wheel (hold Alt)",
                            "Preferences\u2026",
                            "Setup guide\u2026",
@@ -124,7 +125,7 @@ TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
                            "-",
                            "Quit",
                        }));
-    for (const char* toggle : {"Open notch on hover", "Show music beside the notch", "Shortcut wheel (hold Alt)"})
+    for (const char* toggle : {"Open notch on hover", "Shortcut wheel (hold Alt)"})
         EXPECT_TRUE(item(toggle)->isChecked()) << toggle;
     EXPECT_FALSE(item("Launch at login")->isChecked());
     EXPECT_EQ(item("Preferences\u2026")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));

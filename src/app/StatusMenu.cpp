@@ -94,25 +94,21 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     add(menu, QStringLiteral("Open launcher (") + hotKey.shown() + u')', &AppDelegate::openLauncher);
     add(menu, QStringLiteral("Open notch dashboard"), &AppDelegate::openDashboard);
     mark(add(menu, QStringLiteral("Open notch on hover"), &AppDelegate::toggleHover), s.hoverToOpen());
-    // The peek shows only beside a notch: without one the item says why, and the setting keeps its value.
-    const QString noNotch = screens::noNotchReason();
-    QAction* peek = add(menu, QStringLiteral("Show music beside the notch"), &AppDelegate::togglePeek);
-    mark(peek, s.notchPeek() && noNotch.isEmpty());
-    if (!noNotch.isEmpty()) {
-        peek->setEnabled(false);
-        peek->setToolTip(noNotch);
-        menu.addAction(menuText(noNotch))->setEnabled(false);
-    }
-    // Where the session's keys can't be watched the wheel never opens: the item says why instead.
+    // A toggle this system can't act on: unticked and disabled (its setting keeps its value), and
+    // the reason as a line under it.
+    const auto toggle = [&](const QString& title, auto action, bool on, const QString& reason) {
+        QAction* item = add(menu, title, action);
+        mark(item, on && reason.isEmpty());
+        if (reason.isEmpty()) return;
+        item->setEnabled(false);
+        item->setToolTip(reason);
+        menu.addAction(menuText(reason))->setEnabled(false);
+    };
+    // The peek shows only beside a notch; the wheel opens only where the session's keys can be watched.
+    toggle(QStringLiteral("Show music beside the notch"), &AppDelegate::togglePeek, s.notchPeek(), screens::noNotchReason());
     const auto& input = platform::services().sessionInput;
-    const QString noWheel = input ? input->unavailableReason() : QString();
-    QAction* wheel = add(menu, QStringLiteral("Shortcut wheel (hold Alt)"), &AppDelegate::toggleWheel);
-    mark(wheel, s.wheelEnabled() && noWheel.isEmpty());
-    if (!noWheel.isEmpty()) {
-        wheel->setEnabled(false);
-        wheel->setToolTip(noWheel);
-        menu.addAction(menuText(noWheel))->setEnabled(false);
-    }
+    toggle(QStringLiteral("Shortcut wheel (hold Alt)"), &AppDelegate::toggleWheel, s.wheelEnabled(),
+           input ? input->unavailableReason() : QString());
     if (const auto& latest = Updates::shared().latest(); latest && Updates::isNewer(*latest, Updates::installed()))
         add(menu, QStringLiteral("Update available: ") + *latest + u'\u2026', &AppDelegate::openPreferences);
     add(menu, QStringLiteral("Preferences\u2026"), &AppDelegate::openPreferences)

@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -281,6 +282,19 @@ protected:
         m_trigger = std::make_unique<WheelTrigger>();
         m_trigger->start();
     }
+    // The files copied now, read off the main thread as the trigger reads them (the clipboard's
+    // owner may be this process, which answers meanwhile).
+    std::vector<QUrl> copiedFiles() {
+        std::vector<QUrl> files;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            files = m_files->files();
+            done = true;
+        });
+        waitUntil([&] { return done.load(); });
+        reader.join();
+        return files;
+    }
     bool wheelShown() const { return m_trigger->panel() && m_trigger->panel()->isVisible(); }
     // Alt pressed and held 0.4 s: the wheel is open, its keys taken.
     void holdAltUntilOpen() {
@@ -514,31 +528,20 @@ TEST_F(WheelDesktopTest, TheProbeIsAFileManagerAndItsCopiedFilesAreTheSelection)
     ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return m_files->isFileManagerFrontmost(); }));
 
-    const auto readOffTheMainThread = [&] {
-        std::vector<QUrl> files;
-        bool done = false;
-        std::thread reader([&] {
-            files = m_files->files();
-            done = true;
-        });
-        waitUntil([&] { return done; });  // the clipboard's owner (this process) answers meanwhile
-        reader.join();
-        return files;
-    };
     const QList<QUrl> urls{QUrl::fromLocalFile("/tmp/a b.png"), QUrl::fromLocalFile("/tmp/ü.pdf")};
     auto* copied = new QMimeData;
     copied->setUrls(urls);
     QGuiApplication::clipboard()->setMimeData(copied);
-    EXPECT_EQ(readOffTheMainThread(), std::vector<QUrl>(urls.begin(), urls.end()));
+    EXPECT_EQ(copiedFiles(), std::vector<QUrl>(urls.begin(), urls.end()));
 
     auto* gnome = new QMimeData;
     gnome->setData("x-special/gnome-copied-files", "copy\nfile:///tmp/one.txt\nfile:///tmp/two%20words.txt");
     QGuiApplication::clipboard()->setMimeData(gnome);
-    EXPECT_EQ(readOffTheMainThread(),
+    EXPECT_EQ(copiedFiles(),
               (std::vector<QUrl>{QUrl::fromLocalFile("/tmp/one.txt"), QUrl::fromLocalFile("/tmp/two words.txt")}));
 
     QGuiApplication::clipboard()->setText("just text");
-    EXPECT_TRUE(readOffTheMainThread().empty());
+    EXPECT_TRUE(copiedFiles().empty());
 }
 
 TEST_F(WheelDesktopTest, ARunningAppsWindowComesUnderThePointer) {
@@ -604,7 +607,9 @@ TEST_F(WheelDesktopTest, WhereTheDesktopHoldsAltGraveItStillTurnsThePageAndShare
     const QString composer = m_home.filePath("composer"), mail = m_home.filePath("mail.txt");
     QFile script(composer);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + mail.toUtf8() + "'\n");
+    // Written whole: xdg-email may still be running when the test looks.
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + mail.toUtf8() + ".part' && mv '" + mail.toUtf8() + ".part' '" +
+                 mail.toUtf8() + "'\n");
     script.close();
     QFile::setPermissions(composer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ScopedEnv mailer("MAILER", composer.toUtf8());
@@ -773,17 +778,6 @@ TEST_F(WheelDesktopTest, ASlowAltFInThunarOpensItsFileMenuAndConvertsNothing) {
         const auto front = m_running->frontmost();
         return front && front->pid == thunar.processId() && m_files->isFileManagerFrontmost();
     }, 20000)) << "Thunar's window never came to the front";
-    const auto files = [&] {
-        std::vector<QUrl> out;
-        bool done = false;
-        std::thread reader([&] {
-            out = m_files->files();
-            done = true;
-        });
-        waitUntil([&] { return done; });
-        reader.join();
-        return out;
-    };
     ASSERT_TRUE(waitUntil([&] {
         for (const KeySym key : {XK_a, XK_c}) {  // Ctrl+A, Ctrl+C
             m_hands.key(XK_Control_L, true);
@@ -791,7 +785,7 @@ TEST_F(WheelDesktopTest, ASlowAltFInThunarOpensItsFileMenuAndConvertsNothing) {
             m_hands.key(XK_Control_L, false);
         }
         waitMs(200);
-        return files().size() == 3;
+        return copiedFiles().size() == 3;
     }, 20000)) << "the files weren't copied";
 
     startTrigger();

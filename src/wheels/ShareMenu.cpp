@@ -25,9 +25,11 @@ std::atomic<int>& lookups() {
     return running;
 }
 
+// The desktop's senders may keep a look-up or a hand-over waiting for seconds; quitting doesn't
+// wait for them (the pool is never torn down), and what they started is the desktop's own.
 QThreadPool& pool() {
-    static QThreadPool p;
-    return p;
+    static auto* p = new QThreadPool;
+    return *p;
 }
 
 }  // namespace
@@ -44,10 +46,11 @@ void lookForShareWays() {
     ++lookups();
     pool().start([sharing] {
         auto ways = sharing->ways();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [ways = std::move(ways)] {
-            known() = ways;
-            --lookups();
-        }, Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [ways = std::move(ways)] {
+                known() = ways;
+                --lookups();
+            }, Qt::QueuedConnection);
     });
 }
 
@@ -69,12 +72,12 @@ QMenu* showShareMenu(const std::vector<QUrl>& files) {
         QObject::connect(menu->addAction(title), &QAction::triggered, menu, [id = way.id, paths] {
             const auto sharing = platform::services().fileSharing;
             if (!sharing) return;
-            QThreadPool::globalInstance()->start([sharing, id, paths] {
+            pool().start([sharing, id, paths] {
                 const auto failure = sharing->share(id, paths);
                 if (!failure) return;
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [text = *failure] {
-                    Toast::shared().show(text, true, false);
-                }, Qt::QueuedConnection);
+                if (QCoreApplication* app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(app, [text = *failure] { Toast::shared().show(text, true, false); },
+                                              Qt::QueuedConnection);
             });
         });
     }

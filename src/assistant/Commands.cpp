@@ -1,6 +1,7 @@
 #include "assistant/Commands.h"
 
 #include "core/Settings.h"
+#include "platform/Platform.h"
 
 #include <QRegularExpression>
 
@@ -61,6 +62,12 @@ bool matchesRiskPattern(const QString& commandLine) {
 std::optional<CommandPolicy> storedCommandPolicy() {
     const auto raw = platform::stringValue(Settings::shared().d(), QStringLiteral("commandPolicy"));
     return commandPolicyFromRaw(raw.value_or(QString()));
+}
+
+QString terminalMissing() {
+    const auto& terminal = platform::services().terminal;
+    if (!terminal) return QStringLiteral("Terminal shortcuts need a terminal, and none is available here.");
+    return terminal->unavailableReason();
 }
 
 }  // namespace pellora

@@ -2,27 +2,19 @@
 
 #include "platform/SystemError.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/WatchedStart.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <optional>
-#include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace pellora::platform::linux_backend {
 
@@ -76,93 +68,17 @@ void requireXdgOpen() {
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) throw SystemError(kNoXdgOpen);
 }
 
-// Reads a pipe to its end, so that whatever inherited it never writes into a closed pipe, then
-// closes it.
-void drainInBackground(int fd) {
-    std::thread([fd] {
-        char buffer[4096];
-        while (true) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0 || (n < 0 && errno == EINTR)) continue;
-            if (n < 0 && errno == EAGAIN) {
-                const int flags = ::fcntl(fd, F_GETFL);
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-                continue;
-            }
-            break;
-        }
-        ::close(fd);
-    }).detach();
-}
-
 // Hands one address or path to xdg-open. nullopt when it took it (or is still busy handing it
 // over), else the reason it gave.
 std::optional<QString> xdgOpen(const QString& target) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (program.isEmpty()) return kNoXdgOpen;
-    int err[2];
-    if (::pipe2(err, O_CLOEXEC) != 0) return QStringLiteral("xdg-open couldn't be started for %1").arg(target);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    const QByteArray path = QFile::encodeName(program);
-    const QByteArray argument = target.toUtf8();
-    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(argument.constData()), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(err[1]);
-    if (spawned != 0) {
-        ::close(err[0]);
-        return QStringLiteral("xdg-open couldn't be started for %1").arg(target);
-    }
-    ::fcntl(err[0], F_SETFL, ::fcntl(err[0], F_GETFL) | O_NONBLOCK);
-
-    QByteArray said;
-    const auto collect = [&] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
-            if (said.size() < 16384) said.append(buffer, n);
-    };
-    int status = 0;
-    pid_t ended = 0;
-    const auto until = std::chrono::steady_clock::now() + kOpenGrace;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
-        collect();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    collect();
-    drainInBackground(err[0]);
-    if (ended == 0) {
-        // Still running: the application it started runs in its place. Reaped when it ends.
-        std::thread([pid] {
-            int ignored;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
-        }).detach();
-        return std::nullopt;
-    }
-    if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-    // xdg-open tries one opener after another and says so for each; its last line is its verdict.
-    const QStringList lines = QString::fromUtf8(said).split(u'\n', Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString reason = line->trimmed();
-        if (!reason.isEmpty()) return reason.left(300);
-    }
-    return QStringLiteral("xdg-open couldn't open %1.").arg(target);
-}
-
-// Runs `work` on the global pool (which the application waits for when it ends) and hands its
-// result to `done` on the main thread.
-template <typename Result>
-void later(std::function<Result()> work, std::function<void(Result)> done) {
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
-        Result result = work();
-        if (!done) return;
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [done, result] { done(result); }, Qt::QueuedConnection);
-    });
+    const WatchedStart w = startWatched(program, {target}, kOpenGrace);
+    if (!w.started) return QStringLiteral("xdg-open couldn't be started for %1").arg(target);
+    // Still running: the application it started runs in its place.
+    if (!w.exitStatus || *w.exitStatus == 0) return std::nullopt;
+    const QString reason = lastLine(w.standardError);
+    return reason.isEmpty() ? QStringLiteral("xdg-open couldn't open %1.").arg(target) : reason;
 }
 
 }  // namespace

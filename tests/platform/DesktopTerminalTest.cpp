@@ -56,11 +56,12 @@ protected:
         lines.removeLast();
         return lines;
     }
-    // What open() reported, once it has.
-    std::optional<QString> opened(const QStringList& command) {
+    // What open() reported, once it has. `desktop` gives a failing terminal all the time it needs
+    // on a busy machine.
+    std::optional<QString> opened(const QStringList& command, DesktopTerminal* desktop = nullptr) {
         bool reported = false;
         std::optional<QString> failure;
-        m_desktop.open(command, [&](std::optional<QString> f) {
+        (desktop ? *desktop : m_desktop).open(command, [&](std::optional<QString> f) {
             failure = f;
             reported = true;
         });
@@ -164,18 +165,19 @@ TEST_F(DesktopTerminalTest, StartsTheWindowWithTheCommandAsItIs) {
 }
 
 TEST_F(DesktopTerminalTest, AFailingTerminalSaysWhy) {
+    DesktopTerminal patient(std::chrono::seconds(60));
     install("gnome-terminal",
             "echo '# watch out: a warning first' >&2\necho 'Error constructing proxy for org.gnome.Terminal' >&2\nexit 1\n");
-    EXPECT_EQ(opened({"htop"}), QString("Error constructing proxy for org.gnome.Terminal"));
+    EXPECT_EQ(opened({"htop"}, &patient), QString("Error constructing proxy for org.gnome.Terminal"));
     install("gnome-terminal", "exit 3\n");
-    EXPECT_EQ(opened({"htop"}), QString("gnome-terminal stopped at once (status 3)."));
+    EXPECT_EQ(opened({"htop"}, &patient), QString("gnome-terminal stopped at once (status 3)."));
     // Found, but it can't be run (a broken interpreter line).
     install("gnome-terminal");
     QFile f(bin() + "/gnome-terminal");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("#!/nonexistent/interpreter\n");
     f.close();
-    EXPECT_EQ(opened({"htop"}), QString("gnome-terminal couldn't be started."));
+    EXPECT_EQ(opened({"htop"}, &patient), QString("gnome-terminal couldn't be started."));
 }
 
 }  // namespace

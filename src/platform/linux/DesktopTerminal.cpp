@@ -10,10 +10,6 @@ namespace pellora::platform::linux_backend {
 
 namespace {
 
-// How long a terminal gets to fail. One still running after this shows its window; a client
-// that hands the window to its server (gnome-terminal, konsole) has ended by then, well or not.
-constexpr std::chrono::milliseconds kStartGrace{1500};
-
 // How each terminal takes the command to run, by its program name.
 enum class Takes { dashDash, dashE, dashX, plain, weztermStart };
 
@@ -77,6 +73,8 @@ QString suggestedPackage() {
 
 }  // namespace
 
+DesktopTerminal::DesktopTerminal(std::chrono::milliseconds startGrace) : m_startGrace(startGrace) {}
+
 std::optional<DesktopTerminal::Found> DesktopTerminal::find(const QStringList& command) {
     QString program = fromEnvironment();
     for (const Known& k : kSearched) {
@@ -103,9 +101,9 @@ void DesktopTerminal::open(const QStringList& command, std::function<void(std::o
     }
     const Found f = *found;
     later<std::optional<QString>>(
-        [f]() -> std::optional<QString> {
+        [f, grace = m_startGrace]() -> std::optional<QString> {
             const QString name = QFileInfo(f.program).fileName();
-            const WatchedStart w = startWatched(f.program, f.arguments, kStartGrace, true, QDir::homePath());
+            const WatchedStart w = startWatched(f.program, f.arguments, grace, true, QDir::homePath());
             if (!w.started) return QStringLiteral("%1 couldn't be started.").arg(name);
             if (!w.exitStatus || *w.exitStatus == 0) return std::nullopt;
             const QString said = lastLine(w.standardError);

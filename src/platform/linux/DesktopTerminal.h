@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace pellora::platform::linux_backend {
@@ -21,11 +22,19 @@ public:
         QStringList arguments;  // the terminal's own, then the command
     };
 
+    // `startGrace`: how long a terminal gets to fail before it counts as started. One still
+    // running then shows its window; a client that hands the window to its server
+    // (gnome-terminal, konsole) has ended by then, well or not.
+    explicit DesktopTerminal(std::chrono::milliseconds startGrace = std::chrono::milliseconds(1500));
+
     QString unavailableReason() override;
     void open(const QStringList& command, std::function<void(std::optional<QString>)> done) override;
 
     // The first terminal that is installed, started with `command`; nullopt when there is none.
     static std::optional<Found> find(const QStringList& command);
+
+private:
+    std::chrono::milliseconds m_startGrace;
 };
 
 }  // namespace pellora::platform::linux_backend

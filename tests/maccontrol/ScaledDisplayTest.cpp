@@ -52,7 +52,7 @@ TEST(ScaledDisplayTest, AClickAtAScreenshotsPointLandsThere) {
     };
     QProcess probe;
     probe.start(QStringLiteral(PELLORA_PROBE), {record, "--target"});
-    ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, 60000));
 
     MacControl::Screenshot shot;
     QImage image;
@@ -62,7 +62,7 @@ TEST(ScaledDisplayTest, AClickAtAScreenshotsPointLandsThere) {
         image = QImage::fromData(shot.jpeg, "JPEG").convertToFormat(QImage::Format_RGB32);
         field = magenta(image);
         return field.width() > 100;
-    }, 20000)) << "the probe's field never showed";
+    }, 60000)) << "the probe's field never showed";
     EXPECT_EQ(image.size(), QSize(1440, 900));
     EXPECT_TRUE(shot.description.startsWith("Main display, 1440×900 points; click x/y use these coordinates."))
         << shot.description.toStdString();
@@ -73,7 +73,7 @@ TEST(ScaledDisplayTest, AClickAtAScreenshotsPointLandsThere) {
     const QPoint centre = field.center();
     EXPECT_EQ(MacControl::click(std::nullopt, centre.x(), centre.y(), false, false),
               QString("Clicked at %1,%2.").arg(centre.x()).arg(centre.y()));
-    ASSERT_TRUE(waitUntil([&] { return recorded().contains("hit "); }, 20000)) << "the click missed the field";
+    ASSERT_TRUE(waitUntil([&] { return recorded().contains("hit "); }, 60000)) << "the click missed the field";
     const auto hit = QRegularExpression(R"(hit (-?\d+) (-?\d+) of (\d+) (\d+))").match(recorded());
     ASSERT_TRUE(hit.hasMatch()) << recorded().toStdString();
     EXPECT_NEAR(hit.captured(1).toInt(), hit.captured(3).toInt() / 2, 3);

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the shell runner's callers share: the command policy as stored, and the risk patterns.
+// What the shell runner's callers share: the command policy as stored, the risk patterns, and
+// whether there is a terminal for the shortcuts.
 
 #include "core/CommandPolicy.h"
 
@@ -24,5 +25,9 @@ bool matchesRiskPattern(const QString& commandLine);
 // The policy stored under "commandPolicy" in the settings store's defaults, read now; nullopt
 // when it is missing or not exactly one of the four names (callers treat that as `risky`).
 std::optional<CommandPolicy> storedCommandPolicy();
+
+// Empty while terminal shortcuts can run here (the desktop has a terminal); otherwise the sentence
+// saying what to install. Any thread.
+QString terminalMissing();
 
 }  // namespace pellora

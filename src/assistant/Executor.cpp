@@ -171,7 +171,22 @@ void startCommand(const std::shared_ptr<Run>& run, const Action& a) {
     });
 }
 
-// Carries out actions until a command has to be waited for, or to the end.
+// Asks where the shortcut wants it, then opens the terminal window and goes on once it is on its way.
+void startShortcut(const std::shared_ptr<Run>& run, const Action& a) {
+    const QString line = detail::shortcutCommandLine(a);
+    const auto& terminal = platform::services().terminal;
+    if (!terminal) throw LauncherError::bad(terminalMissing());
+    terminal->open(detail::terminalCommand(line), [run, line](std::optional<QString> failure) {
+        if (failure) {
+            fail(run, std::make_exception_ptr(LauncherError::bad(QStringLiteral("Terminal: ") + *failure)));
+            return;
+        }
+        run->done << QStringLiteral("ran \"") + line + u'"';
+        proceed(run);
+    });
+}
+
+// Carries out actions until a command or a terminal has to be waited for, or to the end.
 void proceed(const std::shared_ptr<Run>& run) {
     try {
         const std::size_t count = std::min(run->actions.size(), kMostActions);
@@ -182,7 +197,7 @@ void proceed(const std::shared_ptr<Run>& run) {
             case Action::Kind::openApp: run->done << openApp(a); break;
             case Action::Kind::newWindow: run->done << newWindow(a); break;
             case Action::Kind::openFolder: run->done << openFolder(a); break;
-            case Action::Kind::runShortcut: run->done << detail::runShortcut(a); break;
+            case Action::Kind::runShortcut: startShortcut(run, a); return;
             case Action::Kind::runCommand: startCommand(run, a); return;
             }
         }

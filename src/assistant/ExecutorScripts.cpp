@@ -1,5 +1,6 @@
 #include "assistant/ExecutorScripts.h"
 
+#include "assistant/ChildProcess.h"
 #include "assistant/Commands.h"
 #include "assistant/FolderSearch.h"
 #include "assistant/LauncherError.h"
@@ -9,6 +10,8 @@
 #include "platform/Platform.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 namespace pellora::Executor::detail {
@@ -27,8 +30,6 @@ const QStringList kClickProfile{
     QStringLiteral(R"(tell application "Safari" to set URL of front document to (item 2 of argv))"),
     QStringLiteral("end run"),
 };
-const QString kDoScript = QStringLiteral(R"(tell application "Terminal" to do script )");
-const QString kActivateTerminal = QStringLiteral(R"(tell application "Terminal" to activate)");
 
 // Runs script lines with arguments for the Safari road; returns the trimmed output.
 QString osa(const QStringList& lines, const QStringList& arguments) {
@@ -81,7 +82,7 @@ void openInSafariProfile(const QString& profile, const QString& address) {
     osa(kClickProfile, {QString::number(found + 1), address});
 }
 
-QString runShortcut(const Action& action) {
+QString shortcutCommandLine(const Action& action) {
     if (!action.shortcut) throw noShortcut(QString());
     const QString& wanted = *action.shortcut;
     const auto context = ContextStore::load();
@@ -94,6 +95,8 @@ QString runShortcut(const Action& action) {
             }
     if (!shortcut || !shortcut->command) throw noShortcut(wanted);
     const PersonalContext::Shortcut& s = *shortcut;
+    // Before anything is asked: without a terminal the answers would be for nothing.
+    if (const QString missing = terminalMissing(); !missing.isEmpty()) throw LauncherError::bad(missing);
 
     // Only the remote command is under the command policy; the shortcut's own command is the user's.
     const QString remote = text::trimmed(action.remote.value_or(QString()));
@@ -133,13 +136,18 @@ QString runShortcut(const Action& action) {
         q.cancelTitle = QStringLiteral("Cancel");
         if (!dialogs || !dialogs->confirm(q)) throw LauncherError::bad(QStringLiteral("Cancelled"));
     }
+    return line;
+}
 
-    QString escaped = line;
-    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-    const platform::ToolResult r = workspace().runAppleScript(
-        {QStringLiteral("-e"), kDoScript + u'"' + escaped + u'"', QStringLiteral("-e"), kActivateTerminal});
-    if (r.status != 0) throw LauncherError::bad(QStringLiteral("Terminal: ") + text::trimmed(text::utf8OrEmpty(r.standardError)));
-    return QStringLiteral("ran \"") + line + u'"';
+QStringList terminalCommand(const QString& line) {
+    const QString shell = QFile::decodeName(child_process::loginShell());
+    // The line goes to the shell as an argument of its own, never pasted into our script. A
+    // POSIX shell runs it itself, so that a "cd" in it still holds in the shell left open after;
+    // any other shell (fish, tcsh …) runs it in a child of a POSIX one that then becomes it.
+    static const QStringList posix{"sh", "bash", "zsh", "dash", "ksh", "ksh93", "mksh", "yash", "ash", "posh"};
+    if (posix.contains(QFileInfo(shell).fileName()))
+        return {shell, QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("eval \"$1\"; exec \"$0\" -l"), shell, line};
+    return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("\"$0\" -c \"$1\"; exec \"$0\" -l"), shell, line};
 }
 
 }  // namespace pellora::Executor::detail

@@ -1,7 +1,8 @@
 #pragma once
 
-// The executor's parts that drive other applications through AppleScript, and what they share
-// with the rest of the executor. Main thread only.
+// The executor's parts that drive other applications (Safari profiles through AppleScript, terminal
+// shortcuts in a new terminal window), and what they share with the rest of the executor. Main
+// thread only.
 
 #include "assistant/Action.h"
 #include "platform/Workspace.h"
@@ -17,9 +18,13 @@ platform::Workspace& workspace();
 // Safari's File › New Window menu. Throws LauncherError, or the workspace's SystemError.
 void openInSafariProfile(const QString& profile, const QString& address);
 
-// Starts the run_shortcut action's Terminal shortcut with its remote command, ports and working
-// folder, asking where the shortcut or the command policy wants it. Returns the done item ("ran"
-// and the command line in double quotes). Throws LauncherError, or the workspace's SystemError.
-QString runShortcut(const Action& action);
+// The command line of the run_shortcut action's terminal shortcut, with its remote command, ports
+// and working folder, once asked where the shortcut or the command policy wants it. Throws
+// LauncherError (also when there is no terminal to run it in).
+QString shortcutCommandLine(const Action& action);
+
+// What a new terminal window runs for a command line: the user's login shell running it, and then
+// staying open as an interactive login shell.
+QStringList terminalCommand(const QString& line);
 
 }  // namespace pellora::Executor::detail

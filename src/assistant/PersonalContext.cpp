@@ -1,5 +1,6 @@
 #include "assistant/PersonalContext.h"
 
+#include "assistant/Commands.h"
 #include "assistant/Memory.h"
 #include "core/PrivateFiles.h"
 
@@ -172,16 +173,16 @@ struct ContextCache {
     QString path;
     std::optional<private_files::Stamp> stamp;
     std::optional<PersonalContext> context;
-    std::optional<QString> sections;  // made on first use
+    std::optional<QString> sections[2];  // without and with the shortcuts, each made on first use
 };
 
-QString sectionsOf(const PersonalContext& context);
+QString sectionsOf(const PersonalContext& context, bool withShortcuts);
 
 }  // namespace
 
-std::optional<PersonalContext> load() { return load(nullptr); }
+std::optional<PersonalContext> load() { return load(nullptr, false); }
 
-std::optional<PersonalContext> load(QString* sections) {
+std::optional<PersonalContext> load(QString* sections, bool withShortcuts) {
     static ContextCache cache;
     const QString path = url();
     const auto stamp = private_files::stampOf(path);
@@ -190,13 +191,14 @@ std::optional<PersonalContext> load(QString* sections) {
     if (cache.path != path || cache.stamp != stamp) {
         // Stamped before the read: a change made meanwhile shows up next time.
         cache.context = decodeFile(path);
-        cache.sections.reset();
+        for (auto& s : cache.sections) s.reset();
         cache.path = path;
         cache.stamp = stamp;
     }
     if (sections && cache.context) {
-        if (!cache.sections) cache.sections = sectionsOf(*cache.context);
-        *sections = *cache.sections;
+        auto& kept = cache.sections[withShortcuts];
+        if (!kept) kept = sectionsOf(*cache.context, withShortcuts);
+        *sections = *kept;
     }
     return cache.context;
 }
@@ -208,7 +210,7 @@ QString editor() { return editorOf(load()); }
 namespace {
 
 // Every section of the block but the project folders, which are listed afresh each time.
-QString sectionsOf(const PersonalContext& context) {
+QString sectionsOf(const PersonalContext& context, bool withShortcuts) {
     const PersonalContext* ctx = &context;
     QString r;
 
@@ -223,7 +225,7 @@ QString sectionsOf(const PersonalContext& context) {
         }
     }
 
-    if (ctx->terminal_shortcuts && !ctx->terminal_shortcuts->empty()) {
+    if (withShortcuts && ctx->terminal_shortcuts && !ctx->terminal_shortcuts->empty()) {
         QStringList lines;
         for (const auto& s : *ctx->terminal_shortcuts) {
             const QString tag = !s.command                ? QStringLiteral(" [no-run]")
@@ -262,7 +264,7 @@ QString promptBlock() {
     // One load serves every section: the text is the same as loading per section while the file
     // does not change.
     QString r;
-    const std::optional<PersonalContext> ctx = load(&r);
+    const std::optional<PersonalContext> ctx = load(&r, terminalMissing().isEmpty());
     if (!ctx) return {};
 
     const QString root = rootOf(ctx);

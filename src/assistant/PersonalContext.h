@@ -75,9 +75,10 @@ QString url();
 
 // The context as the file holds it now; nullopt when there is no usable file (nothing reported).
 // Decoded again only when the file's modification time, size or inode changed. With `sections`,
-// also the block's text of every section but the project folders.
+// also the block's text of every section but the project folders (the terminal shortcuts only
+// `withShortcuts`).
 std::optional<PersonalContext> load();
-std::optional<PersonalContext> load(QString* sections);
+std::optional<PersonalContext> load(QString* sections, bool withShortcuts);
 
 // "projects_root" as written (a leading "~" is not expanded), else the user's desktop folder (the
 // XDG one, when it exists) or else the home folder, with symbolic links resolved when it exists.
@@ -86,7 +87,8 @@ QString projectsRoot();
 // "editor", else "Visual Studio Code". Read from the file afresh.
 QString editor();
 
-// The context as a block of text for an AI request; empty when there is no context.
+// The context as a block of text for an AI request; empty when there is no context. The terminal
+// shortcuts are left out while there is no terminal to run them in.
 QString promptBlock();
 
 }  // namespace ContextStore

@@ -2,6 +2,8 @@
 
 #include "assistant/Commands.h"
 
+#include <array>
+
 namespace pellora::Prompt {
 
 namespace {
@@ -22,12 +24,21 @@ Allowed action types (nothing else exists, never invent others):
 - open_app: "app" = application name, e.g. "Visual Studio Code", "Terminal".
 - new_window: "app" = application name, optional "url".
 - open_folder: "path" = a folder name or path from the project folders list, optional "app" (default: the editor). Only folders under the projects root can be opened.
-- run_shortcut: "shortcut" = name of a terminal shortcut that is NOT marked no-run, optional "ports" = integer array. Opens a new Terminal window running it, one action per window ("connect to ferro and forward node4 12345" = two actions: ferro with no ports, node4 with ports [12345]). Ports go only to shortcuts that forward or take ports.
-Prefer the actions above for opening links, apps, windows and project folders. Use the user's saved memory below to resolve nicknames, repos, servers and projects (it is ground truth). If you must guess a URL (e.g. a GitHub repo's pull requests page is https://github.com/<owner>/<repo>/pulls), prefer memory and the GitHub org context (repo names may be informal: "lumen kg" = lumen-kg-service or lumen-kg-worker; pick the best match, "fletops" = fleetops); otherwise fall back to a web search URL rather than inventing an unlikely domain. Use "remember" only when the user explicitly teaches or corrects an alias (e.g. "x means y"). Omit empty fields.)";
+)";
+
+// Only while the desktop has a terminal to run them in.
+const char* const kShortcutAction = R"(- run_shortcut: "shortcut" = name of a terminal shortcut that is NOT marked no-run, optional "ports" = integer array. Opens a new terminal window running it, one action per window ("connect to ferro and forward node4 12345" = two actions: ferro with no ports, node4 with ports [12345]). Ports go only to shortcuts that forward or take ports.
+)";
+
+const char* const kSharedTail = R"(Prefer the actions above for opening links, apps, windows and project folders. Use the user's saved memory below to resolve nicknames, repos, servers and projects (it is ground truth). If you must guess a URL (e.g. a GitHub repo's pull requests page is https://github.com/<owner>/<repo>/pulls), prefer memory and the GitHub org context (repo names may be informal: "lumen kg" = lumen-kg-service or lumen-kg-worker; pick the best match, "fletops" = fleetops); otherwise fall back to a web search URL rather than inventing an unlikely domain. Use "remember" only when the user explicitly teaches or corrects an alias (e.g. "x means y"). Omit empty fields.)";
 
 // Commands, their rules and examples.
 const char* const kCommands = R"(
-- run_command: "command" = a shell command line for anything else the user wants done on their Linux desktop (controlling apps, windows, tabs, system settings, files, or answering a question about the system). A run_shortcut marked [takes a remote command] (node4, ferro, …) can also carry "remote": a command to run on that machine, e.g. "pull IMAGE on node4" = {"type":"run_shortcut","shortcut":"node4","remote":"docker pull IMAGE"}. It opens in Terminal, so long jobs and prompts work. Never write ssh or az commands yourself for those machines: hostnames like node4-h100 don't resolve, and run_command has no terminal and a 30 second limit.
+- run_command: "command" = a shell command line for anything else the user wants done on their Linux desktop (controlling apps, windows, tabs, system settings, files, or answering a question about the system).)";
+
+const char* const kRemoteCommand = R"( A run_shortcut marked [takes a remote command] (node4, ferro, …) can also carry "remote": a command to run on that machine, e.g. "pull IMAGE on node4" = {"type":"run_shortcut","shortcut":"node4","remote":"docker pull IMAGE"}. It opens in a terminal window, so long jobs and prompts work. Never write ssh or az commands yourself for those machines: hostnames like node4-h100 don't resolve, and run_command has no terminal and a 30 second limit.)";
+
+const char* const kCommandsTail = R"(
 Add "risky": true if it deletes, overwrites, kills, quits apps with possibly unsaved work, closes many tabs or windows, changes system settings, or can't easily be undone. The user is asked before risky commands run.
 Command rules: it runs in the background with zsh -lc (or the user's login shell) in the home folder, no terminal, no stdin, 30 second limit. Never use sudo or anything interactive; for admin rights use pkexec (it asks for the password in a dialog of its own) and mark it risky. Use xdotool (windows, keys) and gdbus or busctl (apps' D-Bus interfaces) to control apps; use single quotes around arguments that hold spaces. Use the usual Linux desktop tools (xdg-open, gdbus, busctl, nmcli, gsettings, pactl, wl-copy or xclip, notify-send, spd-say, xdotool, gnome-screenshot or import, loginctl, locate, find, …). Keep it to one command line; chain with && or ;. Whatever it prints to stdout is shown to the user, so for questions ("what's my IP", "battery?") print a short answer. Use an app's exact name ("Google Chrome", "Safari", "Visual Studio Code"). Don't put the command in "say".
 Examples:
@@ -45,14 +56,32 @@ If the request is unclear or impossible, return no actions and explain in "say".
 
 // In place of the commands when they are turned off.
 const char* const kNoCommands = R"(
-You can ONLY open tabs, applications, windows, folders, and run the allowlisted terminal shortcuts above. Never write raw commands or scripts. If the request needs that, return no actions and explain in "say" (running commands is turned off in Preferences).)";
+You can ONLY open tabs, applications, windows, folders, and run the allowlisted terminal shortcuts above.)";
+const char* const kNoCommandsNoShortcuts = R"(
+You can ONLY open tabs, applications, windows and folders.)";
+const char* const kNoCommandsTail = R"( Never write raw commands or scripts. If the request needs that, return no actions and explain in "say" (running commands is turned off in Preferences).)";
 
 }  // namespace
 
 QString system() {
-    static const QString withCommands = QString::fromUtf8(kShared) + QString::fromUtf8(kCommands);
-    static const QString withoutCommands = QString::fromUtf8(kShared) + QString::fromUtf8(kNoCommands);
-    return storedCommandPolicy() == CommandPolicy::off ? withoutCommands : withCommands;
+    // The four texts: without or with commands, each without or with terminal shortcuts.
+    static const std::array<std::array<QString, 2>, 2> texts = [] {
+        const QString head = QString::fromUtf8(kShared);
+        const QString shortcut = QString::fromUtf8(kShortcutAction);
+        const QString tail = QString::fromUtf8(kSharedTail);
+        const QString commands = QString::fromUtf8(kCommands);
+        const QString remote = QString::fromUtf8(kRemoteCommand);
+        const QString commandsTail = QString::fromUtf8(kCommandsTail);
+        const QString noCommandsTail = QString::fromUtf8(kNoCommandsTail);
+        return std::array<std::array<QString, 2>, 2>{
+            std::array<QString, 2>{head + tail + QString::fromUtf8(kNoCommandsNoShortcuts) + noCommandsTail,
+                                   head + shortcut + tail + QString::fromUtf8(kNoCommands) + noCommandsTail},
+            std::array<QString, 2>{head + tail + commands + commandsTail,
+                                   head + shortcut + tail + commands + remote + commandsTail}};
+    }();
+    const bool commands = storedCommandPolicy() != CommandPolicy::off;
+    const bool shortcuts = terminalMissing().isEmpty();
+    return texts[commands][shortcuts];
 }
 
 }  // namespace pellora::Prompt

@@ -18,6 +18,7 @@
 #include "platform/SessionInput.h"
 #include "platform/Sounds.h"
 #include "platform/SyntheticInput.h"
+#include "platform/Terminal.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowEffects.h"
 #include "platform/Workspace.h"
@@ -45,6 +46,8 @@ struct Services {
     std::shared_ptr<ScreenCapture> screenCapture;
     // Opening pages, apps, windows and folders; AppleScript (the assistant's executor).
     std::shared_ptr<Workspace> workspace;
+    // New windows of the desktop's terminal (terminal shortcuts). May be unset: no terminal.
+    std::shared_ptr<Terminal> terminal;
     // Showing files and folders in the file manager.
     std::shared_ptr<FileManager> fileManager;
     // Translucency and click-through of the application's borderless windows.

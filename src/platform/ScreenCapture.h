@@ -11,7 +11,8 @@ namespace pellora::platform {
 // The main display as a picture.
 struct DisplayCapture {
     QImage image;  // as captured, in device pixels
-    QSize points;  // the display's size in points: the coordinates of clicks and elements
+    QSize points;  // the display's size in points: the coordinates of clicks and elements (device
+                   // pixels divided by the display's scale)
 };
 
 // Pictures of what is on the screen. Safe to call from any thread.

@@ -31,7 +31,8 @@ public:
     virtual QString unavailableReason() = 0;
 
     // Each returns false when its event could not be made or sent.
-    // Moves the pointer to a point in screen coordinates (origin top left of the main screen).
+    // Moves the pointer to a point in screen coordinates (origin top left of the main screen), in
+    // the points a screenshot's size is given in (ScreenCapture), not in device pixels.
     virtual bool moveMouse(QPointF to) = 0;
     // One button going down or up at a point; clickState counts the clicks of a multiple click.
     virtual bool mouseButton(Button button, bool down, QPointF at, int clickState) = 0;

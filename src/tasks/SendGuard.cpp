@@ -34,6 +34,10 @@ const std::set<QString>& messagingApps() {
         // The same applications under the desktop-file ids of their Linux packages (Debian or
         // Flathub); Telegram's is already above.
         "slack", "com.slack.Slack", "discord", "com.discordapp.Discord", "teams", "com.microsoft.Teams",
+        // The mail clients and messengers of Linux desktops, packaged and on Flathub.
+        "thunderbird", "org.mozilla.Thunderbird", "net.thunderbird.Thunderbird", "org.gnome.Evolution",
+        "org.gnome.Geary", "Mailspring", "com.getmailspring.Mailspring", "signal-desktop", "org.signal.Signal",
+        "element-desktop", "im.riot.Riot",
     };
     return apps;
 }

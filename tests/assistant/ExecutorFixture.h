@@ -5,6 +5,7 @@
 #include "assistant/LauncherError.h"
 #include "assistant/PersonalContext.h"
 #include "fakes/FakeDialogs.h"
+#include "fakes/FakeTerminal.h"
 #include "fakes/FakeWorkspace.h"
 #include "platform/SystemError.h"
 #include "support/ScopedEnv.h"
@@ -26,7 +27,7 @@ inline void PrintTo(const FakeWorkspace::Call& c, std::ostream* os) {
 
 namespace pellora::testing {
 
-// The executor over a recording workspace and dialogs, in a temporary home folder.
+// The executor over a recording workspace, dialogs and terminal, in a temporary home folder.
 class ExecutorTest : public PlatformTest {
 protected:
     using Call = fakes::FakeWorkspace::Call;
@@ -38,9 +39,11 @@ protected:
         m_home = std::make_unique<ScopedEnv>("HOME", m_homePath.toUtf8());
         m_workspace = std::make_shared<fakes::FakeWorkspace>();
         m_dialogs = std::make_shared<fakes::FakeDialogs>();
+        m_terminal = std::make_shared<fakes::FakeTerminal>();
         auto services = platform::services();
         services.workspace = m_workspace;
         services.dialogs = m_dialogs;
+        services.terminal = m_terminal;
         platform::install(services);
     }
     void TearDown() override {
@@ -102,6 +105,7 @@ protected:
     std::unique_ptr<ScopedEnv> m_home;
     std::shared_ptr<fakes::FakeWorkspace> m_workspace;
     std::shared_ptr<fakes::FakeDialogs> m_dialogs;
+    std::shared_ptr<fakes::FakeTerminal> m_terminal;
 };
 
 inline QString open() { return QStringLiteral("/usr/bin/open"); }

@@ -1,5 +1,10 @@
 #include "ExecutorFixture.h"
 
+#include "assistant/ChildProcess.h"
+#include "assistant/ExecutorScripts.h"
+
+#include <QProcess>
+
 namespace pellora {
 namespace {
 
@@ -101,12 +106,8 @@ protected:
         a.ports = ports;
         return a;
     }
-    // The command line Terminal was asked to run, as written into the script.
-    QString scripted() const {
-        if (m_workspace->calls.empty()) return "<nothing run>";
-        return m_workspace->calls.back().arguments.value(1);
-    }
-    static QString doScript(const QString& escaped) { return R"(tell application "Terminal" to do script ")" + escaped + "\""; }
+    // The command line the terminal window was opened for (the last argument).
+    QString ran() const { return m_terminal->opened.empty() ? "<nothing run>" : m_terminal->opened.back().last(); }
 
     QString m_root;
 };
@@ -131,6 +132,8 @@ TEST_F(TerminalShortcutTest, BuildsTheCommandLine) {
     };
     for (const auto& c : cases) EXPECT_EQ(summary({c.action}), c.summary) << c.action.shortcut->toStdString();
     EXPECT_TRUE(m_dialogs->asked.empty());
+    EXPECT_EQ(m_terminal->opened.size(), cases.size());
+    EXPECT_EQ(ran(), "cd '" + api + "' && npm start");
 }
 
 TEST_F(TerminalShortcutTest, RefusesWhatTheShortcutCannotTake) {
@@ -151,28 +154,54 @@ TEST_F(TerminalShortcutTest, RefusesWhatTheShortcutCannotTake) {
         {shortcut("lost"), "Folder not found: gone"},
     };
     for (const auto& c : cases) EXPECT_EQ(summary({c.action}), "error: " + c.error) << c.action.shortcut.value_or("-").toStdString();
-    EXPECT_TRUE(m_workspace->calls.empty());
+    EXPECT_TRUE(m_terminal->opened.empty());
 }
 
-TEST_F(TerminalShortcutTest, ScriptIsExactAndEscaped) {
-    EXPECT_EQ(summary({shortcut("lab")}), "Opened ran \"ssh lab\"");
-    EXPECT_EQ(m_workspace->calls.back(),
-              (Call{osascript(), {"-e", doScript("ssh lab"), "-e", R"(tell application "Terminal" to activate)"}}));
+// The window runs the login shell with the line as an argument of its own, never pasted into a
+// script of ours: quotes and backslashes reach it unchanged. The terminal's own failure ends the run.
+TEST_F(TerminalShortcutTest, TheWindowRunsTheLineInTheLoginShell) {
+    const QString shell = QFile::decodeName(child_process::loginShell());
     EXPECT_EQ(summary({shortcut("quoted")}), "Opened ran \"echo \"a\\b\"\"");
-    EXPECT_EQ(scripted(), doScript(R"(echo \"a\\b\")"));
+    ASSERT_EQ(m_terminal->opened.size(), 1u);
+    EXPECT_EQ(m_terminal->opened[0], (QStringList{shell, "-l", "-c", "eval \"$1\"; exec \"$0\" -l", shell, "echo \"a\\b\""}));
+    EXPECT_TRUE(m_workspace->calls.empty());  // no AppleScript
 
-    m_workspace->respond = [](const Call&) { return platform::ToolResult{1, {}, "  boom\n"}; };
-    EXPECT_EQ(summary({shortcut("lab")}), "error: Terminal: boom");
+    m_terminal->failure = "xterm: Xt error: Can't open display: :42";
+    EXPECT_EQ(summary({shortcut("lab"), app("Zed")}), "error: Terminal: xterm: Xt error: Can't open display: :42");
+    EXPECT_TRUE(m_workspace->calls.empty());  // the run ended there
+}
+
+// What the window runs, run here by the shell with a script on its input in place of the user: the
+// line runs first, and a login shell stays, in the folder the line went to.
+TEST_F(TerminalShortcutTest, TheShellStaysOpenAfterTheLine) {
+    const QStringList command = Executor::detail::terminalCommand("cd /tmp && echo \"it's $((6 * 7))\"");
+    QProcess shell;
+    shell.start(command.first(), command.mid(1));
+    ASSERT_TRUE(shell.waitForStarted());
+    shell.write("echo left open in \"$PWD\"\n");
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), "it's 42\nleft open in /tmp\n");
+}
+
+// Without a terminal nothing is asked, and the error says what to install.
+TEST_F(TerminalShortcutTest, WithoutATerminalTheErrorSaysWhatToInstall) {
+    m_terminal->missing = "Terminal shortcuts need a terminal, and none is installed: install one (sudo apt-get install xterm).";
+    EXPECT_EQ(summary({shortcut("confirmy")}), "error: " + m_terminal->missing);
+    EXPECT_EQ(summary({shortcut("lab", QString("rm -rf x"))}), "error: " + m_terminal->missing);
+    EXPECT_EQ(summary({shortcut("ghost")}), "error: No runnable shortcut named \"ghost\"");
+    EXPECT_TRUE(m_dialogs->asked.empty());
+    EXPECT_TRUE(m_terminal->opened.empty());
 }
 
 TEST_F(TerminalShortcutTest, ThePolicyGovernsOnlyTheRemoteCommand) {
     setPolicy("off");
     EXPECT_EQ(summary({shortcut("plain")}), "Opened ran \"htop\"");
-    m_workspace->calls.clear();
+    m_terminal->opened.clear();
     EXPECT_EQ(summary({shortcut("lab", QString("ls"))}), "error: Running commands is turned off in Preferences \u203a Launcher");
     // A shortcut without "remote" fails before the policy is read.
     EXPECT_EQ(summary({shortcut("plain", QString("ls"))}), "error: plain can't run a command on the machine");
-    EXPECT_TRUE(m_workspace->calls.empty());
+    EXPECT_TRUE(m_terminal->opened.empty());
 
     setPolicy("risky");
     m_dialogs->answer = false;
@@ -183,7 +212,7 @@ TEST_F(TerminalShortcutTest, ThePolicyGovernsOnlyTheRemoteCommand) {
     flagged.risky = true;
     EXPECT_EQ(summary({flagged}), "error: Cancelled");
     EXPECT_EQ(m_dialogs->asked.size(), 2u);
-    EXPECT_TRUE(m_workspace->calls.empty());
+    EXPECT_TRUE(m_terminal->opened.empty());
 }
 
 TEST_F(TerminalShortcutTest, ConfirmationShowsTheWholeCommandLine) {
@@ -194,7 +223,7 @@ TEST_F(TerminalShortcutTest, ConfirmationShowsTheWholeCommandLine) {
     EXPECT_EQ(m_dialogs->asked[0].message, "Run \"make deploy\" in Terminal?");
     EXPECT_EQ(m_dialogs->asked[0].confirmTitle, "Run");
     EXPECT_EQ(m_dialogs->asked[0].cancelTitle, "Cancel");
-    EXPECT_TRUE(m_workspace->calls.empty());
+    EXPECT_TRUE(m_terminal->opened.empty());
     m_dialogs->answer = true;
     EXPECT_EQ(summary({shortcut("confirmy")}), "Opened ran \"make deploy\"");
 }

@@ -218,19 +218,16 @@ TEST_F(ExecutorTest, RunsOnTheMainThreadWhenAskedFromAnother) {
     EXPECT_EQ(future->result().summary, "Opened Slack");
 }
 
-// On this desktop there is no AppleScript: Safari profiles and Terminal shortcuts say so, and the
-// run ends like it does for any other failure.
+// On this desktop there is no AppleScript: Safari profiles say so, and the run ends like it does for
+// any other failure.
 TEST_F(ExecutorTest, WhatThisSystemCannotDoIsReportedAsAFailure) {
     auto services = platform::services();
     services.workspace = std::make_shared<platform::linux_backend::XdgWorkspace>(nullptr);
     platform::install(services);
-    writeContext(R"({"terminal_shortcuts": [{"name": "lab", "does": "the lab", "command": "ssh lab"}]})");
     m_defaults->set("browser", QString("Safari"));
     m_defaults->set("safariProfile", QString("Work"));
-    Action shortcut = make(Kind::runShortcut);
-    shortcut.shortcut = "lab";
-    for (const Action& a : {url("https://example.com", QString("Safari")), shortcut})
-        EXPECT_EQ(summary({a, app("Slack")}), "system error: AppleScript isn't available on this system.");
+    EXPECT_EQ(summary({url("https://example.com", QString("Safari")), app("Slack")}),
+              "system error: AppleScript isn't available on this system.");
 
     services.workspace = nullptr;
     platform::install(services);

@@ -1,4 +1,5 @@
 #include "assistant/PersonalContext.h"
+#include "fakes/FakeTerminal.h"
 
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
@@ -18,6 +19,10 @@ protected:
         PlatformTest::SetUp();
         m_root = m_dir.filePath("projects");
         QDir().mkpath(m_root);
+        // A desktop with a terminal: the block offers the shortcuts.
+        auto services = platform::services();
+        services.terminal = std::make_shared<fakes::FakeTerminal>();
+        platform::install(services);
     }
 
     void writeContext(const QByteArray& json) {

@@ -6,6 +6,7 @@
 #include "assistant/MemoryNotes.h"
 #include "assistant/PersonalContext.h"
 #include "core/Settings.h"
+#include "fakes/FakeTerminal.h"
 #include "fakes/FakeWorkspace.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
@@ -28,8 +29,10 @@ protected:
         m_home = std::make_unique<ScopedEnv>("HOME", m_dir.filePath("home").toUtf8());
         QDir().mkpath(m_dir.filePath("home"));
         m_workspace = std::make_shared<fakes::FakeWorkspace>();
+        m_terminal = std::make_shared<fakes::FakeTerminal>();
         auto services = platform::services();
         services.workspace = m_workspace;
+        services.terminal = m_terminal;
         platform::install(services);
     }
     void TearDown() override {
@@ -46,6 +49,7 @@ protected:
 
     std::unique_ptr<ScopedEnv> m_home;
     std::shared_ptr<fakes::FakeWorkspace> m_workspace;
+    std::shared_ptr<fakes::FakeTerminal> m_terminal;
 };
 
 Action openURL(const QString& url) {
@@ -64,6 +68,33 @@ TEST_F(PromptTest, SystemPromptFollowsThePolicyAtEveryRead) {
     }
     Settings::shared().d().remove("commandPolicy");
     EXPECT_TRUE(Prompt::system().endsWith("If the request is unclear or impossible, return no actions and explain in \"say\"."));
+}
+
+// Without a terminal, neither the system prompt nor the context block offers terminal shortcuts;
+// everything else stays as it was.
+TEST_F(PromptTest, WithoutATerminalNoShortcutsAreOffered) {
+    write(ContextStore::url(), R"({"terminal_shortcuts": [{"name": "lab", "does": "ssh into the lab", "command": "ssh lab"}],
+                                   "links": [{"name": "wiki", "url": "https://wiki.example.com"}]})");
+    const QString withTerminal = Prompt::user("lab", {}, {}, {}, AssistantMode::open);
+    EXPECT_TRUE(withTerminal.contains("Terminal shortcuts (run with run_shortcut by name")) << withTerminal.toStdString();
+
+    m_terminal->missing = "Terminal shortcuts need a terminal, and none is installed.";
+    QString expected = withTerminal;
+    expected.remove("Terminal shortcuts (run with run_shortcut by name; ones marked [no-run] are context only):\n  lab: ssh into the lab\n");
+    EXPECT_EQ(Prompt::user("lab", {}, {}, {}, AssistantMode::open), expected);
+    for (const char* policy : {"risky", "off"}) {
+        Settings::shared().d().set("commandPolicy", QString::fromLatin1(policy));
+        const QString text = Prompt::system();
+        EXPECT_FALSE(text.contains("run_shortcut")) << policy;
+        EXPECT_FALSE(text.contains("shortcut")) << policy;
+        EXPECT_TRUE(text.contains("- open_folder: ")) << policy;
+        EXPECT_TRUE(text.endsWith("If the request is unclear or impossible, return no actions and explain in \"say\".") ||
+                    text.endsWith("(running commands is turned off in Preferences)."))
+            << policy;
+    }
+    EXPECT_TRUE(Prompt::system().contains("You can ONLY open tabs, applications, windows and folders. Never write raw commands"));
+    m_terminal->missing.clear();
+    EXPECT_TRUE(Prompt::system().contains("run the allowlisted terminal shortcuts above. Never write raw commands"));
 }
 
 // Every command the prompt teaches has to work on this system: none of the Mac's own tools, and

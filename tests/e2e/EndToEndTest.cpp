@@ -91,6 +91,9 @@ protected:
         env.insert("XDG_RUNTIME_DIR", home + "/run");
         env.insert("PELLORA_STATE_FILE", stateFile());
         env.remove("GEMINI_API_KEY");
+        env.remove("TERMINAL");
+        // The stand-ins of desktop programs (a terminal) come first.
+        env.insert("PATH", home + "/bin:" + env.value("PATH"));
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(m_binary, {});
@@ -259,6 +262,30 @@ protected:
         return close >= 0 && line.size() > close + 2 && line[close + 2] != 'Z';
     }
 
+    // The name of the active window while it is a dialog; empty otherwise.
+    QString activeDialog() {
+        const auto property = [&](::Window w, const char* name, Atom type) {
+            Atom actual = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(m_x, w, XInternAtom(m_x, name, False), 0, 1024, False, type, &actual, &format, &count,
+                               &after, &data);
+            QByteArray bytes;
+            if (data && count) bytes = QByteArray(reinterpret_cast<const char*>(data), format == 32 ? count * sizeof(long) : count);
+            if (data) XFree(data);
+            return bytes;
+        };
+        const QByteArray active = property(DefaultRootWindow(m_x), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        if (active.size() < qsizetype(sizeof(long))) return {};
+        const ::Window w = ::Window(*reinterpret_cast<const long*>(active.constData()));
+        const QByteArray type = property(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (type.size() < qsizetype(sizeof(long)) ||
+            Atom(*reinterpret_cast<const long*>(type.constData())) != XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DIALOG", False))
+            return {};
+        return QString::fromUtf8(property(w, "_NET_WM_NAME", XInternAtom(m_x, "UTF8_STRING", False)));
+    }
+
     Display* m_x = nullptr;
     QString m_binary;
     QTemporaryDir m_home;
@@ -388,6 +415,39 @@ TEST_F(EndToEndTest, AnExecuteRequestIsPlannedApprovedAndCarriedOutInTheTaskWind
     const auto close = task()["close"];
     click(close[0].get<int>(), close[1].get<int>());
     EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "task").value("visible", true); })) << state().dump();
+}
+
+// A terminal shortcut asked for in the launcher, confirmed in its alert, opens a window of the
+// desktop's terminal (a stand-in x-terminal-emulator that runs what it is given), where the login
+// shell runs the shortcut's command.
+TEST_F(EndToEndTest, AConfirmedShortcutRunsInTheDesktopsTerminal) {
+    installCodex("#!/bin/sh\ncat > /dev/null\nprintf '%s\\n' '{\"actions\":[{\"type\":\"run_shortcut\",\"shortcut\":\"lab\"}]}'\n");
+    const QString home = m_home.path();
+    ASSERT_TRUE(QDir(home).mkpath("bin"));
+    write(home + "/bin/x-terminal-emulator", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/terminal-args\"\n"
+                                             "[ \"$1\" = -e ] && shift && exec \"$@\" < /dev/null\n");
+    QFile::setPermissions(home + "/bin/x-terminal-emulator", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir(home).mkpath(".local/share/Pellora"));
+    write(home + "/.local/share/Pellora/context.json",
+          R"({"terminal_shortcuts": [{"name": "lab", "does": "greets the lab", "confirm": true,
+                                      "command": "echo \"hello from $0\" > \"$HOME/lab.txt\""}]})");
+
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("@open lab"));
+    // The shortcut's own question, answered with Return (its default button, "Run").
+    ASSERT_TRUE(testing::waitUntil([&] { return !activeDialog().isEmpty(); }, kWaitMs)) << state().dump();
+    testing::waitUntil([] { return false; }, 300);  // the alert has drawn
+    screenshot("e2e-shortcut-confirm");
+    tap(XK_Return);
+    XSync(m_x, False);
+
+    EXPECT_TRUE(testing::waitUntil([&] { return read(home + "/lab.txt") == "hello from /bin/zsh\n"; }, kWaitMs))
+        << read(home + "/lab.txt").toStdString() << state().dump();
+    EXPECT_FALSE(panel().value("isError", false)) << state().dump();
+    const QStringList args = read(home + "/terminal-args").split('\n');
+    ASSERT_GE(args.size(), 7);
+    EXPECT_EQ(args.mid(0, 6), (QStringList{"-e", "/bin/zsh", "-l", "-c", "eval \"$1\"; exec \"$0\" -l", "/bin/zsh"}));
 }
 
 // A desktop panel along the top that reserves the edge (a dock window with a strut, like GNOME's

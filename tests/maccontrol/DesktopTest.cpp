@@ -11,6 +11,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 #include "tasks/MacControl.h"
+#include "tasks/SendGuard.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -234,6 +235,32 @@ TEST_F(DesktopTest, ClicksTypesPressesAndScrolls) {
             if (line.startsWith("scroll ") && line.mid(7).toInt() > 0) return true;
         return false;
     })) << recorded().join('|').toStdString();
+}
+
+// A mail client's Send button is questioned: here a stand-in Thunderbird, the probe started under
+// the desktop-file id Debian gives Thunderbird.
+TEST_F(DesktopTest, SendInAStandInThunderbirdIsQuestioned) {
+    QFile::remove(m_home.filePath("applications/pellora-probe.desktop"));
+    QFile entry(m_home.filePath("applications/thunderbird.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Thunderbird\nExec=\"%1\" \"%2\" -name thunderbird\n")
+                    .arg(QStringLiteral(PELLORA_PROBE), m_record)
+                    .toUtf8());
+    entry.close();
+    EXPECT_EQ(MacControl::openApp("Thunderbird"), "Thunderbird is now frontmost.");
+    const auto app = MacControl::runningApp("Thunderbird");
+    ASSERT_TRUE(app);
+    m_pid = app->pid;
+    ASSERT_TRUE(waitForRecord("ready"));
+
+    const QString listing = MacControl::uiElements("Thunderbird", std::nullopt, false);
+    const qint64 send = numberOf(listing, R"(Button "Send")");
+    const qint64 other = numberOf(listing, R"(Button "Press Me")");
+    ASSERT_GT(send, 0) << listing.toStdString();
+    ASSERT_GT(other, 0) << listing.toStdString();
+    EXPECT_EQ(MacControl::sendRisk(send), QString("Click Send in Thunderbird?"));
+    EXPECT_EQ(MacControl::sendRisk(other), std::nullopt);
+    EXPECT_EQ(MacControl::sendRisk("return", {}), QString("Press Return in Thunderbird? This will probably send a message."));
 }
 
 TEST_F(DesktopTest, ScreenshotIsAJpegOfTheScreen) {

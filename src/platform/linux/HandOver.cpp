@@ -1,102 +1,20 @@
 #include "platform/linux/HandOver.h"
 
-#include <QFile>
+#include "platform/linux/WatchedStart.h"
+
 #include <QFileInfo>
-
-#include <cerrno>
-#include <chrono>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace pellora::platform::linux_backend {
 
-namespace {
-
-// Reads a pipe to its end, so that whatever inherited it never writes into a closed pipe, then
-// closes it.
-void drainInBackground(int fd) {
-    std::thread([fd] {
-        char buffer[4096];
-        while (true) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0 || (n < 0 && errno == EINTR)) continue;
-            if (n < 0 && errno == EAGAIN) {
-                const int flags = ::fcntl(fd, F_GETFL);
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-                continue;
-            }
-            break;
-        }
-        ::close(fd);
-    }).detach();
-}
-
-}  // namespace
-
 std::optional<QString> handOver(const QString& program, const QStringList& arguments, const QString& failure,
                                 std::chrono::milliseconds grace) {
-    const QString name = QFileInfo(program).fileName();
-    int err[2];
-    if (::pipe2(err, O_CLOEXEC) != 0) return QStringLiteral("%1 couldn't be started.").arg(name);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> encoded;
-    for (const QString& a : arguments) encoded.push_back(a.toUtf8());
-    std::vector<char*> argv{const_cast<char*>(path.constData())};
-    for (QByteArray& a : encoded) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(err[1]);
-    if (spawned != 0) {
-        ::close(err[0]);
-        return QStringLiteral("%1 couldn't be started.").arg(name);
-    }
-    ::fcntl(err[0], F_SETFL, ::fcntl(err[0], F_GETFL) | O_NONBLOCK);
-
-    QByteArray said;
-    const auto collect = [&] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
-            if (said.size() < 16384) said.append(buffer, n);
-    };
-    int status = 0;
-    pid_t ended = 0;
-    const auto until = std::chrono::steady_clock::now() + grace;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
-        collect();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    collect();
-    drainInBackground(err[0]);
-    if (ended == 0) {
-        // Still running: the application it started runs in its place. Reaped when it ends.
-        std::thread([pid] {
-            int ignored;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
-        }).detach();
-        return std::nullopt;
-    }
-    if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    const WatchedStart w = startWatched(program, arguments, grace);
+    if (!w.started) return QStringLiteral("%1 couldn't be started.").arg(QFileInfo(program).fileName());
+    // Still running: the application it started runs in its place.
+    if (!w.exitStatus || *w.exitStatus == 0) return std::nullopt;
     // Such helpers try one opener after another and say so for each; the last line is the verdict.
-    const QStringList lines = QString::fromUtf8(said).split(u'\n', Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString reason = line->trimmed();
-        if (!reason.isEmpty()) return reason.left(300);
-    }
-    return failure;
+    const QString reason = lastLine(w.standardError);
+    return reason.isEmpty() ? failure : reason;
 }
 
 }  // namespace pellora::platform::linux_backend

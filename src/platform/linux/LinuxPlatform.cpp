@@ -2,6 +2,7 @@
 
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/DesktopFileSharing.h"
+#include "platform/linux/DesktopTerminal.h"
 #include "platform/linux/EwmhRunningApps.h"
 #include "platform/linux/FreedesktopFileManager.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -52,6 +53,7 @@ Services systemServices() {
     s.runningApps = std::make_shared<EwmhRunningApps>();
     s.screenCapture = std::make_shared<QtScreenCapture>();
     s.workspace = std::make_shared<XdgWorkspace>(s.runningApps);
+    s.terminal = std::make_shared<DesktopTerminal>();
     s.fileManager = std::make_shared<FreedesktopFileManager>(s.workspace);
     s.windowEffects = std::make_shared<X11WindowEffects>();
     s.privacy = std::make_shared<XdgPrivacy>();

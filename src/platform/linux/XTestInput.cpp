@@ -3,7 +3,9 @@
 #include "platform/linux/DisplaySession.h"
 #include "platform/linux/MacKeys.h"
 
+#include <QGuiApplication>
 #include <QList>
+#include <QScreen>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -24,6 +26,20 @@ Display* dpy(void* p) { return static_cast<Display*>(p); }
 int clampToScreen(double v, int size) {
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::clamp(std::floor(v), 0.0, static_cast<double>(std::max(size - 1, 0))));
+}
+
+// Points are the application's own screen coordinates, which the screenshot and the toolkits'
+// accessibility extents use too; X moves in device pixels. A scaled screen (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS, a high Xft.dpi) keeps its top left corner in both, and only the
+// distance from it is scaled. The screens are read on the calling thread (the task tools' main
+// thread).
+QPointF toDevicePixels(QPointF p) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return p;
+    QScreen* screen = QGuiApplication::screenAt(p.toPoint());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return p;
+    const QPointF origin = screen->geometry().topLeft();
+    return origin + (p - origin) * screen->devicePixelRatio();
 }
 
 // The modifier keys of the Mac flags, in the order they go down.
@@ -83,6 +99,7 @@ QString XTestInput::unavailableReason() {
 }
 
 bool XTestInput::moveMouse(QPointF to) {
+    to = toDevicePixels(to);
     std::lock_guard lock(m_mutex);
     if (!open()) return false;
     Display* d = dpy(m_display);

@@ -9,7 +9,8 @@
 namespace pellora::platform::linux_backend {
 
 // Synthetic input on the X display named by $DISPLAY through the XTEST extension, on a connection
-// of its own. Mac key codes become the keysyms of the named keys; text is typed key by key, and a
+// of its own. Points are this application's screen coordinates, scaled to X's device pixels as
+// its screens are. Mac key codes become the keysyms of the named keys; text is typed key by key, and a
 // character the keyboard has no key for is lent a spare keycode (one without symbols) for as long
 // as this object lives. Without an X display or XTEST it is unavailable.
 class XTestInput final : public SyntheticInput {

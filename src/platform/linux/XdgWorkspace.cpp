@@ -3,13 +3,13 @@
 #include "platform/SystemError.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/HandOver.h"
+#include "platform/linux/WatchedStart.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -71,18 +71,6 @@ std::optional<QString> xdgOpen(const QString& target) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (program.isEmpty()) return kNoXdgOpen;
     return handOver(program, {target}, QStringLiteral("xdg-open couldn't open %1.").arg(target));
-}
-
-// Runs `work` on the global pool (which the application waits for when it ends) and hands its
-// result to `done` on the main thread.
-template <typename Result>
-void later(std::function<Result()> work, std::function<void(Result)> done) {
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
-        Result result = work();
-        if (!done) return;
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [done, result] { done(result); }, Qt::QueuedConnection);
-    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// A small widget program that the desktop tests operate from outside: a button, a text field, a
+// A small widget program that the desktop tests operate from outside: buttons, a text field, a
 // checkbox, a long list and a menu. Everything that happens to it is written, one line at a time,
-// to the record file named by its first argument.
+// to the record file named by its first argument. With "--target" as its second it is one magenta
+// field instead, away from the screen's top left, that records where a click lands on it.
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -22,6 +25,19 @@ void note(const QString& line) {
     record->flush();
 }
 
+// A plain field that says where it was clicked, in its own coordinates and size.
+class Target : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
+    void mousePressEvent(QMouseEvent* e) override {
+        note(QStringLiteral("hit %1 %2 of %3 %4")
+                 .arg(qRound(e->position().x()))
+                 .arg(qRound(e->position().y()))
+                 .arg(width())
+                 .arg(height()));
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,6 +45,16 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("pellora-probe"));
     QFile file(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     if (argc > 1 && file.open(QIODevice::WriteOnly | QIODevice::Append)) record = &file;
+
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--target")) {
+        Target target;
+        target.setWindowTitle(QStringLiteral("Probe Target"));
+        target.resize(300, 200);
+        target.move(900, 500);
+        target.show();
+        note("ready");
+        return app.exec();
+    }
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Probe Window"));
@@ -39,6 +65,8 @@ int main(int argc, char** argv) {
     auto* layout = new QVBoxLayout(central);
     auto* button = new QPushButton(QStringLiteral("Press Me"));
     QObject::connect(button, &QPushButton::clicked, [] { note("pressed"); });
+    auto* send = new QPushButton(QStringLiteral("Send"));
+    QObject::connect(send, &QPushButton::clicked, [] { note("sent"); });
     auto* field = new QLineEdit;
     field->setAccessibleName(QStringLiteral("Entry"));
     QObject::connect(field, &QLineEdit::textChanged, [](const QString& t) { note("text " + t); });
@@ -49,6 +77,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= 200; ++i) list->addItem(QStringLiteral("Item %1").arg(i));
     QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, [](int v) { note(QStringLiteral("scroll %1").arg(v)); });
     layout->addWidget(button);
+    layout->addWidget(send);
     layout->addWidget(field);
     layout->addWidget(check);
     layout->addWidget(list);

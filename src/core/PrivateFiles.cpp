@@ -1,10 +1,13 @@
 #include "core/PrivateFiles.h"
 
+#include "platform/OwnFiles.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <algorithm>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,18 +24,15 @@ bool ensureFolder(const QString& path) {
     return true;
 }
 
-std::optional<QString> write(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    // Also when it replaces a file that others could read.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        return reason;
-    }
-    if (!f.commit()) return f.errorString();
-    return std::nullopt;
+std::optional<QString> write(const QString& path, const QByteArray& bytes) { return platform::own_files::replace(path, bytes); }
+
+void makeFolderPrivate(const QString& path) {
+    // Opened without following a link, and changed through what was opened.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
+    ::close(fd);
 }
 
 std::optional<Stamp> stampOf(const QString& path) {
@@ -41,22 +41,45 @@ std::optional<Stamp> stampOf(const QString& path) {
     return Stamp{qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size), quint64(st.st_ino)};
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path) {
+std::unique_ptr<QFile> openRegularFile(const QString& path) {
     // Non-blocking, so that opening a FIFO returns at once; the type is checked on what was opened.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    auto file = std::make_unique<QFile>();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return std::nullopt;
+        return nullptr;
     }
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
+    return file;
+}
+
+std::optional<Prefix> readRegularPrefix(const QString& path, qint64 limit) {
+    const auto file = openRegularFile(path);
+    if (!file) return std::nullopt;
+    // One byte past the limit tells a longer file (or one that grew while being read); never more
+    // is asked for than the file holds, so a high limit costs nothing.
+    Prefix prefix;
+    prefix.bytes = file->read(std::min(limit, file->size()) + 1);
+    if (file->error() != QFileDevice::NoError) return std::nullopt;
+    if (prefix.bytes.size() > limit) {
+        prefix.bytes.truncate(limit);
+        prefix.cut = true;
     }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return std::nullopt;
+    return prefix;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit) {
+    auto prefix = readRegularPrefix(path, limit);
+    if (!prefix || prefix->cut) return std::nullopt;
+    return std::move(prefix->bytes);
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path) {
+    const auto file = openRegularFile(path);
+    if (!file) return std::nullopt;
+    QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError) return std::nullopt;
     return bytes;
 }
 

@@ -210,6 +210,24 @@ TEST_F(MemoryTest, AFileBrokenWhileRunningIsKeptAsideBeforeTheNextSave) {
     EXPECT_EQ(asideCopies().size(), 1);
 }
 
+TEST_F(MemoryTest, ALinkInTheFilesPlaceNeverHasItsTargetReplaced) {
+    const QString thesis = m_dir.filePath("thesis.txt");
+    {
+        QFile f(thesis);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("chapter one");
+    }
+    QDir().mkpath(folder());
+    ASSERT_TRUE(QFile::link(thesis, file()));
+    memory().upsert("learned", std::nullopt, std::vector<Action>{command("ls")});
+    QFile f(thesis);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "chapter one");
+    EXPECT_FALSE(QFileInfo(file()).isSymLink());
+    EXPECT_EQ(Memory(folder()).entries().size(), 1u);
+    EXPECT_EQ(QFileInfo(file() + ".bad").symLinkTarget(), thesis);
+}
+
 TEST_F(MemoryTest, UsesStopAtTheLargestCount) {
     writeFile(R"([{"phrase": "busy", "uses": 9223372036854775807}])");
     auto& m = memory();

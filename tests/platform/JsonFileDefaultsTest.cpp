@@ -171,6 +171,31 @@ TEST_F(JsonFileDefaultsTest, SomethingOtherThanASaneFileIsKeptAsideAndTheStartGo
     }
 }
 
+// A link in the settings file's place, with a folder already standing at "defaults.json.bad": the
+// first save once replaced the linked document with the settings.
+TEST_F(JsonFileDefaultsTest, ALinkedSettingsFileNeverHasItsTargetReplaced) {
+    const QString thesis = m_dir.path() + "/Documents/thesis.txt";
+    QDir().mkpath(QFileInfo(thesis).absolutePath());
+    {
+        QFile f(thesis);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("chapter one");
+    }
+    QDir().mkpath(path() + ".bad");
+    ASSERT_TRUE(QFile::link(thesis, path()));
+
+    JsonFileDefaults d(path());
+    d.set("setupGuideShown", true);
+
+    QFile f(thesis);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "chapter one");
+    EXPECT_TRUE(QFileInfo(path()).isFile() && !QFileInfo(path()).isSymLink());
+    EXPECT_EQ(JsonFileDefaults(path()).value("setupGuideShown"), DefaultsValue(true));
+    // The link itself is kept beside it, under a free name.
+    EXPECT_EQ(QFileInfo(path() + ".bad-2").symLinkTarget(), thesis);
+}
+
 TEST_F(JsonFileDefaultsTest, TheFolderIsTheUsersAlone) {
     const QString folder = QFileInfo(path()).absolutePath();
     const auto mode = [](const QString& p) {

@@ -1,9 +1,10 @@
 #include "platform/linux/JsonFileDefaults.h"
 
+#include "platform/OwnFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -132,10 +133,9 @@ void JsonFileDefaults::load() {
     if (root.is_discarded() || !root.is_object()) {
         // Keep the damaged file for the user instead of overwriting it with the next save. A link
         // is moved as the link, never what it points at.
-        const QString aside = m_path + ".bad";
-        QFile::remove(aside);
-        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0)
-            std::fprintf(stderr, "pellora: could not move the unreadable %s aside\n", qPrintable(m_path));
+        if (const auto failure = own_files::moveAside(m_path))
+            std::fprintf(stderr, "pellora: could not move the unreadable %s aside: %s\n", qPrintable(m_path),
+                         qPrintable(*failure));
         return;
     }
     for (auto it = root.begin(); it != root.end(); ++it) {
@@ -149,12 +149,9 @@ void JsonFileDefaults::save() const {
     const QString folder = QFileInfo(m_path).absolutePath();
     QDir().mkpath(folder);
     makeFolderPrivate(folder);
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    const std::string text = root.dump(2) + "\n";
-    f.write(text.data(), static_cast<qint64>(text.size()));
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!f.commit()) std::fprintf(stderr, "pellora: could not write %s\n", qPrintable(m_path));
+    // Only ever its own regular file: a link put in its place is moved aside, not written through.
+    if (const auto failure = own_files::replace(m_path, QByteArray::fromStdString(root.dump(2) + "\n")))
+        std::fprintf(stderr, "pellora: could not write %s: %s\n", qPrintable(m_path), qPrintable(*failure));
 }
 
 std::optional<DefaultsValue> JsonFileDefaults::value(const QString& key) const {

@@ -10,8 +10,9 @@ namespace pellora::platform::linux_backend {
 
 // User defaults kept as one JSON object in a file. Every change rewrites the file atomically; the
 // file is read once, at construction, and only when it is a regular file of a sane size. Anything
-// else there (not a JSON object, a FIFO, a device, a huge file) is moved aside to "<name>.bad" so
-// that the next write does not destroy it, and the store starts empty.
+// else there (not a JSON object, a FIFO, a device, a huge file) is moved aside to a free
+// "<name>.bad…" name so that the next write does not destroy it, and the store starts empty. A
+// write never goes through a link or into anything but a regular file (own_files::replace).
 //
 // Value encoding: Booleans, integers, floating-point numbers (always with a fraction part or an
 // exponent) and texts as themselves, text lists as arrays of strings, data as {"data": base64}.

@@ -1,9 +1,10 @@
 #include "platform/linux/XdgAutostart.h"
 
+#include "platform/OwnFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace pellora::platform::linux_backend {
 
@@ -58,8 +59,6 @@ bool XdgAutostart::setEnabled(bool enabled) {
     const QString program = m_executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_executable;
     const QString exec = execArgument(program);
     if (exec.isEmpty() || !QDir().mkpath(m_folder)) return false;
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Pellora\n"
@@ -68,8 +67,7 @@ bool XdgAutostart::setEnabled(bool enabled) {
                                          "NoDisplay=true\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(exec);
-    file.write(entry.toUtf8());
-    return file.commit();
+    return !own_files::replace(entryPath(), entry.toUtf8());
 }
 
 }  // namespace pellora::platform::linux_backend

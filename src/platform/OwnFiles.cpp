@@ -1,0 +1,85 @@
+#include "platform/OwnFiles.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pellora::platform::own_files {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Writes everything, through short writes and interruptions; 0 or the error number.
+int writeAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        done += n;
+    }
+    return 0;
+}
+
+}  // namespace
+
+QString errorText(int error) {
+    if (error == ENOSPC || error == EDQUOT) return QStringLiteral("the disk is full");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::optional<QString> moveAside(const QString& path) {
+    const QByteArray from = native(path);
+    struct stat st {};
+    if (::lstat(from.constData(), &st) != 0) return errno == ENOENT ? std::nullopt : std::optional(errorText(errno));
+    const QByteArray base = from + ".bad";
+    for (int n = 1;; ++n) {
+        const QByteArray to = n == 1 ? base : base + '-' + QByteArray::number(n);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return std::nullopt;
+        if (errno == ENOENT) return std::nullopt;  // gone meanwhile
+        if (errno != EEXIST) return errorText(errno);
+    }
+}
+
+std::optional<QString> replace(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = native(path);
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (auto failure = moveAside(path)) return QStringLiteral("couldn't move aside what is in its place: ") + *failure;
+    }
+    // Beside the target, never beside what a link there points to: the rename below replaces the
+    // entry itself, whatever took its place meanwhile.
+    const QByteArray folder = folderOf(target);
+    QByteArray scratch;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        scratch = folder + "/.pellora-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return errorText(errno);
+    }
+    if (fd < 0) return errorText(EEXIST);
+    int error = writeAll(fd, bytes);
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(scratch.constData(), target.constData()) != 0) error = errno;
+    if (error) {
+        ::unlink(scratch.constData());
+        return errorText(error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace pellora::platform::own_files

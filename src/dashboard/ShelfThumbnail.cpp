@@ -1,6 +1,7 @@
 #include "dashboard/ShelfThumbnail.h"
 
 #include "core/MainThread.h"
+#include "core/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -28,6 +31,9 @@ namespace {
 
 // A thumbnailer that hasn't answered by then is stopped; the icon stays.
 constexpr int kThumbnailerMs = 20'000;
+// Far above a real thumbnail or thumbnailer entry; what is longer is not one, and is not read on.
+constexpr qint64 kPictureBytes = 32 << 20;
+constexpr qint64 kEntryBytes = 64 * 1024;
 
 QThreadPool& pool() {
     // Never waited for: a slow thumbnailer must not hold up the quit.
@@ -39,8 +45,14 @@ QThreadPool& pool() {
     return *p;
 }
 
-QImage scaledImage(const QString& path, QSize pixels) {
-    QImageReader reader(path);
+// Like every outside file: only a regular file, opened without waiting (a FIFO), read bounded.
+QImage pictureFile(const QString& path) {
+    const auto bytes = private_files::readRegularFile(path, kPictureBytes);
+    return bytes ? QImage::fromData(*bytes) : QImage();
+}
+
+QImage scaledImage(QIODevice& file, QSize pixels) {
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > pixels.width() || size.height() > pixels.height()))
@@ -60,9 +72,8 @@ QString mtimeText(const QString& path) {
 
 // A cached thumbnail counts only while it names this file and its modification time.
 QImage validCached(const QString& cached, const QUrl& url, const QString& mtime, QSize pixels) {
-    if (!QFileInfo::exists(cached)) return {};
     // Read whole (a cache picture is small): Qt may write the text chunks after the pixels.
-    QImage image(cached);
+    QImage image = pictureFile(cached);
     if (image.isNull() || image.text(QStringLiteral("Thumb::MTime")) != mtime) return {};
     const QString uri = image.text(QStringLiteral("Thumb::URI"));
     if (!uri.isEmpty() && uri != QString::fromUtf8(url.toEncoded())) return {};
@@ -85,10 +96,10 @@ bool installed(const QString& tryExec) {
 // The keys of a thumbnailer file's "[Thumbnailer Entry]" group (a desktop-entry style key file).
 QHash<QString, QString> readEntry(const QString& path) {
     QHash<QString, QString> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return keys;
+    const auto bytes = private_files::readRegularFile(path, kEntryBytes);
+    if (!bytes) return keys;
     bool inEntry = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (const QByteArray& raw : bytes->split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
         if (line.startsWith('[')) {
@@ -131,8 +142,9 @@ QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime
     const int edge = large ? 256 : 128;
     const QString folder = thumbnailsRoot() + (large ? QStringLiteral("/large") : QStringLiteral("/normal"));
     if (!QDir().mkpath(folder)) return {};
-    ::chmod(QFile::encodeName(thumbnailsRoot()).constData(), 0700);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // The user's own cache folders only: a link there is theirs to point where they like.
+    private_files::makeFolderPrivate(thumbnailsRoot());
+    private_files::makeFolderPrivate(folder);
     const QString scratch = folder + QStringLiteral("/.pellora-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png";
     const QStringList command = thumbnailerCommand(*exec, edge, url, scratch);
     if (command.isEmpty()) return {};
@@ -151,7 +163,7 @@ QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime
         process.waitForFinished(1000);
     }
     QImage made;
-    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) made = QImage(scratch);
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) made = pictureFile(scratch);
     QFile::remove(scratch);
     if (made.isNull()) return {};
     if (made.width() > edge || made.height() > edge) made = made.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -172,10 +184,12 @@ QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime
 }
 
 QImage load(const QString& path, QSize pixels) {
-    if (!QImageReader::imageFormat(path).isEmpty()) {
-        if (QImage image = scaledImage(path, pixels); !image.isNull()) return image;
+    // A folder, a FIFO or a device has no picture, and nothing is run on it.
+    const auto file = private_files::openRegularFile(path);
+    if (!file) return {};
+    if (!QImageReader::imageFormat(file.get()).isEmpty()) {
+        if (QImage image = scaledImage(*file, pixels); !image.isNull()) return image;
     }
-    if (QFileInfo(path).isDir()) return {};
     const QUrl url = QUrl::fromLocalFile(path);
     const QString mtime = mtimeText(path);
     if (mtime.isEmpty()) return {};
@@ -235,7 +249,12 @@ std::optional<QString> thumbnailerFor(const QString& mimeType) {
 
 void request(const QUrl& file, QSize pixels, const QObject* context, std::function<void(QImage)> done) {
     QPointer<const QObject> guard(context);
-    pool().start([path = file.toLocalFile(), pixels, guard, done = std::move(done)] {
+    // Told on the main thread when the requester goes, so a request still queued then is dropped
+    // instead of run for nobody.
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    if (context) QObject::connect(context, &QObject::destroyed, [wanted] { *wanted = false; });
+    pool().start([path = file.toLocalFile(), pixels, guard, wanted, done = std::move(done)] {
+        if (!*wanted) return;
         QImage image = load(path, pixels);
         main_thread::post([guard, image = std::move(image), done] {
             if (guard) done(image);

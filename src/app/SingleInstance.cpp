@@ -23,6 +23,8 @@ constexpr int kPeerMs = 10000;
 // How soon to try again to accept while the process has no descriptor to spare.
 constexpr int kRetryMs = 250;
 const QByteArray kRequest = "present\n";
+// The longest request line taken; a caller that sends more without a line break is dropped.
+constexpr qint64 kMaxLine = 4096;
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder) : m_folder(std::move(folder)) {}
@@ -121,9 +123,17 @@ void SingleInstance::serve(int descriptor) {
         delete peer;
         return;
     }
+    // Never more than a line's worth is held for a caller, however much it sends.
+    peer->setReadBufferSize(kMaxLine);
     connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-        if (!peer->canReadLine()) return;
+        if (!peer->canReadLine()) {
+            if (peer->bytesAvailable() >= kMaxLine) {
+                peer->abort();
+                peer->deleteLater();
+            }
+            return;
+        }
         const QByteArray line = peer->readLine(64);
         peer->disconnectFromServer();
         if (line == kRequest) emit activated();

@@ -122,6 +122,12 @@ TaskToolServer::~TaskToolServer() {
     (void)!::write(m_state->wake[1], &byte, 1);
     m_acceptThread.join();
     ::close(m_listener);
+    // The socket's name goes with it, unless something else has taken that name since.
+    const QByteArray path = m_path.toUtf8();
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_socketDevice &&
+        st.st_ino == m_socketInode)
+        ::unlink(path.constData());
     ::close(m_state->wake[0]);
     ::close(m_state->wake[1]);
 
@@ -171,6 +177,11 @@ void TaskToolServer::start() {
         throw LauncherError::bad(QStringLiteral("Couldn't start the task tools socket"));
     }
     ::chmod(path.constData(), 0600);
+    struct stat made {};
+    if (::lstat(path.constData(), &made) == 0) {
+        m_socketDevice = made.st_dev;
+        m_socketInode = made.st_ino;
+    }
 
     if (::pipe2(m_state->wake, O_CLOEXEC) != 0) {
         ::close(fd);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 #include <thread>
@@ -20,9 +21,9 @@ public:
 
     // A server for the socket at `path` (tests and benchmarks choose their own).
     explicit TaskToolServer(QString path);
-    // Stops accepting, disconnects every client and waits for every one of its threads to end,
-    // the tool calls still running included (on the main thread it keeps the events flowing
-    // meanwhile, as calls may wait for them).
+    // Stops accepting, disconnects every client, waits for every one of its threads to end, the
+    // tool calls still running included (on the main thread it keeps the events flowing
+    // meanwhile, as calls may wait for them), and removes the socket it made.
     ~TaskToolServer();
     TaskToolServer(const TaskToolServer&) = delete;
     TaskToolServer& operator=(const TaskToolServer&) = delete;
@@ -51,6 +52,8 @@ public:
 private:
     const QString m_path;
     int m_listener = -1;
+    // The socket made by start(), so that only that one is removed.
+    quint64 m_socketDevice = 0, m_socketInode = 0;
     std::unique_ptr<State> m_state;
     std::thread m_acceptThread;
 };

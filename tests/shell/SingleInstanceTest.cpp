@@ -105,6 +105,41 @@ TEST(SingleInstanceTest, StartsAreAnsweredAgainAfterTheDescriptorsRanOut) {
     EXPECT_TRUE(testing::waitUntil([&] { return activations == 2; }));
 }
 
+// A caller that sends an endless line: dropped once it has sent a few kilobytes, never held, and
+// later starts are still answered.
+TEST(SingleInstanceTest, ACallerThatNeverEndsItsLineIsDropped) {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    int activations = 0;
+    QObject::connect(&first, &SingleInstance::activated, [&] { ++activations; });
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(folder.filePath("pellora.instance"));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const QByteArray chunk(64 * 1024, 'a');
+    qint64 sent = 0;
+    bool dropped = false;
+    while (!dropped && sent < (qint64(64) << 20)) {
+        const ssize_t n = ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+        if (n > 0) sent += n;
+        else if (errno == EAGAIN) testing::waitUntil([] { return false; }, 5);  // the server reads
+        else dropped = errno == EPIPE || errno == ECONNRESET;
+    }
+    ::close(fd);
+    EXPECT_TRUE(dropped) << sent << " bytes taken";
+    EXPECT_LT(sent, qint64(4) << 20);
+    EXPECT_EQ(activations, 0);
+
+    SingleInstance second(folder.path());
+    EXPECT_TRUE(second.handOver());
+    EXPECT_TRUE(testing::waitUntil([&] { return activations == 1; }));
+}
+
 TEST(SingleInstanceTest, NobodyToHandOverToWhenTheHolderIsGone) {
     QTemporaryDir folder;
     {

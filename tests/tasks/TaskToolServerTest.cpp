@@ -83,6 +83,25 @@ TEST_F(TaskToolServerTest, AStaleFileIsReplacedAndTheSocketIsOwnerOnly) {
     EXPECT_TRUE(answersPing(path));
 }
 
+// Stopping removes the socket it made, and only that: a file that took the name meanwhile stays.
+TEST_F(TaskToolServerTest, StoppingRemovesItsSocketAndNothingElse) {
+    const QString path = m_folders->temporary() + "/tools.sock";
+    {
+        TaskToolServer server(path);
+        server.start();
+        ASSERT_TRUE(QFileInfo::exists(path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+    {
+        TaskToolServer server(path);
+        server.start();
+        ASSERT_TRUE(QFile::remove(path));
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(QFileInfo(path).isFile());
+}
+
 TEST_F(TaskToolServerTest, ASecondStartKeepsTheFirstSocket) {
     TaskToolServer server(m_folders->temporary() + "/twice.sock");
     server.start();

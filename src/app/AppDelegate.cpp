@@ -2,6 +2,7 @@
 
 #include "app/AppNotifications.h"
 #include "core/PointerLocation.h"
+#include "core/Quitting.h"
 #include "core/Updates.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
@@ -30,6 +31,9 @@ namespace pellora {
 namespace {
 
 constexpr int kUpdateInterval = 43200;  // seconds
+// How long the quit waits for workers cut short; one still running then is left to the process's
+// end, and nothing it uses is torn down before it (main).
+constexpr std::chrono::milliseconds kWorkersMs{5000};
 
 // The status item's image: the launcher's own symbol, drawn for the panel the tray sits on (the
 // theme's text colour) and marked as a mask, so trays that recolour symbolic icons do.
@@ -219,6 +223,9 @@ void AppDelegate::applicationWillTerminate() {
     // A running task's Claude Code is asked to end now; the run, dropped when the event loop has
     // ended, takes the process with it if it has not gone by then.
     if (const auto run = TaskRun::current(); run && run->isRunning()) run->stop();
+    // The workers that read the stores and services (a prompt being built, a lookup) end before
+    // any of those go; their AI tools and requests are cut short.
+    quitting::begin(kWorkersMs);
     TaskToolServer::resetShared();
 }
 

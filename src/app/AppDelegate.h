@@ -37,7 +37,8 @@ public:
     // The start-up sequence; called once, when the event loop runs.
     void applicationDidFinishLaunching();
     // When the event loop ends ("Quit"): every question waiting in the notch is declined, so the
-    // task tools' calls end at once, and the tool server stops before what its threads read goes.
+    // task tools' calls end at once; the workers that read the stores are cut short and waited
+    // for, and the tool server stops, before what their threads read goes.
     void applicationWillTerminate();
     // "Quit": from any state, whatever windows are open. Requests waiting in the notch are
     // declined first, so nothing waits on an answer while the event loops end.

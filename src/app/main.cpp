@@ -2,6 +2,7 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/StateReport.h"
+#include "core/Quitting.h"
 #include "launcher/ChatWindow.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -52,6 +54,12 @@ int main(int argc, char** argv) {
             StateReport::startIfAsked(delegate);
         });
         status = app.exec();
+        // A worker that hasn't ended still reads the stores and services: the process ends here,
+        // with everything in place, rather than tear them down under it.
+        if (!quitting::settled()) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
         // Windows made on first use go before the application object does.
         ChatWindow::resetShared();
         TaskWindow::resetShared();

@@ -1,6 +1,7 @@
 #include "assistant/ChildProcess.h"
 #include "assistant/FileDescriptor.h"
 
+#include "core/Quitting.h"
 #include "platform/Platform.h"
 #include "platform/SystemError.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -200,6 +203,17 @@ Finished run(const Launch& launch) {
     for (Fd* fd : {&in.write, &out.read, &err.read})
         if (fd->isOpen()) setNonBlocking(fd->get());
 
+    // Quitting ends the child at once, and stops waiting for what it may have left holding the
+    // pipes; the cut is gone before the child is reaped, so it never reaches another process.
+    const Fd quit(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    std::optional<quitting::Cut> cut;
+    if (quit.isOpen())
+        cut.emplace([pid, fd = quit.get()] {
+            ::kill(pid, SIGKILL);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
+        });
+
     const auto deadline = launch.limit ? std::optional(Clock::now() + *launch.limit) : std::nullopt;
     while (out.read.isOpen() || err.read.isOpen() || in.write.isOpen()) {
         int wait = -1;
@@ -213,7 +227,7 @@ Finished run(const Launch& launch) {
             }
             wait = static_cast<int>(std::min<long long>(left, 1000 * 60));
         }
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         Fd* owners[3];
         for (Fd* fd : {&in.write, &out.read, &err.read}) {
@@ -221,11 +235,13 @@ Finished run(const Launch& launch) {
             fds[count] = pollfd{fd->get(), static_cast<short>(fd == &in.write ? POLLOUT : POLLIN), 0};
             owners[count++] = fd;
         }
-        const int ready = ::poll(fds, count, wait);
+        if (quit.isOpen()) fds[count] = pollfd{quit.get(), POLLIN, 0};
+        const int ready = ::poll(fds, count + (quit.isOpen() ? 1 : 0), wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (quit.isOpen() && fds[count].revents) break;
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             Fd* fd = owners[i];
@@ -243,6 +259,7 @@ Finished run(const Launch& launch) {
     in.write.reset();
     out.read.reset();
     err.read.reset();
+    cut.reset();
 
     int waitStatus = 0;
     while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {}

@@ -3,6 +3,7 @@
 #include "assistant/LauncherError.h"
 #include "assistant/Prompt.h"
 #include "core/Json.h"
+#include "core/Quitting.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "platform/SystemError.h"
@@ -96,7 +97,11 @@ QString run(const QString& model, const QString& user, std::chrono::milliseconds
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(limit);
-    if (!reply->isFinished()) loop.exec();
+    {
+        // Quitting aborts the request on this thread, whose loop then ends.
+        const quitting::Cut cut([reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); });
+        if (!reply->isFinished()) loop.exec();
+    }
     timer.stop();
 
     const QByteArray data = reply->readAll();

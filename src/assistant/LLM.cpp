@@ -5,7 +5,9 @@
 #include "assistant/Gemini.h"
 #include "assistant/Memory.h"
 #include "assistant/Prompt.h"
+#include "core/Quitting.h"
 #include "core/Settings.h"
+#include "platform/SystemError.h"
 
 #include <QPromise>
 #include <QThread>
@@ -53,8 +55,13 @@ QFuture<ModelReply> ask(const QString& query, const std::vector<Exchange>& histo
     QFuture<ModelReply> future = promise->future();
     promise->start();
     QThread* worker = QThread::create([promise, query, history, mode] {
+        // The stores and services it reads stay until it is done: a quit waits for it (and ends
+        // the tool it waits on) before they go.
+        const quitting::Hold hold;
         try {
-            const QString user = userText(query, history, mode);
+            const QString user = hold ? userText(query, history, mode) : QString();
+            // Nothing is asked once the quit has begun: it would only be cut short.
+            if (quitting::begun()) throw platform::SystemError(QStringLiteral("Pellora is quitting."));
             const Provider provider = Settings::shared().provider(role(mode));
             const QString model = Settings::shared().model(provider);
             promise->addResult(Prompt::parse(runBackend(provider, model, user)));

@@ -2,6 +2,7 @@
 
 #include "assistant/Memory.h"
 #include "core/PrivateFiles.h"
+#include "core/Quitting.h"
 #include "core/Text.h"
 
 #include <QCollator>
@@ -63,13 +64,29 @@ QString withoutExtension(const QString& fileName) {
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
-std::optional<QString> readUtf8(const QString& path) {
-    const auto bytes = private_files::readRegularFile(path);
-    if (!bytes) return std::nullopt;
+struct NoteText {
+    QString text;
+    bool cut = false;
+};
+
+// The note's text as UTF-8, at most its first MemoryNotes::readBytes bytes (a cut never splits a
+// character).
+std::optional<NoteText> readNote(const QString& path) {
+    auto prefix = private_files::readRegularPrefix(path, MemoryNotes::readBytes);
+    if (!prefix) return std::nullopt;
+    QByteArray& bytes = prefix->bytes;
+    if (prefix->cut) {
+        // Back to the start of the last character; dropped when its bytes don't all fit.
+        qsizetype start = bytes.size() - 1;
+        while (start > 0 && bytes.size() - start < 4 && (uchar(bytes[start]) & 0xC0) == 0x80) --start;
+        const uchar lead = uchar(bytes[start]);
+        const qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (bytes.size() - start < length) bytes.truncate(start);
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = decoder(*bytes);
+    NoteText note{decoder(bytes), prefix->cut};
     if (decoder.hasError()) return std::nullopt;
-    return s;
+    return note;
 }
 
 bool isSeparatorOrDot(QChar c) { return c.isSpace() || c == u'.'; }
@@ -203,6 +220,8 @@ std::vector<LoadedNote> loadNotes() {
     const std::uint64_t listing = ++cache.listings;
     qsizetype listed = 0;
     while (const dirent* e = ::readdir(dir)) {
+        // A prompt being built when the quit begins is given up: the quit need not wait for it.
+        if (quitting::begun()) break;
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         const QString name = QFile::decodeName(e->d_name);
         if (!MemoryNotes::fileTypes().contains(extensionOf(name).toLower())) continue;
@@ -216,12 +235,13 @@ std::vector<LoadedNote> loadNotes() {
         auto cached = cache.byPath.find(path);
         if (cached == cache.byPath.end() || !(cached->stamp == stamp)) {
             std::shared_ptr<const NoteFacts> facts;
-            if (auto text = readUtf8(path)) {
+            if (auto read = readNote(path)) {
                 const QString title = withoutExtension(name);
-                facts = std::make_shared<const NoteFacts>(NoteFacts{MemoryNote{path, title, *text},
-                                                                    text::characterCount(*text),
-                                                                    text::trimmed(*text).isEmpty(), WordSet(words(title)),
-                                                                    WordSet(words(*text)), collator.sortKey(title)});
+                const QString& text = read->text;
+                facts = std::make_shared<const NoteFacts>(NoteFacts{MemoryNote{path, title, text, read->cut},
+                                                                    text::characterCount(text),
+                                                                    text::trimmed(text).isEmpty(), WordSet(words(title)),
+                                                                    WordSet(words(text)), collator.sortKey(title)});
             }
             // Stamped before the read: a change made meanwhile shows up next time.
             cached = cache.byPath.insert(path, CachedNote{stamp, std::move(facts), listing});
@@ -331,6 +351,11 @@ MemoryNotes::SaveResult MemoryNotes::saveNote(const QString& title, const QStrin
     const QString target = folder() + "/" + fileNameFor(title) + "." + extension;
     const bool ownFile = replacing && replacing->url == target;
     if (!ownFile && existsAt(target)) return SaveResult::titleTaken;
+    // Only the note's beginning was read: writing it back would lose the rest.
+    if (replacing && replacing->cut) {
+        if (why) *why = QStringLiteral("the note is too long to edit here");
+        return SaveResult::failed;
+    }
 
     if (const auto failure = private_files::write(target, text.toUtf8())) {
         if (why) *why = *failure;

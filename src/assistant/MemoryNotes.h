@@ -17,7 +17,8 @@ namespace pellora {
 struct MemoryNote {
     QString url;  // the file's absolute path; the note's identity
     QString title;  // the file name without its extension
-    QString text;
+    QString text;  // the file's first MemoryNotes::readBytes bytes
+    bool cut = false;  // the file holds more than that
 
     bool operator==(const MemoryNote&) const = default;
 };
@@ -34,6 +35,9 @@ public:
     static const QSet<QString>& fileTypes();  // md, txt, markdown, text
     // The budget of note text in a prompt, in characters.
     static constexpr qsizetype budget = 8000;
+    // How much of a note file is read, ranked and shown: a huge note would otherwise cost every
+    // prompt its whole length in time and memory.
+    static constexpr qint64 readBytes = 64 * 1024;
 
     // The folder's readable notes, in the Finder's title order. Any thread.
     static QList<MemoryNote> load();

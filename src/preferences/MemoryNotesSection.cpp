@@ -108,9 +108,18 @@ void MemoryNotesSection::rebuild() {
         text->setText(preview(note.text));
         lines->addWidget(title);
         lines->addWidget(text);
+        if (note.cut)
+            lines->addWidget(form::caption(QStringLiteral("Longer than %1 KB: the assistant reads only its beginning.")
+                                               .arg(MemoryNotes::readBytes / 1024),
+                                           form::Tint::orange, row));
         h->addLayout(lines, 1);
         auto* editButton = button(QStringLiteral("Edit"), row);
         editButton->setAccessibleName(QStringLiteral("Edit ") + note.title);
+        // The editor would hold only the beginning, and saving it would drop the rest.
+        if (note.cut) {
+            editButton->setEnabled(false);
+            editButton->setToolTip(QStringLiteral("Too long to edit here: open it from the notes folder"));
+        }
         auto* remove = new SymbolButton(QStringLiteral("minus.circle"), QStringLiteral("Move to Trash"), 20, row);
         h->addWidget(editButton);
         h->addWidget(remove);

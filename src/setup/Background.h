@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MainThread.h"
+#include "core/Quitting.h"
 #include "core/Scheduler.h"
 
 #include <QObject>
@@ -20,6 +21,10 @@ template <typename T>
 void run(const QObject* context, std::function<T()> work, std::function<void(T)> done) {
     QPointer<QObject> guard(const_cast<QObject*>(context));
     std::thread([guard, work = std::move(work), done = std::move(done)]() mutable {
+        // The stores and services the work reads stay until it is done; once the quit has begun
+        // it doesn't start.
+        const quitting::Hold hold;
+        if (!hold) return;
         T value = work();
         main_thread::post([guard, done = std::move(done), value = std::move(value)]() mutable {
             if (guard) done(std::move(value));

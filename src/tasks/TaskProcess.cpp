@@ -8,6 +8,7 @@
 #include "assistant/MemoryNotes.h"
 #include "assistant/PersonalContext.h"
 #include "core/MainThread.h"
+#include "core/Quitting.h"
 #include "core/Scheduler.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -137,6 +138,8 @@ void TaskRun::start() {
     emit changed();
     // The lookup may ask a login shell, which can take seconds: never on the main thread.
     std::thread([weak = weak_from_this(), ticket] {
+        const quitting::Hold hold;  // the lookup reads the shared services
+        if (!hold) return;
         const auto claude = ClaudeCLI::findBinary();
         main_thread::post([weak, claude, ticket] {
             const auto run = weak.lock();

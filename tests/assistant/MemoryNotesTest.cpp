@@ -170,6 +170,30 @@ TEST_F(MemoryNotesTest, AFailedWriteIsNotATakenTitleAndLosesNothing) {
     EXPECT_EQ(read("Old.md"), "edited");
 }
 
+// A huge note costs no more than its first readBytes: only that is read, ranked and shown, it is
+// marked as cut, and it can't be saved back over the whole file.
+TEST_F(MemoryNotesTest, AHugeNoteIsReadOnlyToItsBound) {
+    const qint64 bound = MemoryNotes::readBytes;
+    // One character of two bytes sits across the bound; a word far past it matches nothing.
+    writeNote("Huge.md", "x" + QByteArray("\xc3\xa9").repeated(bound / 2) + filler(4 << 20) + " deployment");
+    writeNote("Small.md", "small");
+    const auto notes = MemoryNotes::load();
+    ASSERT_EQ(titles(notes), (QStringList{"Huge", "Small"}));
+    EXPECT_TRUE(notes[0].cut);
+    EXPECT_FALSE(notes[1].cut);
+    EXPECT_EQ(notes[0].text, "x" + QString(bound / 2 - 1, QChar(0xe9)));
+    EXPECT_FALSE(MemoryNotes::promptBlock("deployment", false).contains("### Huge"));
+    const QString block = MemoryNotes::promptBlock("huge", false);
+    EXPECT_TRUE(block.contains("### Huge\nx"));
+    EXPECT_LE(block.size(), MemoryNotes::budget + kHeader.size() + 200);
+
+    using R = MemoryNotes::SaveResult;
+    QString why;
+    EXPECT_EQ(MemoryNotes::shared().saveNote("Huge", "edited", notes[0], &why), R::failed);
+    EXPECT_EQ(why, "the note is too long to edit here");
+    EXPECT_EQ(QFileInfo(path("Huge.md")).size(), 1 + bound + (4 << 20) + 11);
+}
+
 TEST_F(MemoryNotesTest, ImportNumbersClashesAndReportsNonText) {
     writeNote("ideas.md", "mine");
     QDir().mkpath(m_dir.filePath("in/b"));

@@ -67,6 +67,19 @@ TEST_F(MemoryNotesSectionTest, ListsTheFolderEachTimeTheFormComesOnScreen) {
     EXPECT_EQ(rows()[0], "Added by hand | hi");
 }
 
+TEST_F(MemoryNotesSectionTest, ANotePastTheBoundSaysSoAndIsNotEditedHere) {
+    writeNote("Huge.md", QByteArray("word ").repeated(MemoryNotes::readBytes));
+    writeNote("Small.md", "small");
+    view().show();
+    ASSERT_NE(editButton("Huge"), nullptr);
+    EXPECT_FALSE(editButton("Huge")->isEnabled());
+    EXPECT_TRUE(editButton("Small")->isEnabled());
+    const auto labels = editButton("Huge")->parentWidget()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[2]->text(), "Longer than 64 KB: the assistant reads only its beginning.");
+    EXPECT_EQ(editButton("Small")->parentWidget()->findChildren<QLabel*>().size(), 2);
+}
+
 TEST_F(MemoryNotesSectionTest, AddingANoteWritesItAndClosesTheSheet) {
     view().show();
     named<QPushButton>("Add note")->click();

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppNotifications.h"
+#include "convert/RunningTools.h"
 #include "core/PointerLocation.h"
 #include "core/Quitting.h"
 #include "core/Updates.h"
@@ -31,8 +32,8 @@ namespace pellora {
 namespace {
 
 constexpr int kUpdateInterval = 43200;  // seconds
-// How long the quit waits for workers cut short; one still running then is left to the process's
-// end, and nothing it uses is torn down before it (main).
+// How long the quit waits for conversions and for workers cut short; a worker still running then
+// is left to the process's end, and nothing it uses is torn down before it (main).
 constexpr std::chrono::milliseconds kWorkersMs{5000};
 
 // The status item's image: the launcher's own symbol, drawn for the panel the tray sits on (the
@@ -223,6 +224,8 @@ void AppDelegate::applicationWillTerminate() {
     // A running task's Claude Code is asked to end now; the run, dropped when the event loop has
     // ended, takes the process with it if it has not gone by then.
     if (const auto run = TaskRun::current(); run && run->isRunning()) run->stop();
+    // Conversions end with their tools, and remove what they reserved and staged.
+    FileConverter::stopAll(kWorkersMs);
     // The workers that read the stores and services (a prompt being built, a lookup) end before
     // any of those go; their AI tools and requests are cut short.
     quitting::begin(kWorkersMs);

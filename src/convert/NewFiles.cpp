@@ -1,5 +1,6 @@
 #include "convert/NewFiles.h"
 
+#include "convert/DiskRoom.h"
 #include "convert/OutputNames.h"
 
 #include "platform/SystemError.h"
@@ -12,9 +13,10 @@ QString writeNewFile(const QString& wanted, const QByteArray& bytes) {
     Outputs outputs;
     const QString output = outputs.reserveFile(wanted);
     const QString staged = outputs.staging(output);
+    checkWriting(output, bytes.size());
     QFile file(staged);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw platform::SystemError("Couldn't write " + fileName(output) + ": " + file.errorString() + ".");
+        throw platform::SystemError(writeFailure(output, file.errorString()));
     file.close();
     outputs.place(staged, output);
     outputs.keep();

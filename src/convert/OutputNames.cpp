@@ -1,15 +1,19 @@
 #include "convert/OutputNames.h"
 
+#include "convert/DiskRoom.h"
 #include "convert/FileConverter.h"
+#include "convert/RunningTools.h"
 
 #include "core/Text.h"
+#include "platform/OwnFiles.h"
 #include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +30,8 @@ bool existsAt(const QString& path) {
     return ::lstat(native(path).constData(), &st) == 0;
 }
 
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+// A full disk is called that, not by the system's words for it.
+QString errnoText(int error) { return platform::own_files::errorText(error); }
 
 // The longest file name the file systems take, in bytes.
 constexpr qsizetype kNameBytes = 255;
@@ -114,7 +119,15 @@ TempFolder::TempFolder() : m_path(temporaryFolder() + "/" + text::newUuidText())
 
 TempFolder::~TempFolder() { QDir(m_path).removeRecursively(); }
 
+namespace {
+// The jobs' outputs alive on each thread, innermost last.
+thread_local std::vector<const Outputs*> t_outputs;
+}  // namespace
+
+Outputs::Outputs() { t_outputs.push_back(this); }
+
 Outputs::~Outputs() {
+    std::erase(t_outputs, this);
     for (const QString& path : m_staging) ::unlink(native(path).constData());
     if (m_kept) return;
     for (const QString& path : m_files) ::unlink(native(path).constData());
@@ -134,6 +147,8 @@ QString Outputs::reserve(const QString& wanted, bool folder) {
         }
         if (made >= 0) {
             (folder ? m_folders : m_files) << next;
+            // A job starts only where there is room left (what it reserved goes again if not).
+            checkWriting(next, 0);
             return next;
         }
         if (errno != EEXIST) throw platform::SystemError("Couldn't create " + next + ": " + errnoText(errno) + ".");
@@ -172,18 +187,44 @@ QString Outputs::staging(const QString& reserved) {
     if (!ext.isEmpty() && native(name + "." + ext).size() <= kNameBytes) name += "." + ext;
     const QString path = folderOf(reserved) + "/" + name;
     m_staging << path;
+    m_stagedFor << reserved;
     return path;
 }
 
 void Outputs::place(const QString& from, const QString& reserved) {
+    // Nothing takes its final name once the quit has begun: a tool it ended may still have said
+    // it succeeded.
+    if (stopping()) throw Failure(QStringLiteral("Pellora is quitting."));
     if (::rename(native(from).constData(), native(reserved).constData()) == 0) return;
-    if (errno == EXDEV) {
-        const QString copy = staging(reserved);
-        if (QFile::copy(from, copy) && ::rename(native(copy).constData(), native(reserved).constData()) == 0) return;
-        throw platform::SystemError("Couldn't copy " + from + " to " + reserved + ".");
-    }
+    const int error = errno;
     // The staging name is hidden and means nothing to the user: name the file being written.
-    throw platform::SystemError("Couldn't write " + fileName(reserved) + ": " + errnoText(errno) + ".");
+    if (error == EXDEV) {
+        const QString copy = staging(reserved);
+        checkWriting(reserved, QFileInfo(from).size());
+        if (QFile::copy(from, copy) && ::rename(native(copy).constData(), native(reserved).constData()) == 0) return;
+        throw platform::SystemError(writeFailure(reserved, QStringLiteral("the copy failed")));
+    }
+    throw platform::SystemError(writeFailure(reserved, errnoText(error)));
+}
+
+QStringList Outputs::foldersInUse() {
+    QStringList folders;
+    for (const Outputs* o : t_outputs)
+        for (const QStringList* list : {&o->m_files, &o->m_folders})
+            for (const QString& path : *list)
+                if (!folders.contains(folderOf(path))) folders << folderOf(path);
+    return folders;
+}
+
+QString Outputs::explainFailure(const QString& message) {
+    QString explained = message;
+    for (const Outputs* o : t_outputs) {
+        for (const QStringList* list : {&o->m_files, &o->m_folders})
+            for (const QString& path : *list)
+                if (const auto full = noRoomFailure(path)) return *full;
+        for (qsizetype i = 0; i < o->m_staging.size(); ++i) explained.replace(o->m_staging[i], fileName(o->m_stagedFor[i]));
+    }
+    return explained;
 }
 
 QString reserveWritable(Outputs& outputs, const QString& wanted) {

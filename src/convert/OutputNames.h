@@ -72,13 +72,14 @@ private:
 };
 
 // What one job creates beside its sources. Every name is taken by creating it exclusively at the
-// moment it is chosen (an empty file, or the folder), in unique()'s order; tools write into a
-// staging file beside it that place() then renames onto the name, so a partial output never
-// carries the final name. Unless keep() is called, the object removes everything it created when
-// it goes (the job failed or threw), and nothing else.
+// moment it is chosen (an empty file, or the folder), in unique()'s order, and only while the disk
+// has room (checkWriting); tools write into a staging file beside it that place() then renames
+// onto the name, so a partial output never carries the final name. Unless keep() is called, the
+// object removes everything it created when it goes (the job failed or threw, or the quit ended
+// it), and nothing else.
 class Outputs {
 public:
-    Outputs() = default;
+    Outputs();
     ~Outputs();
     Outputs(const Outputs&) = delete;
     Outputs& operator=(const Outputs&) = delete;
@@ -105,12 +106,21 @@ public:
     // The job succeeded: what it created stays.
     void keep() { m_kept = true; }
 
+    // The folders the jobs of the calling thread write into (the tools they run are watched for
+    // room on those disks).
+    static QStringList foldersInUse();
+    // A failed tool's message as the user reads it, for the jobs of the calling thread: the disk's
+    // state when it is (nearly) full, else the message with each staging path named by the file
+    // it stands for.
+    static QString explainFailure(const QString& message);
+
 private:
     QString reserve(const QString& wanted, bool folder);
 
     QStringList m_files;
     QStringList m_folders;
     QStringList m_staging;
+    QStringList m_stagedFor;  // the reserved name of each staging path
     bool m_kept = false;
 };
 

@@ -1,5 +1,6 @@
 #include "convert/TableConversions.h"
 
+#include "convert/DiskRoom.h"
 #include "convert/DocumentConverters.h"
 #include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
@@ -75,12 +76,12 @@ public:
 
 private:
     void flush() {
+        // Stopped before it would leave the disk without room (or the quit has begun).
+        checkWriting(m_output, m_buffer.size());
         if (m_file.write(m_buffer) != m_buffer.size()) fail();
         m_buffer.clear();
     }
-    [[noreturn]] void fail() {
-        throw platform::SystemError("Couldn't write " + fileName(m_output) + ": " + m_file.errorString() + ".");
-    }
+    [[noreturn]] void fail() { throw platform::SystemError(writeFailure(m_output, m_file.errorString())); }
 
     Outputs m_outputs;
     QString m_output;

@@ -1,6 +1,7 @@
 #include "convert/ToolRunner.h"
 
 #include "convert/OutputNames.h"
+#include "convert/RunningTools.h"
 
 #include "core/Text.h"
 #include "platform/SystemError.h"
@@ -155,10 +156,16 @@ pid_t start(const QString& tool, const QStringList& arguments, const QString& wo
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.data(), envp.data());
     if (error != 0) throw platform::SystemError("Couldn't start " + tool + ": " + errnoText(error) + ".");
+    running_tools::started(pid);  // the quit and the disk watch can end its group now
     return pid;
 }
 
 int waitFor(pid_t pid) {
+    // Seen to end first, and only then reaped: until then no other process can take its id.
+    siginfo_t ended{};
+    while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    running_tools::ended(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -212,7 +219,7 @@ void run(const QString& tool, const QStringList& arguments, const QString& worki
     readAll(readEnd.get(), [&tail](const char* data, qsizetype size) { tail.add(data, size); });
     const int status = waitFor(pid);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-    throw Failure(tail.message(tool));
+    throw Failure(Outputs::explainFailure(tail.message(tool)));
 }
 
 std::optional<QByteArray> output(const QString& tool, const QStringList& arguments) {

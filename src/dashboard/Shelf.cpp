@@ -47,6 +47,7 @@ struct Shelf::Core {
     }
 };
 
+
 namespace {
 
 std::unique_ptr<Shelf>& sharedSlot() {
@@ -92,6 +93,26 @@ QString notEverything(const QStringList& clauses, bool anyAdded) {
     return (anyAdded ? QStringLiteral("Not everything was put on the shelf: ") : QStringLiteral("Nothing was put on the shelf: ")) +
            r.problems();
 }
+
+// Whom a paste's outcome goes to once its copies have ended: the caller that asked for it (with
+// what paste() itself left out), else the shelf's `failed` signal.
+struct Outcome {
+    Shelf::Finished finished;
+    QStringList leftOut;
+
+    // On the main thread, after the listing is published.
+    void tell(Shelf::Core& core, bool anyAdded, const QStringList& problems) const {
+        if (!core.owner) return;
+        if (!finished) {
+            if (!problems.isEmpty()) emit core.owner->failed(notEverything(problems, anyAdded));
+            return;
+        }
+        Shelf::PasteResult r;
+        r.added = anyAdded;
+        r.notAdded = leftOut + problems;
+        finished(r);
+    }
+};
 
 // Deletes an entry without following links: a link goes, not what it points to; a folder's
 // contents go first (made writable for that, as a read-only copy must still be removable).
@@ -257,13 +278,15 @@ QList<QUrl> fileUrls(const QByteArray& list) {
 // Copies each path in, under a hidden name first and then renamed to a free name, so a listing
 // never shows half a copy and two copies never take the same name. The folder is listed for the
 // main thread a few times a second while it runs and once at the end.
-void copyAll(const std::shared_ptr<Shelf::Core>& core, const QStringList& paths, QStringList problems) {
+void copyAll(const std::shared_ptr<Shelf::Core>& core, const QStringList& paths, const Outcome& outcome) {
     QElapsedTimer sinceListing;
     sinceListing.start();
-    auto publish = [&core](QString message) {
+    QStringList problems;
+    auto publish = [&core](std::function<void()> then = {}) {
         const quint64 madeAt = core->changes.load();
-        main_thread::post([core, items = listFolder(core->folder), madeAt, message = std::move(message)]() mutable {
-            core->deliver(std::move(items), madeAt, message);
+        main_thread::post([core, items = listFolder(core->folder), madeAt, then = std::move(then)]() mutable {
+            core->deliver(std::move(items), madeAt, {});
+            if (then) then();
         });
     };
     bool anyAdded = false;
@@ -296,11 +319,11 @@ void copyAll(const std::shared_ptr<Shelf::Core>& core, const QStringList& paths,
         }
         anyAdded = anyAdded || moved;
         if (sinceListing.elapsed() >= 250) {
-            publish({});
+            publish();
             sinceListing.restart();
         }
     }
-    publish(problems.isEmpty() ? QString() : notEverything(problems, anyAdded));
+    publish([core, outcome, anyAdded, problems] { outcome.tell(*core, anyAdded, problems); });
 }
 
 }  // namespace
@@ -354,15 +377,20 @@ void Shelf::setDropTargeted(bool v) {
     emit dropTargetedChanged();
 }
 
-Shelf::PasteResult Shelf::paste(const QMimeData& data, Report report) {
+Shelf::PasteResult Shelf::paste(const QMimeData& data, Report report, Finished finished) {
     PasteResult result;
+    // Nothing taken: the outcome is known now.
+    const auto nothing = [&finished](const PasteResult& r) {
+        if (finished) finished(r);
+        return r;
+    };
     const QString uriList = QStringLiteral("text/uri-list");
     if (data.hasFormat(uriList)) {
         QByteArray list = data.data(uriList);
         if (list.count('\n') >= kListReadInline) {
             // Too long to read here without a pause the user would see: the queue reads it and
             // reports what it couldn't take.
-            copyList(std::move(list));
+            copyList(std::move(list), std::move(finished));
             result.added = true;
             return result;
         }
@@ -382,8 +410,12 @@ Shelf::PasteResult Shelf::paste(const QMimeData& data, Report report) {
                     taken << path;
             }
             result.added = !taken.isEmpty();
-            if (result.added) copyIn(std::move(taken));
-            if (report == Report::bySignal && !result.notAdded.isEmpty()) emit failed(notEverything(result.notAdded, result.added));
+            if (report == Report::bySignal && !result.notAdded.isEmpty() && !finished)
+                emit failed(notEverything(result.notAdded, result.added));
+            if (!result.added) return nothing(result);
+            // With a caller to tell, what was left out here is told with what the copies couldn't
+            // take, once they end.
+            copyIn(std::move(taken), std::move(finished), result.notAdded);
             return result;
         }
     }
@@ -392,45 +424,51 @@ Shelf::PasteResult Shelf::paste(const QMimeData& data, Report report) {
         QByteArray png;
         QBuffer buffer(&png);
         if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
-            write(png, QStringLiteral("Pasted image ") + stamp() + QStringLiteral(".png"));
+            write(png, QStringLiteral("Pasted image ") + stamp() + QStringLiteral(".png"), std::move(finished));
             result.added = true;
             return result;
         }
     }
     const QString text = data.text();
     if (data.hasText() && !text.isEmpty()) {
-        write(text.toUtf8(), QStringLiteral("Pasted text ") + stamp() + QStringLiteral(".txt"));
+        write(text.toUtf8(), QStringLiteral("Pasted text ") + stamp() + QStringLiteral(".txt"), std::move(finished));
         result.added = true;
+        return result;
     }
-    return result;
+    return nothing(result);
 }
 
-void Shelf::copyIn(QStringList paths) {
-    m_io->start([core = m_core, paths = std::move(paths)] { copyAll(core, paths, {}); });
+void Shelf::copyIn(QStringList paths, Finished finished, QStringList leftOut) {
+    m_io->start([core = m_core, paths = std::move(paths), outcome = Outcome{std::move(finished), std::move(leftOut)}] {
+        copyAll(core, paths, outcome);
+    });
 }
 
-void Shelf::copyList(QByteArray uriList) {
-    m_io->start([core = m_core, uriList = std::move(uriList)] {
+void Shelf::copyList(QByteArray uriList, Finished finished) {
+    m_io->start([core = m_core, uriList = std::move(uriList), finished = std::move(finished)] {
         QStringList paths;
         for (const QUrl& u : fileUrls(uriList)) {
             const QString path = QDir::cleanPath(u.toLocalFile());
             if (QFileInfo(path).absolutePath() != core->folder) paths << path;
         }
-        copyAll(core, paths, {});
+        copyAll(core, paths, Outcome{finished, {}});
     });
 }
 
-void Shelf::write(const QByteArray& data, const QString& name) {
-    m_io->start([core = m_core, data, name] {
+void Shelf::write(const QByteArray& data, const QString& name, Finished finished) {
+    m_io->start([core = m_core, data, name, finished = std::move(finished)] {
         // Whole or not at all: the shelf never lists a half-written paste.
         const QString target = freeDestination(core->folder, name);
         const auto failure = private_files::write(target, data);
-        const QString message = failure ? QStringLiteral("Couldn't put \u201c") + QFileInfo(target).fileName() +
-                                              QStringLiteral("\u201d on the shelf: ") + *failure
+        const QString problem = failure ? quoted(QFileInfo(target).fileName()) + QStringLiteral(" couldn't be written: ") + *failure
                                         : QString();
+        const QString message = failure && !finished ? QStringLiteral("Couldn't put \u201c") + QFileInfo(target).fileName() +
+                                                           QStringLiteral("\u201d on the shelf: ") + *failure
+                                                     : QString();
         const quint64 madeAt = core->changes.load();
-        main_thread::post([core, items = listFolder(core->folder), madeAt, message]() mutable {
+        main_thread::post([core, items = listFolder(core->folder), madeAt, message, finished, problem]() mutable {
             core->deliver(std::move(items), madeAt, message);
+            if (finished && core->owner) finished(PasteResult{problem.isEmpty(), problem.isEmpty() ? QStringList() : QStringList{problem}});
         });
     });
 }

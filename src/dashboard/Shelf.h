@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,11 +57,17 @@ public:
     std::vector<std::pair<QUrl, QRectF>> itemFrames;
     QRectF boxFrame;
 
+    // The whole outcome of a paste, once its copies or write have ended: `added` when anything
+    // landed on the shelf, `notAdded` everything left out, from the start or by a failed copy.
+    using Finished = std::function<void(const PasteResult&)>;
+
     // Takes what a pasteboard or a drop offers: files (not already in the shelf folder), else an
     // image as "Pasted image <stamp>.png", else text as "Pasted text <stamp>.txt". Files are
     // copied as a file manager copies them: links stay links, nothing is followed, and anything
-    // but files, folders and links (FIFOs, sockets, devices) is skipped.
-    PasteResult paste(const QMimeData& data, Report report = Report::bySignal);
+    // but files, folders and links (FIFOs, sockets, devices) is skipped. With `finished`, the
+    // whole outcome goes there, once (on the main thread, at once when nothing was taken), and
+    // nothing of this paste goes to `failed`.
+    PasteResult paste(const QMimeData& data, Report report = Report::bySignal, Finished finished = {});
     void reload();
     // Delete items in the shelf folder; a link goes as a link, its target untouched.
     void clear();
@@ -85,9 +92,9 @@ signals:
     void failed(const QString& message);
 
 private:
-    void copyIn(QStringList paths);
-    void copyList(QByteArray uriList);
-    void write(const QByteArray& data, const QString& name);
+    void copyIn(QStringList paths, Finished finished, QStringList leftOut);
+    void copyList(QByteArray uriList, Finished finished);
+    void write(const QByteArray& data, const QString& name, Finished finished);
     void setItems(std::vector<QUrl> items);
 
     QString m_folder;

@@ -101,17 +101,19 @@ WheelSlot convertSlot(const ConvertFormat& format, const std::vector<QUrl>& file
     return slot;
 }
 
-// The shelf takes the files through the same door as a paste.
+// The shelf takes the files through the same door as a paste, and the outcome is told once, when
+// the copies have ended: a copy that fails is never first announced as added.
 void handToShelf(const std::vector<QUrl>& files) {
     const auto& paste = services().shelfPaste;
     if (!paste) return toast(QStringLiteral("The shelf isn't available yet."), true);
     QMimeData data;
     data.setUrls(QList<QUrl>(files.begin(), files.end()));
-    const auto result = paste(data);
-    if (result.added && result.notAdded.isEmpty()) toast(QStringLiteral("Added to the shelf"), false);
-    else if (result.added) toast(QStringLiteral("Added to the shelf. Not added: ") + result.notAdded, true);
-    else if (result.notAdded.isEmpty()) toast(QStringLiteral("Nothing was added to the shelf."), true);
-    else toast(QStringLiteral("Nothing was added to the shelf: ") + result.notAdded, true);
+    paste(data, [](const SmartWheelServices::ShelfPaste& result) {
+        if (result.added && result.notAdded.isEmpty()) toast(QStringLiteral("Added to the shelf"), false);
+        else if (result.added) toast(QStringLiteral("Added to the shelf. Not added: ") + result.notAdded, true);
+        else if (result.notAdded.isEmpty()) toast(QStringLiteral("Nothing was added to the shelf."), true);
+        else toast(QStringLiteral("Nothing was added to the shelf: ") + result.notAdded, true);
+    });
 }
 
 void copyPaths(const std::vector<QUrl>& files) {

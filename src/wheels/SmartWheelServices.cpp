@@ -73,9 +73,10 @@ SmartWheelServices systemServices() {
         return out;
     };
     s.compressVideo = [](const QUrl& file) { return urlOf(FileConverter::sync::compressVideo(pathOf(file))); };
-    s.shelfPaste = [](const QMimeData& data) {
-        const Shelf::PasteResult r = Shelf::shared().paste(data, Shelf::Report::toCaller);
-        return SmartWheelServices::ShelfPaste{r.added, r.problems()};
+    s.shelfPaste = [](const QMimeData& data, std::function<void(SmartWheelServices::ShelfPaste)> done) {
+        Shelf::shared().paste(data, Shelf::Report::toCaller, [done = std::move(done)](const Shelf::PasteResult& r) {
+            done(SmartWheelServices::ShelfPaste{r.added, r.problems()});
+        });
     };
     return s;
 }

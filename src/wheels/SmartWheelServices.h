@@ -54,12 +54,13 @@ struct SmartWheelServices {
     std::function<std::vector<QUrl>(const QUrl&)> splitPDF;
     One compressVideo;
 
-    // Takes the files (or image, or text) the data offers into the shelf. Main thread.
+    // Takes the files (or image, or text) the data offers into the shelf, and tells the outcome
+    // once it is known (the copies have ended), on the main thread. Main thread.
     struct ShelfPaste {
-        bool added = false;  // anything was taken
+        bool added = false;  // anything landed on the shelf
         QString notAdded;    // one sentence on what was left out and why; empty when nothing was
     };
-    std::function<ShelfPaste(const QMimeData&)> shelfPaste;
+    std::function<void(const QMimeData&, std::function<void(ShelfPaste)>)> shelfPaste;
 };
 
 namespace smart_wheel {

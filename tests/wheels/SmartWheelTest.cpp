@@ -240,23 +240,41 @@ TEST_F(SmartWheelTest, TheShelfAndTheClipboard) {
     const std::vector<QUrl> selection{image("one.png"), image("two one.png"), image("three.png")};
     const auto actions = smart_wheel::pages(selection).back();
 
-    slotTitled(actions, "Add to notch shelf").run();
-    EXPECT_EQ(Toast::shared().model().text(), "Added to the shelf");
+    // Every toast shown, in order: the outcome is said once, when the copies have ended.
+    QStringList shown;
+    QObject::connect(&Toast::shared().model(), &ToastModel::changed, [&shown] {
+        const QString text = Toast::shared().model().text();
+        if (shown.isEmpty() || shown.back() != text) shown << text;
+    });
+    const auto handOver = [&shown](const std::vector<QUrl>& files) {
+        shown.clear();
+        slotTitled(smart_wheel::pages(files).back(), "Add to notch shelf").run();
+        EXPECT_TRUE(waitUntil([&shown] { return !shown.isEmpty(); }));
+        Shelf::shared().waitForPendingWork();
+        waitUntil([] { return false; }, 50);  // anything said late would be heard
+        return shown;
+    };
+    EXPECT_EQ(handOver(selection), QStringList({"Added to the shelf"}));
     EXPECT_FALSE(Toast::shared().model().error());
-    Shelf::shared().waitForPendingWork();
     EXPECT_TRUE(QFile::exists(Shelf::shared().folder() + "/two one.png"));
 
     // Files that are already the shelf's own: nothing is taken, and no toast claims otherwise.
     const QUrl shelved = QUrl::fromLocalFile(Shelf::shared().folder() + "/one.png");
-    slotTitled(smart_wheel::pages({shelved}).back(), "Add to notch shelf").run();
-    EXPECT_EQ(Toast::shared().model().text(), "Nothing was added to the shelf.");
+    EXPECT_EQ(handOver({shelved}), QStringList({"Nothing was added to the shelf."}));
     EXPECT_TRUE(Toast::shared().model().error());
 
     // A file that is gone by the time the action runs: said, and not claimed as added.
     const QUrl gone = QUrl::fromLocalFile(m_files.filePath("gone.png"));
-    slotTitled(smart_wheel::pages({gone}).back(), "Add to notch shelf").run();
-    EXPECT_EQ(Toast::shared().model().text(), "Nothing was added to the shelf: \u201cgone.png\u201d doesn't exist.");
+    EXPECT_EQ(handOver({gone}), QStringList({"Nothing was added to the shelf: \u201cgone.png\u201d doesn't exist."}));
     EXPECT_TRUE(Toast::shared().model().error());
+
+    // A file whose copy fails (reading this process's own memory from its start does): the
+    // failure is said, once, and the shelf is never claimed to have it.
+    EXPECT_EQ(handOver({QUrl::fromLocalFile("/proc/self/mem")}),
+              QStringList({"Nothing was added to the shelf: \u201cmem\u201d couldn't be copied: Input/output error."}));
+    EXPECT_TRUE(Toast::shared().model().error());
+    EXPECT_EQ(handOver({QUrl::fromLocalFile("/proc/self/mem"), file("three.png")}),
+              QStringList({"Added to the shelf. Not added: \u201cmem\u201d couldn't be copied: Input/output error."}));
 
     slotTitled(actions, "Copy path").run();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
@@ -327,8 +345,8 @@ TEST_F(SmartWheelTest, TheSystemsConversionsOnRealFiles) {
     EXPECT_LT(QFileInfo(m_files.filePath("clip (smaller).mp4")).size(), QFileInfo(clip).size());
 
     slotTitled(smart_wheel::pages({photo}).back(), "Add to notch shelf").run();
-    EXPECT_EQ(Toast::shared().model().text(), "Added to the shelf");
     Shelf::shared().waitForPendingWork();
+    EXPECT_TRUE(waitUntil([] { return Toast::shared().model().text() == "Added to the shelf"; }));
     EXPECT_TRUE(QFile::exists(Shelf::shared().folder() + "/photo.jpg"));
 }
 

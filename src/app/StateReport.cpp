@@ -8,6 +8,8 @@
 #include "tasks/TaskRun.h"
 #include "tasks/TaskView.h"
 #include "tasks/TaskWindow.h"
+#include "ui/Toast.h"
+#include "wheels/WheelPanel.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -85,6 +87,17 @@ json::Json menuState(const QMenu* menu) {
     return {{"visible", true}, {"items", items}};
 }
 
+// The wheel: whether it shows, its page and what was typed there.
+json::Json wheelState(WheelTrigger& wheel) {
+    const auto& m = wheel.model();
+    const bool shown = wheel.panel() && wheel.panel()->isVisible();
+    const auto& pages = m.pages();
+    const bool paged = m.page() >= 0 && m.page() < int(pages.size());
+    return {{"visible", shown},
+            {"page", json::str(paged ? pages[std::size_t(m.page())].title : QString())},
+            {"query", json::str(m.query())}};
+}
+
 }  // namespace
 
 QByteArray StateReport::snapshot() const {
@@ -113,6 +126,11 @@ QByteArray StateReport::snapshot() const {
         {"chat",
          {{"visible", ChatWindow::shared().window() && ChatWindow::shared().window()->isVisible()},
           {"active", ChatWindow::shared().window() && ChatWindow::shared().window()->isActiveWindow()}}},
+        {"wheel", wheelState(m_app.wheel())},
+        {"toast",
+         {{"text", json::str(Toast::shared().model().text())},
+          {"error", Toast::shared().model().error()},
+          {"busy", Toast::shared().model().busy()}}},
     };
     const auto* card = panel.findChild<AnswerCard*>();
     if (card && card->isVisible()) {

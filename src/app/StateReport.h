@@ -9,8 +9,8 @@ namespace pellora {
 class AppDelegate;
 
 // Diagnostics for tests driving the real program: with PELLORA_STATE_FILE set, the island's state,
-// the task panel's and the status item's tooltip are written to that file (JSON, replaced
-// atomically) whenever they change. Off unless the variable is set.
+// the task panel's, the wheel's, the toast's and the status item's tooltip are written to that
+// file (JSON, replaced atomically) whenever they change. Off unless the variable is set.
 class StateReport : public QObject {
     Q_OBJECT
 public:

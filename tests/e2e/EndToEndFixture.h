@@ -1,0 +1,306 @@
+#pragma once
+
+// The real program as a user meets it, for the end-to-end tests: started in the tray with a
+// temporary home and a fake "codex" (and "claude"), driven through the X server with XTest, its
+// state read from the report it writes.
+#include "core/Json.h"
+#include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+namespace pellora::e2e {
+
+inline constexpr int kStartMs = 30000;
+inline constexpr int kWaitMs = 20000;
+
+inline const QByteArray kAnswering = "#!/bin/sh\ncat > \"$HOME/codex-input.txt\"\nprintf '%s\\n' '{\"say\":\"4\",\"answer\":true}'\n";
+inline const QByteArray kFailing = "#!/bin/sh\ncat > /dev/null\necho 'boom: not logged in' >&2\nexit 1\n";
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+        m_binary = qEnvironmentVariable("PELLORA_BINARY");
+        if (m_binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+        m_x = XOpenDisplay(nullptr);
+        ASSERT_NE(m_x, nullptr);
+        // A grey desktop, so that the black island stands out in the screenshots.
+        XSetWindowBackground(m_x, DefaultRootWindow(m_x), 0x5a6270);
+        XClearWindow(m_x, DefaultRootWindow(m_x));
+        XFlush(m_x);
+        ASSERT_TRUE(m_home.isValid());
+        const QString home = m_home.path();
+        for (const char* sub : {".local/bin", ".config/Pellora", ".local/share", ".cache", "run"})
+            ASSERT_TRUE(QDir(home).mkpath(sub));
+        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Not the first launch (no setup guide), and no update feed to ask.
+        write(home + "/.config/Pellora/defaults.json",
+              R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/"})");
+    }
+    void TearDown() override {
+        for (auto& p : m_processes) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        if (m_x) {
+            XCloseDisplay(m_x);
+            m_x = nullptr;
+        }
+    }
+
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    void installCodex(const QByteArray& script) {
+        const QString path = m_home.path() + "/.local/bin/codex";
+        write(path, script);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString stateFile() const { return m_home.path() + "/state.json"; }
+
+    QProcess& start() { return startProgram(m_binary, {}); }
+    // Another program of the user's, in the same home (ended with the test).
+    QProcess& startProgram(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = m_home.path();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
+        env.insert("PELLORA_STATE_FILE", stateFile());
+        env.remove("GEMINI_API_KEY");
+        env.remove("TERMINAL");
+        // The stand-ins of desktop programs (a terminal) come first.
+        env.insert("PATH", home + "/bin:" + env.value("PATH"));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(program, arguments);
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    // The program's last reported state.
+    json::Json state() const {
+        QFile f(stateFile());
+        if (!f.open(QIODevice::ReadOnly)) return json::Json::object();
+        return json::parse(f.readAll()).value_or(json::Json::object());
+    }
+    json::Json panel() const { return field(state(), "panel"); }
+    // The member, or an empty object while the program has not reported it.
+    static json::Json field(const json::Json& j, const char* key) {
+        return j.is_object() && j.contains(key) ? j.at(key) : json::Json::object();
+    }
+    bool waitFor(const std::function<bool(const json::Json&)>& done, int ms = kWaitMs) const {
+        return testing::waitUntil([&] { return done(state()); }, ms);
+    }
+    void startAndWaitForTheHotKey() {
+        start();
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return s.value("hotKeyRegistered", false); }, kStartMs))
+            << state().dump();
+    }
+
+    void key(KeySym sym, bool down) {
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, sym), down ? True : False, 0);
+        XFlush(m_x);
+    }
+    void tap(KeySym sym) {
+        key(sym, true);
+        key(sym, false);
+    }
+    void pressHotKey() {
+        key(XK_Alt_L, true);
+        tap(XK_space);
+        key(XK_Alt_L, false);
+        XSync(m_x, False);
+    }
+    void type(const QString& text) {
+        for (QChar c : text) {
+            if (c == u'@')
+                typeAt();
+            else
+                tap(c == u' ' ? KeySym(XK_space) : XStringToKeysym(QString(c).toLatin1().constData()));
+            testing::waitUntil([] { return false; }, 15);  // a typist's pace
+        }
+        XSync(m_x, False);
+    }
+    void typeAt() {
+        key(XK_Shift_L, true);
+        tap(XK_at);
+        key(XK_Shift_L, false);
+    }
+    void click(int x, int y) {
+        XTestFakeMotionEvent(m_x, -1, x, y, 0);
+        XSync(m_x, False);
+        testing::waitUntil([] { return false; }, 100);  // the pointer has arrived
+        XTestFakeButtonEvent(m_x, 1, True, 0);
+        XTestFakeButtonEvent(m_x, 1, False, 0);
+        XSync(m_x, False);
+    }
+    json::Json task() const { return field(state(), "task"); }
+    // The task panel with its frame, as the screen shows it.
+    void screenshotTask(const QString& name) {
+        testing::waitUntil([] { return false; }, 300);  // the panel has drawn
+        const auto frame = task().value("frame", json::Json::array());
+        ASSERT_EQ(frame.size(), 4u) << state().dump();
+        QDir().mkpath(PELLORA_REVIEW_DIR);
+        const QRect r(frame[0].get<int>() - 8, frame[1].get<int>() - 32, frame[2].get<int>() + 16, frame[3].get<int>() + 40);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+        EXPECT_TRUE(shot.save(QString(PELLORA_REVIEW_DIR) + "/" + name + ".png"));
+    }
+    void openTheLauncher() {
+        pressHotKey();
+        ASSERT_TRUE(waitFor([](const json::Json& s) {
+            const auto p = field(s, "panel");
+            return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "launcher" &&
+                   p.value("active", false);
+        })) << state().dump();
+    }
+    void ask(const QString& question) {
+        type(question);
+        ASSERT_TRUE(waitFor([&](const json::Json& s) { return field(s, "panel").value("text", "") == question.toStdString(); }))
+            << state().dump();
+        tap(XK_Return);
+        XSync(m_x, False);
+    }
+    void screenshot(const QString& name) {
+        QDir().mkpath(PELLORA_REVIEW_DIR);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_TRUE(shot.save(QString(PELLORA_REVIEW_DIR) + "/" + name + ".png"));
+    }
+    QString read(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void rightClick(int x, int y) {
+        XTestFakeMotionEvent(m_x, -1, x, y, 0);
+        XSync(m_x, False);
+        testing::waitUntil([] { return false; }, 100);
+        XTestFakeButtonEvent(m_x, 3, True, 0);
+        testing::waitUntil([] { return false; }, 100);
+        XTestFakeButtonEvent(m_x, 3, False, 0);
+        XSync(m_x, False);
+    }
+    // Right-clicks the open island's top band (its middle holds no text field) and waits for the
+    // status menu.
+    void openTheMenuOnTheIsland() {
+        const auto island = panel().value("island", json::Json::array());
+        ASSERT_EQ(island.size(), 4u) << state().dump();
+        rightClick(island[0].get<int>() + island[2].get<int>() / 2, island[1].get<int>() + 8);
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "menu").value("visible", false); }))
+            << state().dump();
+    }
+    void pick(const char* item) {
+        const auto at = field(state(), "menu")["items"][item];
+        ASSERT_EQ(at.size(), 2u) << state().dump();
+        click(at[0].get<int>(), at[1].get<int>());
+    }
+    // "Quit" from the island's menu: the process ends, and well.
+    void quitFromTheIsland(QProcess& app) {
+        ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+        ASSERT_NO_FATAL_FAILURE(pick("Quit"));
+        ASSERT_TRUE(app.waitForFinished(10000)) << state().dump();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    }
+    void installClaude() {
+        const QString claude = m_home.path() + "/.local/bin/claude";
+        QFile::remove(claude);
+        ASSERT_TRUE(QFile::copy(PELLORA_E2E_FAKE_CLAUDE, claude));
+        QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QDir(m_home.path()).mkpath("Desktop"));
+        write(m_home.path() + "/.config/Pellora/defaults.json",
+              R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/", "provider.execute": "claude"})");
+    }
+    // A task planned, approved and running in Claude Code (the stand-in), which waits.
+    void startATask() {
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_NO_FATAL_FAILURE(ask("@execute tidy my desktop"));
+        ASSERT_TRUE(waitFor([](const json::Json& s) {
+            const auto t = field(s, "task");
+            return t.value("visible", false) && t.value("phase", "") == "review" && t.contains("approve");
+        })) << state().dump();
+        const auto approve = task()["approve"];
+        click(approve[0].get<int>(), approve[1].get<int>());
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "task").value("phase", "") == "running"; }))
+            << state().dump() << read(m_home.path() + "/fake-claude.log").toStdString();
+    }
+    // The stand-in's process id, from its log.
+    qint64 claudePid() const {
+        const auto m = QRegularExpression("^pid (\\d+)$", QRegularExpression::MultilineOption)
+                           .match(read(m_home.path() + "/fake-claude.log"));
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    }
+    // The process that owns the window the window manager has made active; 0 when none.
+    qint64 activeWindowPid() const {
+        const QByteArray active = property(DefaultRootWindow(m_x), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        if (active.size() < qsizetype(sizeof(long))) return 0;
+        const QByteArray pid = property(::Window(*reinterpret_cast<const long*>(active.constData())), "_NET_WM_PID", XA_CARDINAL);
+        return pid.size() < qsizetype(sizeof(long)) ? 0 : *reinterpret_cast<const long*>(pid.constData());
+    }
+    // Running, neither gone nor a zombie.
+    static bool alive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && line.size() > close + 2 && line[close + 2] != 'Z';
+    }
+
+    // A window's property as the X server holds it (32-bit items as longs); empty when missing.
+    QByteArray property(::Window w, const char* name, Atom type) const {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_x, w, XInternAtom(m_x, name, False), 0, 1024, False, type, &actual, &format, &count, &after,
+                           &data);
+        QByteArray bytes;
+        if (data && count) bytes = QByteArray(reinterpret_cast<const char*>(data), format == 32 ? count * sizeof(long) : count);
+        if (data) XFree(data);
+        return bytes;
+    }
+    // The name of the active window while it is a dialog; empty otherwise.
+    QString activeDialog() {
+        const QByteArray active = property(DefaultRootWindow(m_x), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        if (active.size() < qsizetype(sizeof(long))) return {};
+        const ::Window w = ::Window(*reinterpret_cast<const long*>(active.constData()));
+        const QByteArray type = property(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (type.size() < qsizetype(sizeof(long)) ||
+            Atom(*reinterpret_cast<const long*>(type.constData())) != XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DIALOG", False))
+            return {};
+        return QString::fromUtf8(property(w, "_NET_WM_NAME", XInternAtom(m_x, "UTF8_STRING", False)));
+    }
+
+    Display* m_x = nullptr;
+    QString m_binary;
+    QTemporaryDir m_home;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+}  // namespace pellora::e2e

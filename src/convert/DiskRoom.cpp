@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <sys/statvfs.h>
@@ -64,7 +66,15 @@ std::optional<QString> noRoomFailure(const QString& output) {
     return "There isn't enough free space on the disk for " + fileName(output) + ".";
 }
 
+bool saysDiskFull(const QString& message) {
+    // The system's words, as a tool (or Qt) passes them on; a quota counts as full too.
+    for (const int error : {ENOSPC, EDQUOT})
+        if (message.contains(QString::fromLocal8Bit(std::strerror(error)))) return true;
+    return false;
+}
+
 QString writeFailure(const QString& output, const QString& reason) {
+    if (saysDiskFull(reason)) return "Couldn't write " + fileName(output) + ": the disk is full.";
     return noRoomFailure(output).value_or("Couldn't write " + fileName(output) + ": " + reason + ".");
 }
 

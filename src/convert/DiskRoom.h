@@ -36,9 +36,11 @@ bool hasRoom(const QString& folder, qint64 bytes);
 void checkWriting(const QString& output, qint64 bytes);
 
 // Why writing `output` failed, in one sentence: "Couldn't write <name>: the disk is full." when it
-// has (nearly) no room left, the margin's sentence when it is below the margin, else "Couldn't
-// write <name>: <reason>."
+// has (nearly) no room left or the reason is the system's for a full disk or quota, the margin's
+// sentence when it is below the margin, else "Couldn't write <name>: <reason>."
 QString writeFailure(const QString& output, const QString& reason);
+// Whether a message holds the system's words for a full disk (ENOSPC) or quota (EDQUOT).
+bool saysDiskFull(const QString& message);
 // The sentence for a full or nearly full disk, when the folder of `output` is one; else nullopt.
 std::optional<QString> noRoomFailure(const QString& output);
 

@@ -220,8 +220,10 @@ QString Outputs::explainFailure(const QString& message) {
     QString explained = message;
     for (const Outputs* o : t_outputs) {
         for (const QStringList* list : {&o->m_files, &o->m_folders})
-            for (const QString& path : *list)
+            for (const QString& path : *list) {
+                if (saysDiskFull(message)) return "Couldn't write " + fileName(path) + ": the disk is full.";
                 if (const auto full = noRoomFailure(path)) return *full;
+            }
         for (qsizetype i = 0; i < o->m_staging.size(); ++i) explained.replace(o->m_staging[i], fileName(o->m_stagedFor[i]));
     }
     return explained;

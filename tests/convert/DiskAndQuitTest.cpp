@@ -21,7 +21,9 @@
 #include <memory>
 #include <optional>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace pellora::testing {
 namespace {
@@ -106,6 +108,9 @@ TEST_F(DiskTest, AToolStillWritingIsEndedBeforeTheDiskFills) {
 TEST_F(DiskTest, AFullDiskIsNamedAndTheStagingPathNever) {
     const QString failing = tool("failing", R"(echo "could not open $1: permission denied" >&2; exit 1)");
     EXPECT_EQ(runForOutput(failing, onDisk("clip.webm")), "could not open clip.webm: permission denied");
+    // A quota is as full as a disk gets for its user.
+    const QString overQuota = tool("over-quota", "echo \"$1: " + QByteArray(std::strerror(EDQUOT)) + "\" >&2; exit 1");
+    EXPECT_EQ(runForOutput(overQuota, onDisk("clip.webm")), "Couldn't write clip.webm: the disk is full.");
     if (!m_disk->mounted()) GTEST_SKIP() << "a full disk needs a small file system of its own";
     // All at once, so that the disk is full before the watch on it would have stopped the tool.
     const QString filling = tool("filling", R"(head -c 64M /dev/zero > "$1")");

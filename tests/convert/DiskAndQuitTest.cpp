@@ -11,6 +11,7 @@
 #include "convert/RunningTools.h"
 #include "convert/ToolRunner.h"
 
+#include "support/Processes.h"
 #include "support/SmallDisk.h"
 #include "support/TestPlatform.h"
 
@@ -121,20 +122,6 @@ TEST_F(DiskTest, AFullDiskIsNamedAndTheStagingPathNever) {
     EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(onDisk("data.csv"), Format{"json", "json", "JSON", std::nullopt}); }),
               "Couldn't write data.json: the disk is full.");
     EXPECT_EQ(onDiskNames(), QStringList({"data.csv", "filler"}));
-}
-
-// The process ids of the running programs whose command line names `text`.
-QList<qint64> processesNaming(const QString& text) {
-    QList<qint64> out;
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid.toLongLong() <= 0) continue;
-        const QByteArray line = contents("/proc/" + pid + "/cmdline");
-        const QByteArray stat = contents("/proc/" + pid + "/stat");
-        const qsizetype close = stat.lastIndexOf(')');
-        const bool zombie = close >= 0 && stat.size() > close + 2 && stat[close + 2] == 'Z';
-        if (!zombie && line.contains(text.toUtf8())) out << pid.toLongLong();
-    }
-    return out;
 }
 
 // The quit during a video conversion: FFmpeg (in a session of its own) ends at once, and neither

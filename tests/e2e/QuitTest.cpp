@@ -1,6 +1,7 @@
 // Quitting the real program, by the menu or a signal, whatever it is doing: it ends through its
 // own quit path and takes what it started with it.
 #include "EndToEndFixture.h"
+#include "support/Processes.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -116,21 +117,6 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, QuitDuringATaskTest,
                              return "";
                          });
 
-// The process ids of the running programs (zombies aside) whose command line names `text`.
-QList<qint64> processesNaming(const QString& text) {
-    QList<qint64> out;
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid.toLongLong() <= 0) continue;
-        QFile cmdline("/proc/" + pid + "/cmdline"), stat("/proc/" + pid + "/stat");
-        if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray state = stat.readAll();
-        const qsizetype close = state.lastIndexOf(')');
-        const bool zombie = close >= 0 && state.size() > close + 2 && state[close + 2] == 'Z';
-        if (!zombie && cmdline.readAll().contains(text.toUtf8())) out << pid.toLongLong();
-    }
-    return out;
-}
-
 // The smart wheel converting a clip copied in Thunar when the signal comes: FFmpeg, in a session
 // of its own, ends with the program, and neither the reserved name nor the hidden staging file is
 // left beside the clip.
@@ -178,7 +164,7 @@ TEST_F(EndToEndTest, QuitDuringAConversionEndsItsToolAndLeavesNothingBehind) {
     ASSERT_TRUE(testing::waitUntil([&] {
         for (const QString& name : QDir(videos).entryList(QDir::Files | QDir::Hidden))
             if (name.startsWith('.') && name.endsWith(".webm")) staging = videos + "/" + name;
-        return !staging.isEmpty() && !processesNaming(staging).isEmpty();
+        return !staging.isEmpty() && !testing::processesNaming(staging).isEmpty();
     }, kWaitMs)) << QDir(videos).entryList(QDir::AllEntries | QDir::Hidden).join(", ").toStdString();
 
     EXPECT_EQ(field(state(), "toast").value("text", ""), "Converting to WEBM\u2026");
@@ -186,9 +172,9 @@ TEST_F(EndToEndTest, QuitDuringAConversionEndsItsToolAndLeavesNothingBehind) {
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(testing::waitUntil([&] { return processesNaming(videos + "/clip.mp4").isEmpty(); }, 5000))
+    EXPECT_TRUE(testing::waitUntil([&] { return testing::processesNaming(videos + "/clip.mp4").isEmpty(); }, 5000))
         << "FFmpeg still runs";
-    for (const qint64 pid : processesNaming(staging)) ::kill(pid_t(pid), SIGKILL);  // not left by a failed run
+    for (const qint64 pid : testing::processesNaming(staging)) ::kill(pid_t(pid), SIGKILL);  // not left by a failed run
     EXPECT_EQ(QDir(videos).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList({"clip.mp4"}));
 }

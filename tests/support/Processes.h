@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+namespace pellora::testing {
+
+// The process ids of the running programs (zombies aside) whose command line names `text`.
+inline QList<qint64> processesNaming(const QString& text) {
+    QList<qint64> out;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.toLongLong() <= 0) continue;
+        QFile cmdline("/proc/" + pid + "/cmdline"), stat("/proc/" + pid + "/stat");
+        if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray state = stat.readAll();
+        const qsizetype close = state.lastIndexOf(')');
+        const bool zombie = close >= 0 && state.size() > close + 2 && state[close + 2] == 'Z';
+        if (!zombie && cmdline.readAll().contains(text.toUtf8())) out << pid.toLongLong();
+    }
+    return out;
+}
+
+}  // namespace pellora::testing

@@ -252,11 +252,12 @@ void request(const QUrl& file, QSize pixels, const QObject* context, std::functi
     // Told on the main thread when the requester goes, so a request still queued then is dropped
     // instead of run for nobody.
     auto wanted = std::make_shared<std::atomic<bool>>(true);
-    if (context) QObject::connect(context, &QObject::destroyed, [wanted] { *wanted = false; });
-    pool().start([path = file.toLocalFile(), pixels, guard, wanted, done = std::move(done)] {
-        if (!*wanted) return;
-        QImage image = load(path, pixels);
-        main_thread::post([guard, image = std::move(image), done] {
+    QMetaObject::Connection watch;
+    if (context) watch = QObject::connect(context, &QObject::destroyed, [wanted] { *wanted = false; });
+    pool().start([path = file.toLocalFile(), pixels, guard, wanted, watch, done = std::move(done)] {
+        QImage image = *wanted ? load(path, pixels) : QImage();
+        main_thread::post([guard, image = std::move(image), watch, done] {
+            QObject::disconnect(watch);
             if (guard) done(image);
         });
     });

@@ -152,11 +152,18 @@ TEST_F(EndToEndTest, QuitDuringAConversionEndsItsToolAndLeavesNothingBehind) {
         ASSERT_TRUE(waitFor([](const json::Json& s) { return !field(s, "wheel").value("visible", true); })) << state().dump();
     }
     ASSERT_TRUE(converting) << state().dump();
-    for (const KeySym letter : {XK_w, XK_e, XK_b, XK_m}) {
-        key(letter, true);
-        testing::waitUntil([] { return false; }, 120);  // held as a finger holds it
-        key(letter, false);
+    // Held as a finger holds it.
+    const auto press = [this](KeySym sym) {
+        key(sym, true);
+        testing::waitUntil([] { return false; }, 120);
+        key(sym, false);
+    };
+    // Letters filter the list once the user has turned to the wheel: round its pages with Alt+`.
+    for (const char* page : {"Actions", "Convert"}) {
+        press(XK_grave);
+        ASSERT_TRUE(waitFor([page](const json::Json& s) { return field(s, "wheel").value("page", "") == page; })) << state().dump();
     }
+    for (const KeySym letter : {XK_w, XK_e, XK_b, XK_m}) press(letter);
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "wheel").value("query", "") == "webm"; })) << state().dump();
     key(XK_Alt_L, false);
     // FFmpeg writes its hidden staging file.

@@ -217,12 +217,13 @@ QStringList Outputs::foldersInUse() {
 }
 
 QString Outputs::explainFailure(const QString& message) {
+    const bool full = saysDiskFull(message);
     QString explained = message;
     for (const Outputs* o : t_outputs) {
         for (const QStringList* list : {&o->m_files, &o->m_folders})
             for (const QString& path : *list) {
-                if (saysDiskFull(message)) return "Couldn't write " + fileName(path) + ": the disk is full.";
-                if (const auto full = noRoomFailure(path)) return *full;
+                if (full) return "Couldn't write " + fileName(path) + ": the disk is full.";
+                if (const auto noRoom = noRoomFailure(path)) return *noRoom;
             }
         for (qsizetype i = 0; i < o->m_staging.size(); ++i) explained.replace(o->m_staging[i], fileName(o->m_stagedFor[i]));
     }

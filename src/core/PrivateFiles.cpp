@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>

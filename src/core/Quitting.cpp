@@ -81,10 +81,4 @@ bool settled() {
     return s.holds == 0;
 }
 
-void reset() {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.begun = false;
-}
-
 }  // namespace pellora::quitting

@@ -46,7 +46,4 @@ bool begin(std::chrono::milliseconds limit);
 // Whether no worker holds on (any more).
 bool settled();
 
-// Back to before quitting began (tests).
-void reset();
-
 }  // namespace pellora::quitting

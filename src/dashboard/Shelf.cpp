@@ -47,7 +47,6 @@ struct Shelf::Core {
     }
 };
 
-
 namespace {
 
 std::unique_ptr<Shelf>& sharedSlot() {

@@ -325,7 +325,9 @@ TEST_F(DispatcherTest, AToolThatEndsWellButWritesNothingIsNamedWithTheSource) {
     for (const Case& c : cases) {
         write(c.source);
         const QStringList before = names();
-        const auto fake = onlyFakeTool(c.program, "exit 0");
+        // ImageMagick says what it reads and writes.
+        const QByteArray lists = "[ \"$1\" = -list ] && printf '%s\\n' '   XCF  XCF  r--  GIMP' '   PNG  PNG  rw-  PNG'\n";
+        const auto fake = onlyFakeTool(c.program, QByteArray(c.program) == "convert" ? lists + "exit 0" : "exit 0");
         const Format to{c.to, c.to, QString(c.to).toUpper(), std::nullopt};
         EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(path(c.source), to); }),
                   c.tool + " made no file for " + c.source + ".");

@@ -281,10 +281,16 @@ TEST_F(DocumentsTest, DocumentsKeepToTheirOwnFolder) {
                                                   "<img src=\"pic.png\">").toUtf8());
     const auto document = FileConverter::readDocument(html, false);
     ASSERT_TRUE(document);
+    // A picture not read is an empty one, so that Qt's layout doesn't load the name itself.
+    const auto picture = [&](const QString& name) {
+        const QVariant found = document->resource(QTextDocument::ImageResource, QUrl(name));
+        const QImage image = qvariant_cast<QImage>(found);
+        return image.isNull() ? QImage::fromData(found.toByteArray()) : image;
+    };
     for (const QString& outside : {QUrl::fromLocalFile(secret).toString(), QString("../outside/secret.png"),
                                    QString("link.png")})
-        EXPECT_FALSE(document->resource(QTextDocument::ImageResource, QUrl(outside)).isValid()) << outside.toStdString();
-    EXPECT_TRUE(document->resource(QTextDocument::ImageResource, QUrl("pic.png")).isValid());
+        EXPECT_EQ(picture(outside).size(), QSize(1, 1)) << outside.toStdString();
+    EXPECT_EQ(picture("pic.png").size(), QSize(20, 10));
     EXPECT_EQ(FileConverter::attributedToPDF(*document, html), path("sent/page.pdf"));
 }
 

@@ -57,7 +57,7 @@ QString decodedByImageMagick(const QString& source) {
     const QString png = tempFile(source, "png");
     if (!upright.save(png, "PNG")) {
         QFile::remove(png);
-        throw Failure("Couldn't read " + fileName(source));
+        throw platform::SystemError("Couldn't write " + png + ".");
     }
     return png;
 }

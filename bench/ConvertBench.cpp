@@ -139,6 +139,8 @@ void compare(benchmark::State& state, const std::function<void()>& action, const
         toolProcessor += t.processor;
     }
     state.counters["cpu_ratio"] = actionProcessor / toolProcessor;
+    state.counters["action_cpu_s"] = actionProcessor / double(actions.size());
+    state.counters["tool_cpu_s"] = toolProcessor / double(tools.size());
     const auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
     state.counters["tool_median_s"] = median(tools);
     state.counters["ratio_median"] = median(ratios);

@@ -91,8 +91,8 @@ function Reader(input, options)
     file:close()
   end
   local document = pandoc.read(text, format):walk(keep)
-  -- A page needs a title; without one it is the file's name (Pandoc has none to take it from).
-  if (writer == "html" or writer == "epub") and document.meta.title == nil and document.meta.pagetitle == nil then
+  -- A book needs a title; without one it is the file's name (Pandoc has none to take it from).
+  if writer == "epub" and document.meta.title == nil and document.meta.pagetitle == nil then
     document.meta.pagetitle = pandoc.MetaString(stem)
   end
   return document
@@ -188,7 +188,6 @@ namespace sync {
 QString pandoc(const QString& source, const QString& ext, bool temporary) {
     const QString tool = requireTool(Engine::pandoc);
     const QString writer = ext == "md" ? QStringLiteral("gfm") : ext == "txt" ? QStringLiteral("plain") : ext;
-    // Pictures are looked for in the source's folder only, and the filter drops the rest.
     const QString folder = QFileInfo(folderOf(source)).canonicalFilePath();
     if (folder.isEmpty()) throw Failure("Couldn't read " + fileName(source));
     const TempFolder scratch;
@@ -205,15 +204,20 @@ QString pandoc(const QString& source, const QString& ext, bool temporary) {
         reader = "docx";
     }
     if (!reader) throw Failure("Pandoc can't read " + fileName(source));
-    // One run: our reader reads the document with Pandoc's and keeps it to its folder, then Pandoc
-    // writes it. A package (Word, OpenDocument, EPUB) is read from the file by the reader itself.
-    const QString keeper = keepToTheFolder(scratch, folder, input, *reader, writer);
+    // One run. Writers that put pictures into what they write (Word, OpenDocument, RTF, EPUB)
+    // fetch every picture named right after reading: our reader reads the document with Pandoc's
+    // and keeps it to its folder first (a package it reads from the file itself). HTML, Markdown
+    // and text name pictures and fetch none, so Pandoc reads and writes those alone.
+    const bool embeds = writer != "html" && writer != "gfm" && writer != "plain";
     const bool package = *reader == "docx" || *reader == "odt" || *reader == "epub";
+    // Pictures are looked for in the document's folder only.
+    const QStringList reading =
+        embeds ? QStringList{"-f", keepToTheFolder(scratch, folder, input, *reader, writer),
+                             package ? QStringLiteral("/dev/null") : input, "--resource-path=" + folder}
+               : QStringList{"-f", *reader, input};
     const auto runPandoc = [&](const QString& output) {
-        sync::run(tool,
-                  {"-f", keeper, package ? QStringLiteral("/dev/null") : input, "--resource-path=" + folder, "-s",
-                   "-t", writer, "-o", output},
-                  scratch.path(), Messages::standardError, {}, documentLimit(Engine::pandoc, source));
+        sync::run(tool, reading + QStringList{"-s", "-t", writer, "-o", output}, scratch.path(),
+                  Messages::standardError, {}, documentLimit(Engine::pandoc, source));
     };
     if (temporary) {
         const QString output = tempFile(source, ext);
@@ -229,11 +233,13 @@ QString pandoc(const QString& source, const QString& ext, bool temporary) {
     }
     Outputs outputs;
     const QString output = outputs.reserveFile(folderOf(source) + "/" + stem(source) + "." + ext);
-    const QString staged = outputs.staging(output);
-    runPandoc(staged);
+    // Written under a plain name in the scratch folder and then put in place: over a staging name
+    // (which begins with a dot) Pandoc takes a tenth of a second longer.
+    const QString written = scratch.path() + "/out." + ext;
+    runPandoc(written);
     // An empty document gives an empty text.
-    requireMade(staged, engine::title(Engine::pandoc), source, false);
-    outputs.place(staged, output);
+    requireMade(written, engine::title(Engine::pandoc), source, false);
+    outputs.place(written, output);
     outputs.keep();
     return output;
 }

@@ -71,7 +71,9 @@ TEST_F(PicturesTest, PicturesOnlyImageMagickReadsConvertUprightToEveryFormatOffe
         } else {
             EXPECT_EQ(identified(written.front()).section(' ', 2, 2), "20x40");
         }
-        if (f.ext == "jpg" || f.ext == "png") EXPECT_TRUE(shownTurnedClockwise(read(written.front())));
+        if (f.ext == "jpg" || f.ext == "png") {
+            EXPECT_TRUE(shownTurnedClockwise(read(written.front())));
+        }
     }
 
     for (const QString name : {"shot.avif", "layers.psd", "scan.jp2"}) {
@@ -114,7 +116,9 @@ TEST_F(PicturesTest, AStraightCopyKeepsThePhotosExifAndColourProfile) {
         const QByteArray exif = FileConverter::exifOf(written.front());
         EXPECT_TRUE(exif.contains("Pellora Test Cam"));
         EXPECT_EQ(FileConverter::exifOrientation(exif), 1);
-        if (QString(c.id) == "jpg") EXPECT_TRUE(identified(written.front()).endsWith("20x40 Pellora Test Cam 1"));
+        if (QString(c.id) == "jpg") {
+            EXPECT_TRUE(identified(written.front()).endsWith("20x40 Pellora Test Cam 1"));
+        }
         EXPECT_EQ(QImageReader(written.front()).read().colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     }
     // A smaller copy, like a thumbnail, carries none of it.

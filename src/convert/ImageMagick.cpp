@@ -184,11 +184,14 @@ bool imageMagickReads(const QString& ext) {
 QString magickSource(const QString& path, const QString& ext, bool everyFrame) {
     QString format = pictureFormats().value(ext.toLower());
     // A picture under another format's extension (a PNG named .jpg) is read as what it is. TIFF's
-    // signature is also that of the camera raw formats built on it, which go by their extension.
+    // signature is also that of the camera raw formats built on it, and JPEG 2000's that of its
+    // bare code streams: those go by their extension.
+    static const QSet<QString> jpeg2000{"JP2", "J2K", "J2C", "JPC"};
     QFile file(path);
     const QString found = file.open(QIODevice::ReadOnly) ? signatureOf(file.read(16)) : QString();
-    if (!format.isEmpty() && !found.isEmpty() && found != "tiff" && pictureFormats().contains(found))
-        format = pictureFormats().value(found);
+    const QString named = pictureFormats().value(found);
+    if (!format.isEmpty() && !named.isEmpty() && found != "tiff" && !(jpeg2000.contains(format) && named == "JP2"))
+        format = named;
     return (format.isEmpty() ? QString() : format + ":") + path + (everyFrame ? QString() : QStringLiteral("[0]"));
 }
 

@@ -297,7 +297,7 @@ void BM_MarkdownToHtml(benchmark::State& state) {
         });
     QFile load("/proc/loadavg");
     if (load.open(QIODevice::ReadOnly)) state.counters["load_1min"] = load.readAll().split(' ').value(0).toDouble();
-    state.SetLabel(QString("%1 KB").arg(text.size() / 1024).toStdString());
+    state.SetLabel(QString("%1 bytes").arg(text.size()).toStdString());
 }
 BENCHMARK(BM_MarkdownToHtml)->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -189,8 +189,18 @@ TEST_F(OwnFolderTest, DrawingsShowOnlyThePicturesOfTheFolder) {
               "blue green");
 }
 
-// A Word file links pictures by name (external relationships); LibreOffice loads none of them,
-// from anywhere.
+// Whether a file holds the picture's bytes: as they are, in hex (RTF), in base64 (a page), or in
+// any member of a package.
+bool holds(const QString& file, const QByteArray& picture) {
+    QList<QByteArray> parts{contents(file)};
+    if (parts.front().startsWith("PK")) parts = members(file).values();
+    for (const QByteArray& part : parts)
+        if (part.contains(picture) || part.contains(picture.toHex()) || part.contains(picture.toBase64())) return true;
+    return false;
+}
+
+// A Word file links pictures by name (external relationships); neither LibreOffice nor Pandoc
+// loads any of them, from anywhere, whatever the document becomes.
 TEST_F(OwnFolderTest, OfficeDocumentsLoadNoLinkedPicture) {
     write("sent/own.md", "# Linked\n\n![own](pic.png)\n");
     const QString docx = FileConverter::sync::pandoc(path("sent/own.md"), "docx", false);
@@ -227,6 +237,13 @@ TEST_F(OwnFolderTest, OfficeDocumentsLoadNoLinkedPicture) {
     const QStringList pdf = FileConverter::sync::convert(docx, {"pdf", "pdf", "PDF", std::nullopt});
     ASSERT_EQ(pdf.size(), 1);
     EXPECT_EQ(pdfColours(pdf.front()), "blue");
+    const QByteArray secretBytes = contents(secret);
+    for (const QString ext : {"html", "odt", "rtf", "epub", "md"}) {
+        SCOPED_TRACE(ext.toStdString());
+        const QStringList made = FileConverter::sync::convert(docx, {ext, ext, ext, std::nullopt});
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_FALSE(holds(made.front(), secretBytes));
+    }
     EXPECT_EQ(server.requests().size(), 0u);
 }
 

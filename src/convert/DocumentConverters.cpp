@@ -2,6 +2,7 @@
 
 #include "convert/EbookPages.h"
 #include "convert/OutputNames.h"
+#include "convert/RichTextFields.h"
 #include "convert/ToolRunner.h"
 
 #include "platform/SystemError.h"
@@ -173,9 +174,19 @@ QString libreOfficeInto(const QString& input, const QString& convertTo, const QS
     writeFile(profile.path() + "/user/registrymodifications.xcu", kProfileSettings);
     TimeLimit limit = documentLimit(Engine::libreOffice, input);
     limit.source = name;
+    // RTF is given without the fields that load files by name, under its own name (which names
+    // what LibreOffice writes).
+    QString given = input;
+    QFile file(input);
+    if (file.open(QIODevice::ReadOnly) && isRichText(file.peek(8))) {
+        QDir().mkpath(profile.path() + "/in");
+        given = profile.path() + "/in/" + fileName(input);
+        writeFile(given, withoutLoadingFields(file.readAll()));
+    }
+    file.close();
     sync::run(tool,
               {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded),
-               "--headless", "--convert-to", convertTo, "--outdir", outFolder, input},
+               "--headless", "--convert-to", convertTo, "--outdir", outFolder, given},
               {}, Messages::standardError, {}, limit);
     const QStringList made =
         QDir(outFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

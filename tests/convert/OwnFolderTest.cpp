@@ -247,5 +247,32 @@ TEST_F(OwnFolderTest, OfficeDocumentsLoadNoLinkedPicture) {
     EXPECT_EQ(server.requests().size(), 0u);
 }
 
+// RTF names pictures to load in fields; LibreOffice would load a path from anywhere. However the
+// instruction is spelled, the picture isn't loaded and the text around it stays.
+TEST_F(OwnFolderTest, RichTextLoadsNoPictureNamedInAField) {
+    QByteArray rtf = "{\\rtf1\\ansi Before\\par\n";
+    const QByteArray s = secret.toUtf8();
+    for (const QByteArray& instruction :
+         {"INCLUDEPICTURE \"" + s + "\" \\\\d", "INCLUDEPICTURE \"" + QUrl::fromLocalFile(secret).toString().toUtf8() + "\"",
+          QByteArray("INCLUDEPICTURE \"../outside/secret.png\" \\\\d"), "{INCLUDE}{PICTURE \"" + s + "\"}",
+          "\\'49NCLUDEPICTURE \"" + s + "\"", " includepicture " + s})
+        rtf += "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt }}\\par\n";
+    write("sent/letter.rtf", rtf + "After\\par}");
+    // Named .doc, it is still read as RTF.
+    write("sent/old.doc", rtf + "After\\par}");
+
+    const QStringList pdf = FileConverter::sync::convert(path("sent/letter.rtf"), {"pdf", "pdf", "PDF", std::nullopt});
+    ASSERT_EQ(pdf.size(), 1);
+    EXPECT_EQ(pdfColours(pdf.front()), "");
+    const auto document = Poppler::Document::load(pdf.front());
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->page(0)->text(QRectF()).contains("After"));
+    for (const QString& source : {path("sent/letter.rtf"), path("sent/old.doc")}) {
+        const QStringList made = FileConverter::sync::convert(source, {"odt", "odt", "ODT", std::nullopt});
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_FALSE(holds(made.front(), contents(secret))) << source.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace pellora::testing

@@ -87,6 +87,16 @@ QMap<QString, QByteArray> members(const QString& package) {
     return found;
 }
 
+// Whether a file holds the picture's bytes: as they are, in hex (RTF), in base64 (a page), or in
+// any member of a package.
+bool holds(const QString& file, const QByteArray& picture) {
+    QList<QByteArray> parts{contents(file)};
+    if (parts.front().startsWith("PK")) parts = members(file).values();
+    for (const QByteArray& part : parts)
+        if (part.contains(picture) || part.contains(picture.toHex()) || part.contains(picture.toBase64())) return true;
+    return false;
+}
+
 class OwnFolderTest : public ConvertTest {
 protected:
     OwnFolderTest()
@@ -151,6 +161,20 @@ TEST_F(OwnFolderTest, PagesLaidOutInAppShowOnlyThePicturesOfTheFolder) {
     EXPECT_EQ(FileConverter::sync::convert(path("sent/page.html"), {"pdf", "pdf", "PDF", std::nullopt}),
               QStringList{path("sent/page.pdf")});
     EXPECT_EQ(pdfColours(path("sent/page.pdf")), "blue green");
+    // Written as a document, the page holds its own pictures and no other (written anew, so they
+    // are told by their colours).
+    for (const QString ext : {"odt", "docx", "epub"}) {
+        SCOPED_TRACE(ext.toStdString());
+        const QStringList made = FileConverter::sync::convert(path("sent/page.html"), {ext, ext, ext, std::nullopt});
+        ASSERT_EQ(made.size(), 1);
+        QStringList seen;
+        for (const QByteArray& member : members(made.front()))
+            if (const QImage picture = QImage::fromData(member); !picture.isNull() && picture.width() > 1)
+                seen << colours(picture);
+        seen.removeAll("");
+        seen.sort();
+        EXPECT_EQ(seen, (QStringList{"blue", "green"}));
+    }
 
     // Markdown through Pandoc: the page lies in the temporary folder and the program runs in a
     // folder whose pic.png is the secret's; the document's own pic.png is the one shown.
@@ -187,16 +211,6 @@ TEST_F(OwnFolderTest, DrawingsShowOnlyThePicturesOfTheFolder) {
     EXPECT_EQ(pdfColours(FileConverter::sync::convert(path("sent/framed.html"), {"pdf", "pdf", "PDF", std::nullopt})
                              .front()),
               "blue green");
-}
-
-// Whether a file holds the picture's bytes: as they are, in hex (RTF), in base64 (a page), or in
-// any member of a package.
-bool holds(const QString& file, const QByteArray& picture) {
-    QList<QByteArray> parts{contents(file)};
-    if (parts.front().startsWith("PK")) parts = members(file).values();
-    for (const QByteArray& part : parts)
-        if (part.contains(picture) || part.contains(picture.toHex()) || part.contains(picture.toBase64())) return true;
-    return false;
 }
 
 // A Word file links pictures by name (external relationships); neither LibreOffice nor Pandoc

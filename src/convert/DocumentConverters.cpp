@@ -37,7 +37,10 @@ local function decoded(text)
   return (text:gsub("%%(%x%x)", function(hex) return string.char(tonumber(hex, 16)) end))
 end
 
-local function inside(src)
+-- A picture is often named many times: each name is judged once.
+local judged = {}
+
+local function judge(src)
   if src:match("^%a[%w+.-]*:") or src:match("^//") then return false end
   local path = decoded((src:gsub("[?#].*$", "")))
   if path == "" then return false end
@@ -46,6 +49,11 @@ local function inside(src)
   if not ok then return false end
   real = real:gsub("\n$", "")
   return real:sub(1, #folder + 1) == folder .. "/"
+end
+
+local function inside(src)
+  if judged[src] == nil then judged[src] = judge(src) end
+  return judged[src]
 end
 
 -- A link's target (<a href>) is never loaded; everything here may be.

@@ -1,9 +1,9 @@
 // The smart wheel's file actions against the bare tool doing the same work, each pair timed back
 // to back in one run (alternating which goes first): zip a 200 MB folder, merge 50 PDFs, shrink 20
-// photos, Markdown to HTML. The iteration time is the action's; the counters give the bare tool's time and the
-// ratios (median of the per-iteration ratios, and total over total). Shrink runs in-process with
-// Qt's image plugins, so its bare twin is the same reads and writes without the action around
-// them; ImageMagick's time for the same photos is shown beside it for scale. Compress Video and
+// photos, Markdown to HTML and Word. The iteration time is the action's; the counters give the
+// bare tool's time and the ratios (median of the per-iteration ratios, and total over total).
+// Shrink runs in-process with Qt's image plugins, so its bare twin is the same reads and writes
+// without the action around them; ImageMagick's time for the same photos is shown beside it for scale. Compress Video and
 // MP3 from WAV against the bare FFmpeg command with the same arguments.
 #include "convert/Archives.h"
 #include "convert/Dispatcher.h"
@@ -267,10 +267,11 @@ void BM_AudioToMp3(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioToMp3)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// Markdown to HTML as the smart wheel converts it (Pandoc with the reader that keeps the document
-// to its folder, the output named and placed) against bare Pandoc writing the same page: a short
-// note (Arg 0) and a long report with pictures beside it (Arg 1). The machine's load is noted.
-void BM_MarkdownToHtml(benchmark::State& state) {
+// Markdown as the smart wheel converts it (the output named and placed) against bare Pandoc
+// writing the same document: a short note (first Arg 0) and a long report with pictures beside it
+// (1); to HTML (second Arg 0: Pandoc alone, as HTML fetches nothing) and to Word (1: Pandoc
+// through the reader that keeps the document to its folder). The machine's load is noted.
+void BM_Markdown(benchmark::State& state) {
     QTemporaryDir dir;
     QByteArray text = "---\ntitle: Quarterly report\n---\n\n# Summary\n\nBoats at *dawn* and a [link](https://example.com).\n";
     if (state.range(0) == 1) {
@@ -286,19 +287,31 @@ void BM_MarkdownToHtml(benchmark::State& state) {
     }
     const QString source = dir.path() + "/report.md";
     writeFile(source, text);
-    const FileConverter::Format html{"html", "html", "HTML", std::nullopt};
+    const QString ext = state.range(1) == 1 ? QStringLiteral("docx") : QStringLiteral("html");
+    const FileConverter::Format to{ext, ext, ext, std::nullopt};
+    const QString bareOut = dir.path() + "/bare." + ext;
     QStringList made;
     compare(
-        state, [&] { made << FileConverter::sync::convert(source, html); },
-        [&] { bare("/usr/bin/pandoc", {"-f", "markdown", source, "-s", "-t", "html", "-o", dir.path() + "/bare.html"}); },
+        state, [&] { made << FileConverter::sync::convert(source, to); },
         [&] {
-            removeAll(made + QStringList{dir.path() + "/bare.html"});
+            bare("/usr/bin/pandoc",
+                 {"-f", "markdown", source, "--resource-path=" + dir.path(), "-s", "-t", ext, "-o", bareOut});
+        },
+        [&] {
+            removeAll(made + QStringList{bareOut});
             made.clear();
         });
     QFile load("/proc/loadavg");
     if (load.open(QIODevice::ReadOnly)) state.counters["load_1min"] = load.readAll().split(' ').value(0).toDouble();
-    state.SetLabel(QString("%1 bytes").arg(text.size()).toStdString());
+    state.SetLabel(QString("%1 bytes to %2").arg(text.size()).arg(ext).toStdString());
 }
-BENCHMARK(BM_MarkdownToHtml)->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Markdown)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -234,34 +234,26 @@ TEST_F(DataTest, NullCantBeAPropertyListAndNothingIsWritten) {
     EXPECT_EQ(names(), QStringList{"null.json"});
 }
 
-// JSON nested `depth` deep: maps and lists in turn around one number.
-QByteArray deepJson(int depth) {
+// `core` nested `depth` deep in maps and lists in turn, each spelled as the format spells it.
+QByteArray nested(int depth, const QByteArray& core, const char* map, const char* mapEnd, const char* list,
+                  const char* listEnd) {
     QByteArray open, close;
     for (int i = 0; i < depth; ++i) {
-        open += i % 2 ? "[" : "{\"k\":";
-        close.prepend(i % 2 ? "]" : "}");
+        open += i % 2 ? list : map;
+        close.prepend(i % 2 ? listEnd : mapEnd);
     }
-    return open + "1" + close;
+    return open + core + close;
 }
+
+QByteArray deepJson(int depth) { return nested(depth, "1", "{\"k\":", "}", "[", "]"); }
 
 QByteArray deepXmlPlist(int depth) {
-    QByteArray open, close;
-    for (int i = 0; i < depth; ++i) {
-        open += i % 2 ? "<array>" : "<dict><key>k</key>";
-        close.prepend(i % 2 ? "</array>" : "</dict>");
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + open + "<integer>1</integer>" +
-           close + "</plist>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" +
+           nested(depth, "<integer>1</integer>", "<dict><key>k</key>", "</dict>", "<array>", "</array>") +
+           "</plist>\n";
 }
 
-QByteArray deepTextPlist(int depth) {
-    QByteArray open, close;
-    for (int i = 0; i < depth; ++i) {
-        open += i % 2 ? "(" : "{k=";
-        close.prepend(i % 2 ? ")" : ";}");
-    }
-    return open + "one" + close;
-}
+QByteArray deepTextPlist(int depth) { return nested(depth, "one", "{k=", ";}", "(", ")"); }
 
 // A binary property list of arrays each holding the next, `depth` deep, around one integer: written
 // by hand, since the library's own writer would have to descend it.

@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <cctype>
+#include <cstring>
 
 namespace pellora::FileConverter {
 

@@ -3,8 +3,8 @@
 // photos, Markdown to HTML and Word. The iteration time is the action's; the counters give the
 // bare tool's time and the ratios (median of the per-iteration ratios, and total over total).
 // Shrink runs in-process with Qt's image plugins, so its bare twin is the same reads and writes
-// without the action around them; ImageMagick's time for the same photos is shown beside it for scale. Compress Video and
-// MP3 from WAV against the bare FFmpeg command with the same arguments.
+// without the action around them; ImageMagick's time for the same photos is shown beside it for
+// scale. Compress Video and MP3 from WAV against the bare FFmpeg command with the same arguments.
 #include "convert/Archives.h"
 #include "convert/Dispatcher.h"
 #include "convert/FileActions.h"
@@ -273,7 +273,8 @@ BENCHMARK(BM_AudioToMp3)->UseManualTime()->Iterations(10)->Unit(benchmark::kMill
 // through the reader that keeps the document to its folder). The machine's load is noted.
 void BM_Markdown(benchmark::State& state) {
     QTemporaryDir dir;
-    QByteArray text = "---\ntitle: Quarterly report\n---\n\n# Summary\n\nBoats at *dawn* and a [link](https://example.com).\n";
+    QByteArray text =
+        "---\ntitle: Quarterly report\n---\n\n# Summary\n\nBoats at *dawn* and a [link](https://example.com).\n";
     if (state.range(0) == 1) {
         photo(64, 48, 1).save(dir.path() + "/chart.png");
         for (int section = 0; section < 60; ++section) {

@@ -9,12 +9,13 @@ namespace pellora::FileConverter {
 
 namespace {
 
-// Field types that load what they name (Word's names; LibreOffice reads the first two).
+// Whether the field is of a type that loads what it names (as Word names them).
 bool loads(const QByteArray& instruction) {
     const QByteArray type = instruction.trimmed().toUpper();
-    for (const char* name : {"INCLUDEPICTURE", "INCLUDETEXT", "INCLUDE", "IMPORT", "LINK", "DDE", "DDEAUTO"})
-        if (type.startsWith(name) && (type.size() == qsizetype(strlen(name)) || !std::isalpha(uchar(type[strlen(name)]))))
-            return true;
+    for (const char* name : {"INCLUDEPICTURE", "INCLUDETEXT", "INCLUDE", "IMPORT", "LINK", "DDE", "DDEAUTO"}) {
+        const qsizetype length = qsizetype(strlen(name));
+        if (type.startsWith(name) && (type.size() == length || !std::isalpha(uchar(type[length])))) return true;
+    }
     return false;
 }
 

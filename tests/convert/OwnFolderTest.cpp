@@ -267,7 +267,8 @@ TEST_F(OwnFolderTest, RichTextLoadsNoPictureNamedInAField) {
     QByteArray rtf = "{\\rtf1\\ansi Before\\par\n";
     const QByteArray s = secret.toUtf8();
     for (const QByteArray& instruction :
-         {"INCLUDEPICTURE \"" + s + "\" \\\\d", "INCLUDEPICTURE \"" + QUrl::fromLocalFile(secret).toString().toUtf8() + "\"",
+         {"INCLUDEPICTURE \"" + s + "\" \\\\d",
+          "INCLUDEPICTURE \"" + QUrl::fromLocalFile(secret).toString().toUtf8() + "\"",
           QByteArray("INCLUDEPICTURE \"../outside/secret.png\" \\\\d"), "{INCLUDE}{PICTURE \"" + s + "\"}",
           "\\'49NCLUDEPICTURE \"" + s + "\"", " includepicture " + s})
         rtf += "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt }}\\par\n";

@@ -1,11 +1,12 @@
 // The smart wheel's file actions against the bare tool doing the same work, each pair timed back
 // to back in one run (alternating which goes first): zip a 200 MB folder, merge 50 PDFs, shrink 20
-// photos. The iteration time is the action's; the counters give the bare tool's time and the
-// ratios (median of the per-iteration ratios, and total over total). Shrink runs in-process with
-// Qt's image plugins, so its bare twin is the same reads and writes without the action around
-// them; ImageMagick's time for the same photos is shown beside it for scale. Compress Video and
-// MP3 from WAV against the bare FFmpeg command with the same arguments.
+// photos, Markdown to HTML and Word. The iteration time is the action's; the counters give the
+// bare tool's time and the ratios (median of the per-iteration ratios, and total over total).
+// Shrink runs in-process with Qt's image plugins, so its bare twin is the same reads and writes
+// without the action around them; ImageMagick's time for the same photos is shown beside it for
+// scale. Compress Video and MP3 from WAV against the bare FFmpeg command with the same arguments.
 #include "convert/Archives.h"
+#include "convert/Dispatcher.h"
 #include "convert/FileActions.h"
 #include "convert/MediaConverters.h"
 #include "convert/MediaExport.h"
@@ -138,6 +139,8 @@ void compare(benchmark::State& state, const std::function<void()>& action, const
         toolProcessor += t.processor;
     }
     state.counters["cpu_ratio"] = actionProcessor / toolProcessor;
+    state.counters["action_cpu_s"] = actionProcessor / double(actions.size());
+    state.counters["tool_cpu_s"] = toolProcessor / double(tools.size());
     const auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
     state.counters["tool_median_s"] = median(tools);
     state.counters["ratio_median"] = median(ratios);
@@ -263,5 +266,53 @@ void BM_AudioToMp3(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_AudioToMp3)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Markdown as the smart wheel converts it (the output named and placed) against bare Pandoc
+// writing the same document: a short note (first Arg 0) and a long report with pictures beside it
+// (1); to HTML (second Arg 0: Pandoc alone, as HTML fetches nothing) and to Word (1: Pandoc
+// through the reader that keeps the document to its folder). The machine's load is noted.
+void BM_Markdown(benchmark::State& state) {
+    QTemporaryDir dir;
+    QByteArray text =
+        "---\ntitle: Quarterly report\n---\n\n# Summary\n\nBoats at *dawn* and a [link](https://example.com).\n";
+    if (state.range(0) == 1) {
+        photo(64, 48, 1).save(dir.path() + "/chart.png");
+        for (int section = 0; section < 60; ++section) {
+            text += "\n## Section " + QByteArray::number(section) + "\n\n![Chart](chart.png)\n\n";
+            for (int paragraph = 0; paragraph < 4; ++paragraph)
+                text += QByteArray("The harbour boats leave at dawn, **bold** words, `code` and a footnote[^n] follow. ")
+                            .repeated(5) + "\n\n";
+            text += "- one\n- two\n- three\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
+        }
+        text += "\n[^n]: A note.\n";
+    }
+    const QString source = dir.path() + "/report.md";
+    writeFile(source, text);
+    const QString ext = state.range(1) == 1 ? QStringLiteral("docx") : QStringLiteral("html");
+    const FileConverter::Format to{ext, ext, ext, std::nullopt};
+    const QString bareOut = dir.path() + "/bare." + ext;
+    QStringList made;
+    compare(
+        state, [&] { made << FileConverter::sync::convert(source, to); },
+        [&] {
+            bare("/usr/bin/pandoc",
+                 {"-f", "markdown", source, "--resource-path=" + dir.path(), "-s", "-t", ext, "-o", bareOut});
+        },
+        [&] {
+            removeAll(made + QStringList{bareOut});
+            made.clear();
+        });
+    QFile load("/proc/loadavg");
+    if (load.open(QIODevice::ReadOnly)) state.counters["load_1min"] = load.readAll().split(' ').value(0).toDouble();
+    state.SetLabel(QString("%1 bytes to %2").arg(text.size()).arg(ext).toStdString());
+}
+BENCHMARK(BM_Markdown)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

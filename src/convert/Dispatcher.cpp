@@ -9,16 +9,21 @@
 #include "convert/MediaConverters.h"
 #include "convert/MediaExport.h"
 #include "convert/ModelConverter.h"
+#include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
 #include "convert/Routing.h"
 #include "convert/Sources.h"
 #include "convert/StyledText.h"
 #include "convert/SubtitleConverter.h"
+#include "convert/SvgDrawings.h"
 #include "convert/TableConversions.h"
 #include "convert/VectorConverters.h"
 
+#include "platform/SystemError.h"
+
 #include <QFile>
 #include <QFontDatabase>
+#include <QImage>
 
 #include <initializer_list>
 
@@ -45,13 +50,46 @@ private:
     QString m_path;
 };
 
+// The picture ImageMagick reads, upright, as a PNG in the temporary folder.
+QString decodedByImageMagick(const QString& source) {
+    const QImage upright = magickPicture(source);
+    if (upright.isNull()) throw Failure("Couldn't read " + fileName(source));
+    const QString png = tempFile(source, "png");
+    if (!upright.save(png, "PNG")) {
+        QFile::remove(png);
+        throw platform::SystemError("Couldn't write " + png + ".");
+    }
+    return png;
+}
+
 QString fromImage(const QString& source, const QString& sourceExt, const Format& to) {
-    if (to.id == "webp") return sync::webp(source);
-    const bool writable = to.ext == "pdf" || canWriteImage(to.ext);
-    if (!imageReadExts().contains(sourceExt) || !writable) return sync::magick(source, to.ext);
+    // What the image plugins don't read, ImageMagick reads (upright, its first picture).
+    const bool plugins = imageReadExts().contains(sourceExt);
+    if (to.id == "webp") {
+        if (plugins) return sync::webp(source);
+        const Intermediate png(decodedByImageMagick(source));
+        return sync::webp(png.path(), source);
+    }
+    const bool written = to.ext == "pdf" || canWriteImage(to.ext);
+    // ImageMagick writes what the app doesn't, and the app's formats from a picture only it reads
+    // unless the app must (PDF, icons): it keeps the photo's Exif block and colour profile.
+    const bool inApp = written && (plugins || isOneOf(to.ext, {"pdf", "ico", "icns"}) || !imageMagickWrites(to.ext));
+    if (!inApp) return sync::magick(source, to.ext);
     if (isOneOf(to.ext, {"ico", "icns"})) return icon(source, to.ext);
     if (to.ext == "pdf") return imageToPDF(source);
     return image(source, to.ext, std::nullopt, false, QString());
+}
+
+// ImageMagick draws the drawing as it keeps to its folder, from a copy of its own.
+QString magickDrawing(const QString& source, const QString& ext) {
+    const TempFolder copy;
+    const QString drawing = copy.path() + "/drawing.svg";
+    QFile file(drawing);
+    const QByteArray bytes = drawingInFolder(readFile(source), folderOf(source), fileName(source));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw platform::SystemError("Couldn't write " + drawing + ": " + file.errorString() + ".");
+    file.close();
+    return sync::magick(drawing, ext, source);
 }
 
 QString fromVector(const QString& source, const Format& to) {
@@ -68,7 +106,7 @@ QString fromVector(const QString& source, const Format& to) {
             throw;
         } catch (...) {
             // What the rasterizer can't read goes to ImageMagick itself, as below.
-            return sync::magick(source, to.ext);
+            return magickDrawing(source, to.ext);
         }
         return sync::magick(png->path(), to.ext, source);
     }
@@ -81,7 +119,7 @@ QString fromVector(const QString& source, const Format& to) {
         // error is the one that counts.
         if (!engine::path(Engine::imageMagick)) throw;
     }
-    return sync::magick(source, to.ext);
+    return magickDrawing(source, to.ext);
 }
 
 QStringList fromPdf(const QString& source, const Format& to) {
@@ -125,8 +163,9 @@ QString fromDocument(const QString& source, const Format& to) {
 QString fromMarkdown(const QString& source, const Format& to) {
     const bool pandoc = engine::path(Engine::pandoc).has_value() && to.ext != "txt";
     if (pandoc && to.ext == "pdf") {
+        // The page lies in the temporary folder; what it names is the Markdown's, in its folder.
         const Intermediate html(sync::pandoc(source, "html", true));
-        const auto text = readDocument(html.path(), false);
+        const auto text = readDocument(html.path(), false, folderOf(source));
         return attributedToPDF(*text, source);
     }
     if (pandoc) return sync::pandoc(source, to.ext, false);

@@ -47,7 +47,8 @@ QByteArray withResourcesInside(QByteArray page, const QString& folder) {
 QString ebookAsHtml(const QString& tool, const QString& source) {
     const TempFolder work;
     const QString htmlz = work.path() + "/book.htmlz";
-    sync::run(tool, {source, htmlz, "--htmlz-class-style=inline"});
+    sync::run(tool, {source, htmlz, "--htmlz-class-style=inline"}, {}, Messages::standardError, {},
+              documentLimit(Engine::calibre, source));
     const QString unpacked = work.path() + "/book";
     QDir().mkpath(unpacked);
     sync::run(QStringLiteral("/usr/bin/bsdtar"), {"-xf", htmlz, "-C", unpacked});

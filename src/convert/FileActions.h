@@ -20,7 +20,8 @@ namespace pellora::FileConverter {
 QString pdf(const std::vector<QImage>& images, const QString& like, const std::optional<QString>& name = {});
 
 // The image at half its size (the longer side halved) as "<stem> (small).<ext>", ext from
-// writableExt. "Couldn't read <name>" when its size can't be read.
+// writableExt; a GIF with every frame. "Couldn't read <name>" when its size can't be read; the
+// failures of image().
 QString shrinkImage(const QString& source);
 
 // The first image of every file that holds one, one page each, as "Images.pdf" beside the first
@@ -44,8 +45,9 @@ QStringList splitPDF(const QString& source);
 // text (is it a scan?)" when there is nothing but white space.
 QString pdfText(const QString& source);
 
-// The extension an image action writes for the file: its own (lower case) when images of it can
-// be written here and it is not "pdf", else "png".
+// The extension an image action writes for the file: its own (lower case) for a picture format,
+// else (a PDF, a name this system knows no picture type for) "png". Whether it can be written
+// here is for image() to say.
 QString writableExt(const QString& path);
 
 }  // namespace pellora::FileConverter

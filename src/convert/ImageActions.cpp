@@ -77,13 +77,6 @@ private:
     QPainter m_painter;
 };
 
-// The first image of the file (the first frame of an animation), upright.
-QImage firstImage(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
 }  // namespace
 
 QString pdf(const std::vector<QImage>& images, const QString& like, const std::optional<QString>& name) {
@@ -98,7 +91,8 @@ QString pdf(const std::vector<QImage>& images, const QString& like, const std::o
 QString shrinkImage(const QString& source) {
     QImageReader reader(source);
     QSize size = reader.size();
-    if (!size.isValid()) size = reader.read().size();
+    if (!size.isValid() && reader.canRead()) size = reader.read().size();
+    if (!size.isValid()) size = magickSize(source);
     if (!size.isValid() || size.isEmpty()) throw Failure("Couldn't read " + fileName(source));
     return image(source, writableExt(source), std::max(size.width(), size.height()) / 2, false, " (small)");
 }
@@ -107,7 +101,7 @@ QString imagesToPDF(const QStringList& sources) {
     Outputs outputs;
     std::optional<PdfPages> pages;
     for (const QString& source : sources) {
-        const QImage picture = firstImage(source);
+        const QImage picture = FileConverter::picture(source);
         if (picture.isNull()) continue;
         if (!pages) pages.emplace(outputs, folderOf(sources.front()) + "/Images.pdf");
         pages->add(picture);
@@ -119,8 +113,9 @@ QString imagesToPDF(const QStringList& sources) {
 }
 
 QString writableExt(const QString& path) {
+    // An action keeps the picture's format, or says it can't (image()): never another format.
     const QString ext = pathExtension(path).toLower();
-    return ext != "pdf" && canWriteImage(ext) ? ext : QStringLiteral("png");
+    return ext != "pdf" && !imageTypeFor(ext).isEmpty() ? ext : QStringLiteral("png");
 }
 
 }  // namespace pellora::FileConverter

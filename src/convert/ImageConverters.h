@@ -2,10 +2,11 @@
 
 // The image converters: re-encoding with the image plugins of this system, multi-size icons, a
 // one-page PDF, WebP through whichever WebP-capable tool is installed, and ImageMagick for every
-// other pair of formats. Each writes beside its source under a free name and leaves nothing
-// behind when it fails.
+// other pair of formats and for the pictures only it reads. Each writes beside its source under a
+// free name and leaves nothing behind when it fails.
 
 #include "convert/FileConverter.h"
+#include "convert/ImageMagick.h"
 
 #include <QImage>
 
@@ -14,12 +15,19 @@
 
 namespace pellora::FileConverter {
 
+// The first picture of the file, upright: through the image plugins, else through ImageMagick. A
+// null image when neither reads it.
+QImage picture(const QString& source);
+
 // Writes the first image of `source` as "<stem><suffix>.<ext>" beside it and returns that path.
 // The picture is turned upright by the file's orientation; `maxPixels` scales it so that its
 // longer side has that size (never larger than it is) and then writes lossy formats at quality
 // 0.75; `gray` draws it over white in 8-bit gray. Formats without transparency get white behind
-// transparent pixels. Failures: "Unknown format <ext>", "Couldn't read <name>", "This system can't
-// write <EXT> images", "Couldn't write <name>" (nothing is left behind).
+// transparent pixels. Unscaled and in colour it keeps the photo's Exif block (saying upright) and
+// colour profile where the format holds them. A GIF keeps every frame, and formats the image
+// plugins don't write are written by ImageMagick. Failures: "Unknown format <ext>", "Couldn't read
+// <name>", "This system can't write <EXT> images", "Needs ImageMagick. …" (for GIF without it),
+// "Couldn't write <name>" (nothing is left behind).
 QString image(const QString& source, const QString& ext, std::optional<int> maxPixels, bool gray,
               const QString& suffix);
 
@@ -45,17 +53,13 @@ QString imageToPDF(const QString& source);
 // is the result. "Needs WebP tools. Install it with: <install>" when none is.
 QFuture<QString> webp(const QString& source, const std::optional<QString>& like = {});
 
-// ImageMagick converts the first frame or page ("<stem of like>.<ext>" in the folder of `like`,
-// the source when none); to gif every frame. The format is asked for by name, and what it wrote
-// must be that format: ImageMagick ends well writing the source's format under any name when it
-// has no writer for the one asked. "Needs ImageMagick. Install it with: <install>" when it is
-// missing; "ImageMagick can't write <EXT> images" when it wrote something else.
+// ImageMagick converts the first frame, page or merged layers, upright ("<stem of like>.<ext>" in
+// the folder of `like`, the source when none); to gif every frame. Both formats are named to it,
+// and what it wrote must be the one asked: ImageMagick ends well writing the source's format
+// under any name when it has no writer for the one asked. "Needs ImageMagick. Install it with:
+// <install>" when it is missing; "ImageMagick can't write <EXT> images" when it wrote something
+// else.
 QFuture<QString> magick(const QString& source, const QString& ext);
-
-// Whether the installed ImageMagick lists a writer for the extension's format ("-list format")
-// that its security policy lets it use ("-list policy").
-// Asked once for each ImageMagick found and kept; false when none is installed.
-bool imageMagickWrites(const QString& ext);
 
 // Whether the file's first bytes are those of the extension's image format. Formats without a
 // signature (tga) pass when the bytes are none of the known ones.

@@ -109,11 +109,18 @@ QString exportMedia(const QString& source, const Format& format, const std::opti
 }
 
 QString videoToGIF(const QString& source) {
-    if (!engine::path(Engine::ffmpeg)) throw needsTool(Engine::ffmpeg);
-    const std::optional<double> seconds = mediaDuration(source);
-    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0) throw Failure("Couldn't read " + fileName(source));
-    const int frames = int(std::min<double>(std::floor(*seconds * kGifFramesPerSecond), kGifMostFrames));
-    if (frames < 1) throw Failure("Couldn't read " + fileName(source));
+    const std::optional<QString> tool = engine::path(Engine::ffmpeg);
+    if (!tool) throw needsTool(Engine::ffmpeg);
+    // The clip's length, where FFmpeg's prober is there to tell it: a clip without one is refused
+    // before anything is written. Without the prober the ten-a-second frames of the window read
+    // are all there is to count.
+    int frames = kGifMostFrames;
+    if (QFileInfo(folderOf(*tool) + "/ffprobe").isExecutable()) {
+        const std::optional<double> seconds = mediaDuration(source);
+        if (!seconds || !std::isfinite(*seconds) || *seconds <= 0) throw Failure("Couldn't read " + fileName(source));
+        frames = int(std::min<double>(std::floor(*seconds * kGifFramesPerSecond), kGifMostFrames));
+        if (frames < 1) throw Failure("Couldn't read " + fileName(source));
+    }
     // Fitted within 480 x 480, never enlarged; one palette made for the whole clip.
     const QString filter = QString("fps=%1,scale='min(480,iw)':'min(480,ih)':force_original_aspect_ratio=decrease:"
                                    "flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse")

@@ -1,6 +1,8 @@
 #include "convert/PropertyLists.h"
 
+#include "convert/DataWriters.h"
 #include "convert/FileConverter.h"
+#include "convert/TextPropertyLists.h"
 
 #include "platform/SystemError.h"
 
@@ -28,7 +30,11 @@ using Node = std::unique_ptr<void, Free>;
 
 Node parse(const QByteArray& bytes, const QString& name) {
     plist_t root = nullptr;
-    if (!bytes.isEmpty()) plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (isText(bytes)) {
+        root = parseText(bytes, kMaxNesting);
+    } else if (!bytes.isEmpty()) {
+        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    }
     if (!root) throw platform::SystemError(name + " isn't a property list.");
     return Node(root);
 }
@@ -261,7 +267,8 @@ int xmlNesting(const QByteArray& bytes) {
 }  // namespace
 
 int nesting(const QByteArray& bytes) {
-    return bytes.startsWith("bplist00") ? binaryNesting(bytes) : xmlNesting(bytes);
+    if (bytes.startsWith("bplist00")) return binaryNesting(bytes);
+    return isText(bytes) ? textNesting(bytes) : xmlNesting(bytes);
 }
 
 QByteArray xmlAgain(const QByteArray& bytes, const QString& name) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Property lists, read in their XML and binary forms and written in the XML form, through
-// libplist. (The old text form of property lists is not read.)
+// Property lists, read in their XML, binary and old text forms and written in the XML form,
+// through libplist (the text form is read in-app).
 
 #include <QByteArray>
 #include <QString>

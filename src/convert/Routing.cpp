@@ -1,5 +1,6 @@
 #include "convert/Routing.h"
 
+#include "convert/DocumentConverters.h"
 #include "convert/ExtensionSets.h"
 #include "convert/ImageConverters.h"
 #include "convert/ModelConverter.h"
@@ -42,14 +43,17 @@ bool isOneOf(const QString& ext, std::initializer_list<const char*> names) {
 }
 
 std::vector<Format> imageRoutes(const QString& source) {
-    const bool ownReader = imageReadExts().contains(source);
+    // The image plugins read the source, or ImageMagick does: a picture the installed one doesn't
+    // read has no route, and without one the formats only it reads need it.
+    const bool plugins = imageReadExts().contains(source);
+    const bool magick = engine::path(Engine::imageMagick).has_value();
+    if (!plugins && magick && !imageMagickReads(source)) return {};
     std::vector<Format> r;
-    // What the image plugins write goes through the source's own reader; anything else, and
-    // everything from a source only ImageMagick reads, is ImageMagick's to write.
+    // What the app writes (PDF and icons included) goes through the source's reader; anything
+    // else is ImageMagick's to write.
     const auto io = [&](const QString& ext, const QString& label = QString()) {
-        const bool plugins = ownReader && (ext == "pdf" || canWriteImage(ext));
-        if (plugins) {
-            r.push_back(t(ext, label, Tools{inApp}));
+        if (ext == "pdf" || canWriteImage(ext)) {
+            r.push_back(t(ext, label, plugins ? Tools{inApp} : Tools{Engine::imageMagick}));
         } else {
             addMagickRoute(r, t(ext, label, Tools{Engine::imageMagick}));
         }
@@ -57,7 +61,12 @@ std::vector<Format> imageRoutes(const QString& source) {
     io("jpg", "JPEG");
     io("png");
     io("pdf");
-    r.push_back(t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick}));
+    if (plugins) {
+        r.push_back(t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick}));
+    } else if (!magick || imageMagickWrites("webp") || engine::path(Engine::cwebp) || engine::path(Engine::ffmpeg)) {
+        // Read by ImageMagick first, whichever tool then writes it.
+        r.push_back(t("webp", {Engine::imageMagick}));
+    }
     for (const char* ext : {"heic", "gif", "tiff", "avif", "bmp", "ico", "icns", "psd"}) io(ext);
     io("jp2", "JPEG 2000");
     io("tga");
@@ -132,7 +141,7 @@ Kind kind(const QString& path) {
     if (afAudioExts().contains(ext) || ffAudioExts().contains(ext)) return Kind::audio;
     if (archiveExts().contains(ext)) return Kind::archive;
     if (modelExts().contains(ext)) return Kind::model;
-    if (imageReadExts().contains(ext) || magickOnlyExts().contains(ext)) return Kind::image;
+    if (imageReadExts().contains(ext) || magickOnlyExts().contains(ext) || imageMagickReads(ext)) return Kind::image;
     return Kind::other;
 }
 
@@ -164,11 +173,24 @@ std::vector<Format> routes(const QString& path) {
         return r;
     }
     case Kind::document: {
+        // Nothing here reads a web archive, nor an RTFD bundle (a folder).
+        if (isOneOf(source, {"webarchive", "rtfd"})) return {};
         // Qt reads plain text and HTML; every other document, and Word and RTF out, need LibreOffice.
         const Tools read = isOneOf(source, {"txt", "text", "html", "htm"}) ? none : office;
-        return {t("pdf", read),  t("docx", "Word", office), t("txt", "Text", read),
-                t("html", read), t("rtf", office),          t("doc", office),
-                t("odt", read),  t("epub", {Engine::pandoc}), t("md", "Markdown", {Engine::pandoc})};
+        std::vector<Format> r{t("pdf", read),  t("docx", "Word", office), t("txt", "Text", read),
+                              t("html", read), t("rtf", office),          t("doc", office),
+                              t("odt", read)};
+        // Pandoc reads the document, or the Word document LibreOffice makes of it.
+        for (const auto& [id, label] : {std::pair{"epub", QString()}, std::pair{"md", QString("Markdown")}}) {
+            if (pandocReads(source)) {
+                r.push_back(t(id, label, {Engine::pandoc}));
+            } else if (pandocReadsThroughWord(source)) {
+                Format f = t(id, label, {Engine::pandoc});
+                if (!f.missing && !engine::path(Engine::libreOffice)) f.missing = Engine::libreOffice;
+                r.push_back(f);
+            }
+        }
+        return r;
     }
     case Kind::markdown: {
         const Tools word{Engine::pandoc, Engine::libreOffice};

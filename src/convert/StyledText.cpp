@@ -3,17 +3,22 @@
 #include "convert/DocumentConverters.h"
 #include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
+#include "convert/SvgDrawings.h"
 
 #include "platform/SystemError.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStringDecoder>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocumentWriter>
+#include <QTextFrame>
 #include <QUrl>
 
 namespace pellora::FileConverter {
@@ -48,13 +53,75 @@ QString utf8Text(const QString& source) {
     return text;
 }
 
+// HTML someone sent may name pictures and style sheets anywhere on this computer: only those
+// inside the document's own folder (links resolved) are read, and a drawing among them draws only
+// what lies there too. A picture that isn't read is an empty one: Qt's layout, given nothing,
+// would load the name itself. Qt reaches no network here.
+class FolderDocument : public QTextDocument {
+    static constexpr qint64 kLargestResource = 256 * 1024 * 1024;
+
+public:
+    // An empty folder reads nothing.
+    explicit FolderDocument(const QString& folder)
+        : m_folder(folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath()) {
+        setBaseUrl(QUrl::fromLocalFile(m_folder + "/"));
+    }
+
+    const QString& folder() const { return m_folder; }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        QVariant found = inside(name);
+        if (type != ImageResource) return found;
+        if (found.userType() == QMetaType::QByteArray && isDrawing(found.toByteArray())) {
+            try {
+                return drawingInFolder(found.toByteArray(), m_folder, name.fileName());
+            } catch (const Failure&) {
+                found.clear();
+            }
+        }
+        if (found.isValid()) return found;
+        QImage nothing(1, 1, QImage::Format_ARGB32);
+        nothing.fill(Qt::transparent);
+        return nothing;
+    }
+
+private:
+    // The file's bytes, read here: Qt's own reading would already have drawn a drawing.
+    QVariant inside(const QUrl& name) const {
+        const QUrl url = baseUrl().resolved(name);
+        if (!url.isLocalFile() || m_folder.isEmpty()) return {};
+        const QFileInfo real(QFileInfo(url.toLocalFile()).canonicalFilePath());
+        if (!real.filePath().startsWith(m_folder + "/") || !real.isFile() || real.size() > kLargestResource) return {};
+        QFile file(real.filePath());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return file.readAll();
+    }
+
+    QString m_folder;
+};
+
+// A copy of the text to lay out, reading pictures as the text does (a text made here, not read
+// from a folder, reads none). Qt's own copy would read every name it holds from anywhere.
+std::unique_ptr<QTextDocument> copyForLayout(const QTextDocument& text) {
+    const auto* read = dynamic_cast<const FolderDocument*>(&text);
+    auto copy = std::make_unique<FolderDocument>(read ? read->folder() : QString());
+    copy->setDefaultFont(text.defaultFont());
+    copy->setDefaultStyleSheet(text.defaultStyleSheet());
+    copy->setDefaultTextOption(text.defaultTextOption());
+    copy->setIndentWidth(text.indentWidth());
+    if (!text.isEmpty()) QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&text));
+    copy->rootFrame()->setFrameFormat(text.rootFrame()->frameFormat());
+    return copy;
+}
+
 // Lays the text out across the page's width and prints it page after page. Content that can't
 // wrap to that width (a wide table or picture, a long preformatted line) is scaled down with
 // everything else until it fits, rather than being cut off at the page's edge.
 void printFitted(const QTextDocument& text, QPdfWriter& writer) {
     writer.setResolution(72);  // one unit a point
     const QSizeF area = writer.pageLayout().paintRect(QPageLayout::Point).size();
-    std::unique_ptr<QTextDocument> copy(text.clone());
+    const std::unique_ptr<QTextDocument> copy = copyForLayout(text);
     copy->documentLayout()->setPaintDevice(&writer);
     copy->setDocumentMargin(0);
     copy->setPageSize(area);
@@ -107,34 +174,10 @@ QString attributedToPDF(const QTextDocument& text, const QString& like) {
     return output;
 }
 
-namespace {
-
-// HTML someone sent may name pictures and style sheets anywhere on this computer: only those
-// inside the document's own folder (links resolved) are read. Qt reaches no network here.
-class FolderDocument : public QTextDocument {
-public:
-    explicit FolderDocument(const QString& source) : m_folder(QFileInfo(folderOf(source)).canonicalFilePath()) {
-        setBaseUrl(QUrl::fromLocalFile(m_folder + "/"));
-    }
-
-protected:
-    QVariant loadResource(int type, const QUrl& name) override {
-        const QUrl url = baseUrl().resolved(name);
-        if (!url.isLocalFile() || m_folder.isEmpty()) return {};
-        const QString real = QFileInfo(url.toLocalFile()).canonicalFilePath();
-        if (!real.startsWith(m_folder + "/")) return {};
-        return QTextDocument::loadResource(type, QUrl::fromLocalFile(real));
-    }
-
-private:
-    QString m_folder;
-};
-
-}  // namespace
-
-std::unique_ptr<QTextDocument> readDocument(const QString& source, bool plain) {
+std::unique_ptr<QTextDocument> readDocument(const QString& source, bool plain, const QString& folder) {
     const QString ext = pathExtension(source).toLower();
-    std::unique_ptr<QTextDocument> document = std::make_unique<FolderDocument>(source);
+    std::unique_ptr<QTextDocument> document =
+        std::make_unique<FolderDocument>(folder.isEmpty() ? folderOf(source) : folder);
     if (plain || ext == "txt" || ext == "text") {
         document->setPlainText(utf8Text(source));
     } else if (ext == "html" || ext == "htm") {

@@ -25,7 +25,8 @@ QString attributedToPDF(const QTextDocument& text, const QString& like);
 QString textutil(const QString& source, const QString& ext, bool plain);
 
 // The document as styled text, when Qt reads its format: plain text (also Markdown's, with
-// `plain`) and HTML. nullopt for any other format.
-std::unique_ptr<QTextDocument> readDocument(const QString& source, bool plain);
+// `plain`) and HTML. nullptr for any other format. The pictures and style sheets it names are
+// read only from inside `folder` (the source's own when empty), relative names against it.
+std::unique_ptr<QTextDocument> readDocument(const QString& source, bool plain, const QString& folder = {});
 
 }  // namespace pellora::FileConverter

@@ -9,17 +9,22 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,17 +177,68 @@ int waitFor(pid_t pid) {
     return status;
 }
 
-void readAll(int fd, const std::function<void(const char*, qsizetype)>& take) {
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+// Milliseconds left before the deadline, for poll(); -1 (for ever) without one.
+int millisecondsLeft(const Deadline& deadline) {
+    if (!deadline) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// Reads to the end; false when the deadline comes first.
+bool readAll(int fd, const std::function<void(const char*, qsizetype)>& take, const Deadline& deadline = {}) {
     char buffer[16384];
     for (;;) {
+        if (deadline) {
+            pollfd ready{fd, POLLIN, 0};
+            const int n = ::poll(&ready, 1, millisecondsLeft(deadline));
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) return false;
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             take(buffer, n);
         } else if (n == 0 || errno != EINTR) {
-            return;
+            return true;
         }
     }
 }
+
+// Whether the child has ended by the deadline. It is left unreaped, so that its process group
+// id stays its own until waitFor().
+bool endsBy(pid_t pid, const Deadline& deadline) {
+    const auto ended = [pid] {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    };
+    if (ended()) return true;
+    if (!deadline) return false;
+    // A pidfd turns readable when the process ends.
+    if (const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0)); pidfd >= 0) {
+        pollfd ready{pidfd, POLLIN, 0};
+        while (::poll(&ready, 1, millisecondsLeft(deadline)) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+        return ended();
+    }
+    while (Clock::now() < *deadline) {
+        if (ended()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ended();
+}
+
+// Ends the tool and everything it started: its session is its process group.
+void endGroup(pid_t pid) {
+    ::kill(-pid, SIGTERM);
+    endsBy(pid, Clock::now() + std::chrono::seconds(2));
+    ::kill(-pid, SIGKILL);
+}
+
+std::mutex g_limitLock;
+std::optional<std::chrono::milliseconds> g_testLimit;
 
 std::pair<Fd, Fd> makePipe() {
     int fds[2];
@@ -209,14 +265,21 @@ std::optional<QString> g_encoders;
 namespace sync {
 
 void run(const QString& tool, const QStringList& arguments, const QString& workingFolder, Messages messages,
-         const QStringList& environment) {
+         const QStringList& environment, const std::optional<TimeLimit>& limit) {
     auto [readEnd, writeEnd] = makePipe();
     const int out = messages == Messages::bothOutputs ? writeEnd.get() : -1;
     const pid_t pid = start(tool, arguments, workingFolder, out, writeEnd.get(), false, environment);
     writeEnd.reset();
+    const Deadline deadline = limit ? Deadline(Clock::now() + limit->after) : std::nullopt;
     // Read while it runs, so that a tool writing more than the pipe holds never stalls.
     ErrorTail tail;
-    readAll(readEnd.get(), [&tail](const char* data, qsizetype size) { tail.add(data, size); });
+    const bool read = readAll(readEnd.get(), [&tail](const char* data, qsizetype size) { tail.add(data, size); },
+                              deadline);
+    if (limit && !(read && endsBy(pid, deadline))) {
+        endGroup(pid);
+        waitFor(pid);
+        throw Failure(limit->tool + " took too long with " + limit->source + " and was stopped.");
+    }
     const int status = waitFor(pid);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     throw Failure(Outputs::explainFailure(tail.message(tool)));
@@ -232,6 +295,25 @@ std::optional<QByteArray> output(const QString& tool, const QStringList& argumen
 }
 
 }  // namespace sync
+
+TimeLimit documentLimit(Engine tool, const QString& source) {
+    const TimeLimit named{{}, engine::title(tool), fileName(source)};
+    {
+        std::lock_guard lock(g_limitLock);
+        if (g_testLimit) return {*g_testLimit, named.tool, named.source};
+    }
+    // Three minutes, and one more for every 10 MB, at most twenty: an ordinary document takes
+    // seconds, one that keeps a tool busy longer never ends.
+    struct stat st {};
+    const qint64 size = ::stat(QFile::encodeName(source).constData(), &st) == 0 ? st.st_size : 0;
+    const qint64 minutes = std::min<qint64>(20, 3 + size / (10 * 1024 * 1024));
+    return {std::chrono::minutes(minutes), named.tool, named.source};
+}
+
+void setDocumentLimit(std::optional<std::chrono::milliseconds> after) {
+    std::lock_guard lock(g_limitLock);
+    g_testLimit = after;
+}
 
 QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder,
                   Messages messages) {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace pellora::FileConverter {
@@ -16,10 +17,24 @@ namespace pellora::FileConverter {
 // Where a tool writes its complaints: standard error, or (like zip) standard output too.
 enum class Messages { standardError, bothOutputs };
 
+// How long a tool may work on a file before it is ended, with everything it started (its whole
+// process group), and the run throws "<tool> took too long with <name of source> and was stopped."
+struct TimeLimit {
+    std::chrono::milliseconds after;
+    QString tool;    // as shown
+    QString source;  // the file it works on
+};
+
+// The limit for a document tool (Pandoc, LibreOffice, calibre, Ghostscript) working on `source`:
+// a few minutes, more for a larger file, never an hour. Media encodes have none.
+TimeLimit documentLimit(Engine tool, const QString& source);
+// Tests put a short limit in place of every document limit, and restore it with nullopt.
+void setDocumentLimit(std::optional<std::chrono::milliseconds> after);
+
 // Runs the tool to its end. Exit status 0 is success. Any other status (or a signal) throws a
 // Failure with the last 300 characters of its messages, trimmed, or "<tool name> failed" when
 // that is empty (or not UTF-8). A tool that can't be started (missing, not executable, a working
-// folder that doesn't exist) throws platform::SystemError. No time limit.
+// folder that doesn't exist) throws platform::SystemError. No time limit unless one is given.
 // `workingFolder` empty: the application's own. Standard output goes to the null device unless
 // it carries messages.
 QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {},
@@ -28,7 +43,8 @@ QFuture<void> run(const QString& tool, const QStringList& arguments, const QStri
 namespace sync {
 // `environment`: "NAME=value" settings added to this process's own for the tool.
 void run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {},
-         Messages messages = Messages::standardError, const QStringList& environment = {});
+         Messages messages = Messages::standardError, const QStringList& environment = {},
+         const std::optional<TimeLimit>& limit = {});
 // What the tool writes on standard output when it ends with status 0 (standard error goes to the
 // null device); nullopt when it can't be started or ends otherwise.
 std::optional<QByteArray> output(const QString& tool, const QStringList& arguments);

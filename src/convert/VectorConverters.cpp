@@ -2,7 +2,9 @@
 
 #include "convert/ExtensionSets.h"
 #include "convert/ImageConverters.h"
+#include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
+#include "convert/SvgDrawings.h"
 #include "convert/ToolRunner.h"
 
 #include <QFile>
@@ -55,7 +57,7 @@ void drawImage(QSvgRenderer& renderer, const QSizeF& size, const QString& ext, c
 
 QString rasterizeVector(const QString& source, const QString& to, bool temporary) {
     QSvgRenderer renderer;
-    const bool loaded = renderer.load(source);
+    const bool loaded = renderer.load(drawingInFolder(readFile(source), folderOf(source), fileName(source)));
     const QSizeF size = renderer.defaultSize();
     if (!loaded || !renderer.isValid() || size.width() <= 0 || size.height() <= 0)
         throw Failure("Couldn't read " + fileName(source));
@@ -113,7 +115,7 @@ QString ghostscript(const QString& source, const QString& ext) {
     // An absolute source can't be read as an option; "%" is doubled in the output's name and the
     // staging name has none.
     args << source;
-    run(*gs, args);
+    run(*gs, args, {}, Messages::standardError, {}, documentLimit(Engine::ghostscript, source));
     requireMade(staged, engine::title(Engine::ghostscript), source);
     outputs.place(staged, output);
     outputs.keep();

@@ -18,7 +18,8 @@ public:
 };
 
 // The SVG (or SVGZ) as "<stem>.<to>": "pdf" one page of its size in points, any other image type
-// at twice its size in pixels (white behind transparency where the type has none). With
+// at twice its size in pixels (white behind transparency where the type has none). Pictures it
+// names are drawn only from inside its own folder (drawingInFolder). With
 // `temporary` the file goes to the temporary folder (tempFile) instead, for a second step.
 // "Couldn't read <name>" when it can't be drawn, "Couldn't render <name>" when the type can't be
 // written here, "Couldn't write <name>". An image more than 20,000 pixels on a side (at twice the

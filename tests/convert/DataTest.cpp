@@ -184,7 +184,7 @@ TEST_F(DataTest, JsonLines) {
     EXPECT_EQ(read("none.csv"), "");
 }
 
-TEST_F(DataTest, PropertyListsReadInBothFormsAndWriteXml) {
+TEST_F(DataTest, PropertyListsReadInEveryFormAndWriteXml) {
     plist_t root = plist_new_dict();
     plist_dict_set_item(root, "name", plist_new_string("Ada"));
     plist_dict_set_item(root, "when", plist_new_date(0, 0));
@@ -208,8 +208,24 @@ TEST_F(DataTest, PropertyListsReadInBothFormsAndWriteXml) {
     EXPECT_TRUE(xml.contains("<date>2001-01-01T00:00:00Z</date>"));
     EXPECT_EQ(FileConverter::propertyList::toJson(xml, "settings.xml"), readJson("settings.json"));
 
-    write("broken.plist", "not a plist");
-    EXPECT_THROW(FileConverter::data(path("broken.plist"), "json"), platform::SystemError);
+    // The old text form: dictionaries, arrays, data, bare and quoted text with escapes, comments;
+    // and a strings file, its pairs without the braces.
+    write("old.plist", "// settings\n{ name = \"Ada \\\"L\\\"\\n\\U00e9\"; tags = (one, \"two words\", );\n"
+                       "  blob = <68 69>; /* kept */ nested = { k = v; }; path = /usr/lib; }\n");
+    FileConverter::data(path("old.plist"), "json");
+    EXPECT_EQ(readJson("old.json"), json::parse(R"({"blob":"aGk=","name":"Ada \"L\"\né","nested":{"k":"v"},)"
+                                                R"("path":"/usr/lib","tags":["one","two words"]})"));
+    EXPECT_EQ(FileConverter::data(path("old.plist"), "xml"), path("old.xml"));
+    EXPECT_EQ(FileConverter::propertyList::toJson(read("old.xml"), "old.xml"), readJson("old.json"));
+    write("strings.plist", "\"greeting\" = \"Hello\";\nfarewell = Bye;\n");
+    FileConverter::data(path("strings.plist"), "json");
+    EXPECT_EQ(readJson("strings.json"), json::parse(R"({"farewell":"Bye","greeting":"Hello"})"));
+
+    for (const QByteArray& broken : {QByteArray("not a plist"), QByteArray("{ a = b; "), QByteArray("( a b )"),
+                                     QByteArray("<6g>"), QByteArray("\"open")}) {
+        write("broken.plist", broken);
+        EXPECT_THROW(FileConverter::data(path("broken.plist"), "json"), platform::SystemError) << broken.constData();
+    }
 }
 
 TEST_F(DataTest, NullCantBeAPropertyListAndNothingIsWritten) {
@@ -218,25 +234,26 @@ TEST_F(DataTest, NullCantBeAPropertyListAndNothingIsWritten) {
     EXPECT_EQ(names(), QStringList{"null.json"});
 }
 
-// JSON nested `depth` deep: maps and lists in turn around one number.
-QByteArray deepJson(int depth) {
+// `core` nested `depth` deep in maps and lists in turn, each spelled as the format spells it.
+QByteArray nested(int depth, const QByteArray& core, const char* map, const char* mapEnd, const char* list,
+                  const char* listEnd) {
     QByteArray open, close;
     for (int i = 0; i < depth; ++i) {
-        open += i % 2 ? "[" : "{\"k\":";
-        close.prepend(i % 2 ? "]" : "}");
+        open += i % 2 ? list : map;
+        close.prepend(i % 2 ? listEnd : mapEnd);
     }
-    return open + "1" + close;
+    return open + core + close;
 }
 
+QByteArray deepJson(int depth) { return nested(depth, "1", "{\"k\":", "}", "[", "]"); }
+
 QByteArray deepXmlPlist(int depth) {
-    QByteArray open, close;
-    for (int i = 0; i < depth; ++i) {
-        open += i % 2 ? "<array>" : "<dict><key>k</key>";
-        close.prepend(i % 2 ? "</array>" : "</dict>");
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + open + "<integer>1</integer>" +
-           close + "</plist>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" +
+           nested(depth, "<integer>1</integer>", "<dict><key>k</key>", "</dict>", "<array>", "</array>") +
+           "</plist>\n";
 }
+
+QByteArray deepTextPlist(int depth) { return nested(depth, "one", "{k=", ";}", "(", ")"); }
 
 // A binary property list of arrays each holding the next, `depth` deep, around one integer: written
 // by hand, since the library's own writer would have to descend it.
@@ -279,6 +296,7 @@ TEST_F(DataTest, DeepDataConvertsUpToTheLimitAndIsRefusedPastItWithNothingWritte
         {"deep.plist", "json", deepXmlPlist, FileConverter::kMaxNesting},
         {"deep.plist", "xml", deepXmlPlist, FileConverter::kMaxNesting},
         {"binary.plist", "json", deepBinaryPlist, FileConverter::kMaxNesting},
+        {"text.plist", "json", deepTextPlist, FileConverter::kMaxNesting},
         {"binary.plist", "xml", deepBinaryPlist, FileConverter::kMaxNesting},
     };
     for (const Case& c : cases) {

@@ -16,7 +16,9 @@
 
 #include <poppler-qt6.h>
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace pellora::testing {
 namespace {
@@ -50,8 +52,6 @@ protected:
         for (int i = 0; i < document->numPages(); ++i) text += document->page(i)->text(QRectF());
         return text;
     }
-
-    QStringList samples();
 
     // A fake tool that leaves a mark when it runs, in a folder searched instead of the real ones.
     std::unique_ptr<ScopedToolFolders> onlyFakeTool(const QString& name, const QByteArray& body = "exit 1") {
@@ -221,70 +221,98 @@ TEST_F(DispatcherTest, HardNamesConvertThroughEveryFamily) {
     }
 }
 
-// One file of each kind, each in a folder of its own (so no output takes another's name).
-QStringList DispatcherTest::samples() {
-    const auto in = [this](const QString& name) { return folder(QFileInfo(name).completeBaseName() + "-" + QFileInfo(name).suffix()) + "/" + name; };
-    QStringList made;
-    const auto put = [&](const QString& name, const QByteArray& bytes) {
-        made << in(name);
-        QFile f(made.back());
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+// Every route a file is offered runs: with no outside tool installed, those offered as ready
+// (in-app); with every tool installed, every route is ready and the rest run too. One piece of the
+// test per file (per share of its routes, for files whose routes each start LibreOffice, calibre
+// or an encoder), each making only its own file, so that the pieces run side by side.
+struct Share {
+    const char* file;
+    int part = 0, parts = 1;  // this piece runs the routes whose index modulo parts is part
+};
+
+void PrintTo(const Share& s, std::ostream* os) { *os << s.file << " " << s.part + 1 << "/" << s.parts; }
+
+class EveryRouteOfferedAsReady : public DispatcherTest, public ::testing::WithParamInterface<Share> {
+protected:
+    // The file, made in a folder of its own.
+    QString sample(const QString& name);
+};
+
+QString EveryRouteOfferedAsReady::sample(const QString& name) {
+    const QString made = folder("sample") + "/" + name;
+    const auto put = [&](const QByteArray& bytes) { write("sample/" + name, bytes); };
+    const auto word = [&](const QString& as) {
+        write("sample/letter.md", "# Dear reader\n\nHello from the letter.\n");
+        runTool("/usr/bin/pandoc", {path("sample/letter.md"), "-t", "docx", "-o", as});
+        QFile::remove(path("sample/letter.md"));
     };
-    QImage picture(24, 16, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    made << in("photo.png");
-    picture.save(made.back());
-    made << in("paint.pcx");
-    runTool("/usr/bin/convert", {"-size", "8x8", "xc:red", made.back()});
-    put("drawing.svg", kSvg);
-    put("figure.eps", kEps);
-    in("report.pdf");
-    made << textPdf("report-pdf/report.pdf", {"Quarterly figures"});
-    put("page.html", "<h1>Harbour</h1><p>Boats at dawn.</p>");
-    put("notes.txt", "Plain notes\n");
-    put("story.md", "# Night Train\n\nHello from the *story*.\n");
-    put("table.csv", "name,size\nfig,3\n");
-    put("rows.json", R"([{"name": "fig", "size": 3}])");
-    put("list.jsonl", "{\"a\": 1}\n");
-    put("deck.fodp", kDeck);
-    put("cues.srt", "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n");
-    put("cube.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    made << in("clip.mp4");
-    makeMedia(made.back(), testClip("64x48", 0.5, {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac"}));
-    made << in("clip.mkv");
-    makeMedia(made.back(), testClip("64x48", 0.5, {}));
-    made << in("tone.wav");
-    makeMedia(made.back(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"});
-    // A workbook written in-app from a table, and a book Pandoc makes from Markdown.
-    const QString sheet = in("sheet.csv");
-    write("sheet-csv/sheet.csv", "name,size\nfig,3\n");
-    made << in("sheet.xlsx");
-    QFile::rename(FileConverter::sync::table(sheet, "xlsx"), made.back());
-    const QString book = in("book.md");
-    write("book-md/book.md", "# Night Train\n\nHello from the book.\n");
-    made << in("book.epub");
-    runTool("/usr/bin/pandoc", {book, "-s", "--metadata", "title=Night Train", "-o", made.back()});
-    made << in("notes.tar.gz");
-    write("notes-gz/inside/a.txt", "a");
-    runTool("/usr/bin/tar", {"-czf", made.back(), "-C", path("notes-gz/inside"), "a.txt"});
+    const QString ext = QFileInfo(name).suffix();
+    if (name == "photo.png") {
+        image("sample/" + name, 24, 16);
+    } else if (name == "paint.pcx" || name == "phone.heic") {
+        runTool("/usr/bin/convert", {"-size", "8x8", "xc:red", made});
+    } else if (name == "report.pdf") {
+        textPdf("sample/" + name, {"Quarterly figures"});
+    } else if (ext == "mp4") {
+        makeMedia(made, testClip("64x48", 0.5, {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac"}));
+    } else if (ext == "mkv") {
+        makeMedia(made, testClip("64x48", 0.5, {}));
+    } else if (ext == "wav") {
+        makeMedia(made, {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"});
+    } else if (ext == "xlsx") {
+        write("sample/sheet.csv", "name,size\nfig,3\n");
+        QFile::rename(FileConverter::sync::table(path("sample/sheet.csv"), "xlsx"), made);
+        QFile::remove(path("sample/sheet.csv"));
+    } else if (ext == "epub") {
+        write("sample/book.md", "# Night Train\n\nHello from the book.\n");
+        runTool("/usr/bin/pandoc", {path("sample/book.md"), "-s", "--metadata", "title=Night Train", "-o", made});
+        QFile::remove(path("sample/book.md"));
+    } else if (ext == "gz") {
+        write("inside/a.txt", "a");
+        runTool("/usr/bin/tar", {"-czf", made, "-C", path("inside"), "a.txt"});
+    } else if (ext == "docx" || ext == "docm" || ext == "dotx") {
+        word(made);
+    } else if (ext == "doc") {
+        QFile::copy(PELLORA_CONVERT_DATA "/letter.doc", made);
+    } else if (ext == "rtfd") {
+        write("sample/" + name + "/TXT.rtf", "{\\rtf1\\ansi Hello from a bundle.}");
+    } else {
+        static const QHash<QString, QByteArray> texts{
+            {"drawing.svg", kSvg},
+            {"figure.eps", kEps},
+            {"page.html", "<h1>Harbour</h1><p>Boats at dawn.</p>"},
+            {"notes.txt", "Plain notes\n"},
+            {"story.md", "# Night Train\n\nHello from the *story*.\n"},
+            {"table.csv", "name,size\nfig,3\n"},
+            {"rows.json", R"([{"name": "fig", "size": 3}])"},
+            {"list.jsonl", "{\"a\": 1}\n"},
+            {"old.plist", "{ name = fig; sizes = (3, 4); }\n"},
+            {"deck.fodp", kDeck},
+            {"cues.srt", "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n"},
+            {"cube.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+            {"page.webarchive", "bplist00"},
+        };
+        EXPECT_TRUE(texts.contains(name)) << name.toStdString();
+        put(texts.value(name));
+    }
     return made;
 }
 
-// Nothing offered as ready fails for want of a tool: every such route runs with no outside tool
-// installed, and with every tool installed every route is ready and runs.
-TEST_F(DispatcherTest, EveryRouteOfferedAsReadyRuns) {
-    const QStringList sources = samples();
+TEST_P(EveryRouteOfferedAsReady, Runs) {
+    const Share share = GetParam();
+    const QString source = sample(share.file);
+    QSet<QString> ran;
     const auto runAll = [&](bool readyOnly) {
-        for (const QString& source : sources) {
-            for (const Format& f : FileConverter::targets(source)) {
-                const std::string route = FileConverter::fileName(source).toStdString() + " to " + f.id.toStdString();
-                if (readyOnly && f.missing) continue;
-                EXPECT_EQ(f.missing, std::nullopt) << route;
-                QStringList written;
-                EXPECT_EQ(failureOf([&] { written = FileConverter::sync::convert(source, f); }), "") << route;
-                for (const QString& file : written) EXPECT_TRUE(QFileInfo(file).exists()) << route;
-            }
+        const std::vector<Format> offered = FileConverter::targets(source);
+        for (size_t i = 0; i < offered.size(); ++i) {
+            const Format& f = offered[i];
+            const std::string route = std::string(share.file) + " to " + f.id.toStdString();
+            if (int(i % share.parts) != share.part || (readyOnly && f.missing) || ran.contains(f.id)) continue;
+            EXPECT_EQ(f.missing, std::nullopt) << route;
+            QStringList written;
+            EXPECT_EQ(failureOf([&] { written = FileConverter::sync::convert(source, f); }), "") << route;
+            for (const QString& file : written) EXPECT_TRUE(QFileInfo(file).exists()) << route;
+            ran.insert(f.id);
         }
     };
     {
@@ -293,6 +321,28 @@ TEST_F(DispatcherTest, EveryRouteOfferedAsReadyRuns) {
     }
     runAll(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DispatcherTest, EveryRouteOfferedAsReady,
+    ::testing::Values(Share{"photo.png"}, Share{"paint.pcx"}, Share{"phone.heic", 0, 2}, Share{"phone.heic", 1, 2},
+                      Share{"drawing.svg"}, Share{"figure.eps"}, Share{"report.pdf", 0, 2}, Share{"report.pdf", 1, 2},
+                      Share{"page.html", 0, 2}, Share{"page.html", 1, 2}, Share{"notes.txt", 0, 2},
+                      Share{"notes.txt", 1, 2}, Share{"story.md"}, Share{"table.csv"}, Share{"rows.json"},
+                      Share{"list.jsonl"}, Share{"old.plist"}, Share{"deck.fodp", 0, 2}, Share{"deck.fodp", 1, 2},
+                      Share{"cues.srt"}, Share{"cube.obj"}, Share{"clip.mp4", 0, 2}, Share{"clip.mp4", 1, 2},
+                      Share{"clip.mkv", 0, 2}, Share{"clip.mkv", 1, 2}, Share{"tone.wav"}, Share{"sheet.xlsx", 0, 3},
+                      Share{"sheet.xlsx", 1, 3}, Share{"sheet.xlsx", 2, 3}, Share{"book.epub", 0, 3},
+                      Share{"book.epub", 1, 3}, Share{"book.epub", 2, 3}, Share{"notes.tar.gz"},
+                      Share{"letter.docx", 0, 3}, Share{"letter.docx", 1, 3}, Share{"letter.docx", 2, 3},
+                      Share{"letter.doc", 0, 3}, Share{"letter.doc", 1, 3}, Share{"letter.doc", 2, 3},
+                      Share{"macros.docm", 0, 3}, Share{"macros.docm", 1, 3}, Share{"macros.docm", 2, 3},
+                      Share{"template.dotx", 0, 3}, Share{"template.dotx", 1, 3}, Share{"template.dotx", 2, 3},
+                      Share{"page.webarchive"}, Share{"notes.rtfd"}),
+    [](const ::testing::TestParamInfo<Share>& info) {
+        QString name = QString(info.param.file).replace(QRegularExpression("[^A-Za-z0-9]"), "_");
+        if (info.param.parts > 1) name += "_" + QString::number(info.param.part + 1) + "_of_" + QString::number(info.param.parts);
+        return name.toStdString();
+    });
 
 TEST_F(DispatcherTest, AMissingToolIsRefusedBeforeAnythingRuns) {
     write("story.md", "# Title\n");
@@ -325,7 +375,9 @@ TEST_F(DispatcherTest, AToolThatEndsWellButWritesNothingIsNamedWithTheSource) {
     for (const Case& c : cases) {
         write(c.source);
         const QStringList before = names();
-        const auto fake = onlyFakeTool(c.program, "exit 0");
+        // ImageMagick says what it reads and writes.
+        const QByteArray lists = "[ \"$1\" = -list ] && printf '%s\\n' '   XCF  XCF  r--  GIMP' '   PNG  PNG  rw-  PNG'\n";
+        const auto fake = onlyFakeTool(c.program, QByteArray(c.program) == "convert" ? lists + "exit 0" : "exit 0");
         const Format to{c.to, c.to, QString(c.to).toUpper(), std::nullopt};
         EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(path(c.source), to); }),
                   c.tool + " made no file for " + c.source + ".");

@@ -5,6 +5,7 @@
 #include "convert/Dispatcher.h"
 #include "convert/DocumentConverters.h"
 #include "convert/NewFiles.h"
+#include "convert/Routing.h"
 #include "convert/StyledText.h"
 #include "convert/Tables.h"
 #include "convert/ToolRunner.h"
@@ -281,11 +282,60 @@ TEST_F(DocumentsTest, DocumentsKeepToTheirOwnFolder) {
                                                   "<img src=\"pic.png\">").toUtf8());
     const auto document = FileConverter::readDocument(html, false);
     ASSERT_TRUE(document);
+    // A picture not read is an empty one, so that Qt's layout doesn't load the name itself.
+    const auto picture = [&](const QString& name) {
+        const QVariant found = document->resource(QTextDocument::ImageResource, QUrl(name));
+        const QImage image = qvariant_cast<QImage>(found);
+        return image.isNull() ? QImage::fromData(found.toByteArray()) : image;
+    };
     for (const QString& outside : {QUrl::fromLocalFile(secret).toString(), QString("../outside/secret.png"),
                                    QString("link.png")})
-        EXPECT_FALSE(document->resource(QTextDocument::ImageResource, QUrl(outside)).isValid()) << outside.toStdString();
-    EXPECT_TRUE(document->resource(QTextDocument::ImageResource, QUrl("pic.png")).isValid());
+        EXPECT_EQ(picture(outside).size(), QSize(1, 1)) << outside.toStdString();
+    EXPECT_EQ(picture("pic.png").size(), QSize(20, 10));
     EXPECT_EQ(FileConverter::attributedToPDF(*document, html), path("sent/page.pdf"));
+}
+
+// Word keeps a macro-enabled document or a template in the same package as a document; Pandoc is
+// told so (from the extension alone it would read the package as Markdown and write its bytes).
+// Word's 2003 XML goes through LibreOffice first.
+TEST_F(DocumentsTest, WordDocumentsOfEveryKindBecomeMarkdown) {
+    const QString md = write("letter.md", "# Dear reader\n\nSome *styled* text.\n");
+    const QString docx = FileConverter::sync::pandoc(md, "docx", false);
+    QFile::remove(md);
+    QFile::copy(docx, path("macros.docm"));
+    QFile::copy(docx, path("template.dotx"));
+    write("legacy.wordml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                           R"(<?mso-application progid="Word.Document"?>)"
+                           R"(<w:wordDocument xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml">)"
+                           R"(<w:body><w:p><w:r><w:t>Dear reader of old</w:t></w:r></w:p></w:body></w:wordDocument>)");
+    for (const QString name : {"macros.docm", "template.dotx", "legacy.wordml"}) {
+        const QString source = path(name);
+        const auto offered = FileConverter::targets(source);
+        const auto route = std::find_if(offered.begin(), offered.end(), [](const auto& f) { return f.id == "md"; });
+        ASSERT_NE(route, offered.end()) << name.toStdString();
+        const QStringList written = FileConverter::sync::convert(source, *route);
+        ASSERT_EQ(written.size(), 1);
+        const QByteArray text = contents(written.front());
+        EXPECT_FALSE(text.startsWith("PK")) << name.toStdString();
+        EXPECT_TRUE(text.contains("Dear reader")) << name.toStdString() << ": " << text.constData();
+    }
+}
+
+// A tool that keeps working on a document past its limit is ended with everything it started, and
+// the conversion says so, naming the document, and leaves nothing behind.
+TEST_F(DocumentsTest, ADocumentToolPastItsTimeIsStoppedAndLeavesNothing) {
+    write("story.md", "# Night Train\n");
+    const QString tools = folder("tools");
+    tool("tools/pandoc", "sleep 600 & wait");
+    const QStringList before = names();
+    struct ShortLimit {
+        ShortLimit() { FileConverter::setDocumentLimit(std::chrono::seconds(1)); }
+        ~ShortLimit() { FileConverter::setDocumentLimit(std::nullopt); }
+    } shortLimit;
+    const ScopedToolFolders only({tools});
+    EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(path("story.md"), {"docx", "docx", "Word", std::nullopt}); }),
+              "Pandoc took too long with story.md and was stopped.");
+    EXPECT_EQ(names(), before);
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ TEST_F(FileActionsTest, ShrinkHalvesTheLongerSideInTheImagesOwnFormat) {
     EXPECT_EQ(QImageReader(path("photo (small).jpg")).format(), "jpeg");
     EXPECT_EQ(FileConverter::shrinkImage(photo), path("photo (small) 2.jpg"));
 
-    // Read here but not written here: PNG.
-    EXPECT_EQ(FileConverter::shrinkImage(gif()), path("two-frames (small).png"));
-    EXPECT_EQ(QImageReader(path("two-frames (small).png")).size(), QSize(3, 2));
+    // Not written by the image plugins: still a GIF, through ImageMagick.
+    EXPECT_EQ(FileConverter::shrinkImage(gif()), path("two-frames (small).gif"));
+    EXPECT_EQ(QImageReader(path("two-frames (small).gif")).size(), QSize(3, 2));
 
     const QString broken = write("broken.png", "no picture");
     EXPECT_EQ(failureOf([&] { FileConverter::shrinkImage(broken); }), "Couldn't read broken.png");
@@ -61,7 +61,7 @@ TEST_F(FileActionsTest, ShrinkRunsOffTheMainThreadThroughBackground) {
 
 TEST_F(FileActionsTest, WritableExtensionIsTheFilesOwnWhenItCanBeWritten) {
     const std::vector<std::pair<const char*, const char*>> cases{{"a.JPG", "jpg"},   {"a.tiff", "tiff"},
-                                                                 {"a.webp", "webp"}, {"a.gif", "png"},
+                                                                 {"a.webp", "webp"}, {"a.gif", "gif"},
                                                                  {"a.pdf", "png"},   {"a.qqq", "png"},
                                                                  {"README", "png"}};
     for (const auto& [name, ext] : cases) EXPECT_EQ(FileConverter::writableExt(QString("/x/") + name), ext) << name;

@@ -189,7 +189,7 @@ TEST_F(ImageConvertersTest, ImageMagickTargetsAreOfferedOnlyWhenWritableAndComeO
     for (const QString& source : {QString("shot.png"), QString("paint.pcx")}) {
         const auto offered = FileConverter::targets(path(source));
         for (const auto& [ext, format] : read.asKeyValueRange()) {
-            if (FileConverter::canWriteImage(ext) && source == "shot.png") continue;  // the plugins write it
+            if (FileConverter::canWriteImage(ext)) continue;  // the plugins write it, whoever reads the source
             const auto route = std::find_if(offered.begin(), offered.end(), [&](const auto& f) { return f.id == ext; });
             EXPECT_EQ(route != offered.end(), listedWritable(ext)) << source.toStdString() << " to " << ext.toStdString();
             if (route == offered.end()) continue;
@@ -207,7 +207,7 @@ TEST_F(ImageConvertersTest, AnImageMagickThatEndsWellWithTheWrongFormatFails) {
     const QString shot = image("shot.png", 8, 8);
     const QString calls = path("calls.txt");
     tool("tools/convert", "[ \"$1\" = -list ] && exit 0\nprintf '%s\\n' \"$@\" > '" + calls.toUtf8() +
-                              "'\nfor last; do :; done\ncp \"${1%\\[0\\]}\" \"${last#*:}\"");
+                              "'\nfor last; do :; done\nsource=${1%\\[0\\]}\ncp \"${source#*:}\" \"${last#*:}\"");
     const ScopedToolFolders only({path("tools")});
     EXPECT_EQ(failureOf([&] { FileConverter::sync::magick(shot, "exr"); }), "ImageMagick can't write EXR images");
     EXPECT_TRUE(QString::fromUtf8(contents(calls)).contains("\nEXR:/")) << "the format asked by name";

@@ -218,6 +218,14 @@ TEST_F(MediaConvertersTest, GifsTakeTenFramesASecondWithinTheBox) {
     const QString junk = write("junk.mp4", "junk");
     EXPECT_EQ(failureOf([&] { FileConverter::videoToGIF(junk).result(); }), "Couldn't read junk.mp4");
     EXPECT_FALSE(names().contains("junk.gif"));
+
+    // FFmpeg without its prober beside it makes the same GIF.
+    const QString alone = folder("ffmpeg-alone");
+    QFile::link("/usr/bin/ffmpeg", alone + "/ffmpeg");
+    const ScopedToolFolders only({alone});
+    const Probe again = probe(FileConverter::videoToGIF(wide).result());
+    EXPECT_EQ(QSize(again.width, again.height), QSize(480, 270));
+    EXPECT_EQ(again.frames, 20);
 }
 
 TEST_F(MediaConvertersTest, CompressionWritesASmallerMp4) {

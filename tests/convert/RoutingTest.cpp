@@ -95,6 +95,11 @@ TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
         {"report.pdf", {"jpg", "png", "txt", "html", "tiff", "odt", "docx", "rtf", "heic", "epub", "eps", "ps"}},
         {"page.html", {"pdf", "txt", "odt", "docx", "rtf", "doc", "epub", "md"}},
         {"letter.docx", {"pdf", "txt", "html", "rtf", "doc", "odt", "epub", "md"}},
+        {"macros.docm", {"pdf", "docx", "txt", "html", "rtf", "doc", "odt", "epub", "md"}},
+        {"old.doc", {"pdf", "docx", "txt", "html", "rtf", "odt", "epub", "md"}},
+        // Nothing here reads a web archive, nor an RTFD bundle.
+        {"page.webarchive", {}},
+        {"notes.rtfd", {}},
         {"table.csv", {"xlsx", "tsv", "json", "html", "pdf", "ods"}},
         {"sheet.xlsx", {"pdf", "csv", "tsv", "json", "html", "ods"}},
         {"deck.pptx", {"pdf", "png", "odp"}},
@@ -135,10 +140,50 @@ TEST_F(RoutingTest, TargetsPerKindWithNoToolInstalled) {
     EXPECT_EQ(byId(FileConverter::targets("/x/novel.epub"), "docx").missing, Engine::calibre);
 }
 
-TEST_F(RoutingTest, ImagesOnlyImageMagickReadsNeedItForEveryRouteButWebp) {
+// WebP too: ImageMagick reads the picture before any of the WebP tools writes it.
+TEST_F(RoutingTest, ImagesOnlyImageMagickReadsNeedItForEveryRoute) {
     const auto formats = FileConverter::targets("/x/layers.xcf");
-    for (const Format& f : formats)
-        EXPECT_EQ(f.missing, f.id == "webp" ? Engine::cwebp : Engine::imageMagick) << f.id.toStdString();
+    EXPECT_EQ(formats.size(), 15u);
+    for (const Format& f : formats) EXPECT_EQ(f.missing, Engine::imageMagick) << f.id.toStdString();
+}
+
+// What the installed ImageMagick lists as readable, its policy allows and (for camera raw files)
+// its helper program can read is a picture; scripts and drawing languages it lists never are.
+TEST_F(RoutingTest, PicturesAreImagesWhenTheInstalledImageMagickReadsThem) {
+    const QByteArray listing = R"(case "$1 $2" in
+  '-list format') printf '%s\n' \
+    '     HEIC* HEIC      rw+   High Efficiency Image Format' \
+    '      PSD* PSD       rw+   Adobe Photoshop bitmap' \
+    '      NEF  DNG       r--   Nikon Digital SLR Camera Raw Image File' \
+    '      JP2* JP2       rw-   JPEG-2000 File Format Syntax' \
+    '      MVG  MVG       rw-   Magick Vector Graphics' \
+    '      MSL  MSL       rw+   Magick Scripting Language' \
+    '      PNG* PNG       rw-   Portable Network Graphics' \
+    '     JPEG* JPEG      rw-   Joint Photographic Experts Group JFIF format';;
+  '-list policy') printf '%s\n' '  Policy: Coder' '    rights: None' '    pattern: JP2';;
+  '-list delegate') printf '%s\n' "   dng:decode =>          \"ufraw-batch' --silent '%i\"";;
+esac)";
+    tool("tools/convert", listing);
+    const std::vector<std::pair<const char*, Kind>> cases{
+        {"phone.heic", Kind::image}, {"phone.HEIF", Kind::image}, {"art.psd", Kind::image},
+        {"shot.nef", Kind::other},  // its helper isn't installed
+        {"scan.jp2", Kind::other},  // the policy forbids it
+        {"draw.mvg", Kind::other},  {"run.msl", Kind::other},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(FileConverter::kind("/x/" + QString(name)), expected) << name;
+    const auto heic = FileConverter::targets("/x/phone.heic");
+    // What it writes (PSD), and what the app writes of what it reads; no WebP without a writer.
+    EXPECT_EQ(ids(heic), (QStringList{"jpg", "png", "pdf", "tiff", "bmp", "ico", "icns", "psd"}));
+    for (const Format& f : heic) EXPECT_EQ(f.missing, std::nullopt) << f.id.toStdString();
+    // Known to this system but not read by the ImageMagick here: no route that would fail.
+    EXPECT_EQ(FileConverter::targets("/x/layers.xcf").size(), 0u);
+
+    // Another ImageMagick, beside the helper its raw formats need.
+    const QString other = folder("other");
+    tool("other/convert", listing);
+    tool("other/ufraw-batch");
+    const ScopedToolFolders beside({other});
+    EXPECT_EQ(FileConverter::kind("/x/shot.nef"), Kind::image);
 }
 
 TEST_F(RoutingTest, LabelsAndExtensionsDefaultToTheId) {

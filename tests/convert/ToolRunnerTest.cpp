@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 namespace pellora::testing {
 namespace {
@@ -125,6 +126,44 @@ TEST_F(ToolRunnerTest, AToolHasNoTerminalToAskOnAndFailsAtOnce) {
     ASSERT_EQ(where.size(), 3);
     EXPECT_EQ(where[1], where[0]) << "the tool leads a session of its own";
     EXPECT_EQ(where[2].trimmed(), "0") << "with no controlling terminal";
+}
+
+// Whether the process has ended (a zombie nobody reaps has too).
+bool ended(const QString& pidFile) {
+    const QByteArray pid = contents(pidFile).trimmed();
+    if (pid.isEmpty()) return false;
+    const QByteArray stat = contents("/proc/" + QString::fromLatin1(pid) + "/stat");
+    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+TEST_F(ToolRunnerTest, AToolPastItsTimeLimitIsEndedWithEverythingItStarted) {
+    // Each stand-in notes its own process id and that of a child it starts, then never ends.
+    const QByteArray start = "sleep 600 & echo $! > child\necho $$ > self\n";
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"busy", start + "wait"},
+        // Its end can't be seen on its standard error, which it closed.
+        {"quiet", "exec 2>&-\n" + start + "wait"},
+        // It ignores the request to end (and so does its child).
+        {"stubborn", "trap '' TERM\n" + start + "while :; do sleep 1; done"},
+    };
+    const FileConverter::TimeLimit limit{std::chrono::seconds(1), "Stand-in", "report.docx"};
+    for (const auto& [name, script] : cases) {
+        const QString work = folder(name);
+        const QString stand = tool(QString(name) + "/tool", script);
+        try {
+            FileConverter::sync::run(stand, {}, work, FileConverter::Messages::standardError, {}, limit);
+            ADD_FAILURE() << name << " ended";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.errorDescription(), "Stand-in took too long with report.docx and was stopped.") << name;
+        }
+        EXPECT_TRUE(ended(work + "/self")) << name;
+        // The group is ended together; its last member may still be on its way out.
+        for (int i = 0; i < 500 && !ended(work + "/child"); ++i) QThread::msleep(20);
+        EXPECT_TRUE(ended(work + "/child")) << name;
+    }
+    // Within its limit a tool runs as without one.
+    EXPECT_NO_THROW(FileConverter::sync::run(tool("quick", "echo fine >&2"), {}, {}, FileConverter::Messages::standardError,
+                                             {}, FileConverter::TimeLimit{std::chrono::minutes(5), "Quick", "a.md"}));
 }
 
 TEST_F(ToolRunnerTest, ManyToolsRunAtOnce) {

@@ -1,0 +1,229 @@
+#include "convert/ImageMagick.h"
+
+#include "convert/Engine.h"
+#include "convert/OutputNames.h"
+#include "convert/ToolRunner.h"
+
+#include "platform/SystemError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <mutex>
+
+namespace pellora::FileConverter {
+
+namespace {
+
+// Picture file formats by extension, as ImageMagick names them. Only these are read through it:
+// it also lists scripts (MSL), drawing languages that load other files (MVG, SVG), text, video
+// and made-up pictures, none of which a picture someone sent should be read as.
+const QHash<QString, QString>& pictureFormats() {
+    static const QHash<QString, QString> formats{
+        {"jpg", "JPEG"},  {"jpeg", "JPEG"}, {"jpe", "JPEG"},  {"png", "PNG"},   {"gif", "GIF"},   {"bmp", "BMP"},
+        {"dib", "BMP"},   {"tif", "TIFF"},  {"tiff", "TIFF"}, {"webp", "WEBP"}, {"ico", "ICO"},   {"cur", "CUR"},
+        {"heic", "HEIC"}, {"heif", "HEIC"}, {"avif", "AVIF"}, {"psd", "PSD"},   {"psb", "PSB"},   {"exr", "EXR"},
+        {"jp2", "JP2"},   {"j2k", "J2K"},   {"j2c", "J2C"},   {"jpc", "JPC"},   {"jpf", "JP2"},   {"jpx", "JP2"},
+        {"jxl", "JXL"},   {"jxr", "JXR"},   {"wdp", "JXR"},   {"qoi", "QOI"},   {"tga", "TGA"},   {"dds", "DDS"},
+        {"pcx", "PCX"},   {"ppm", "PPM"},   {"pgm", "PGM"},   {"pbm", "PBM"},   {"pnm", "PNM"},   {"pam", "PAM"},
+        {"sgi", "SGI"},   {"ras", "SUN"},   {"sun", "SUN"},   {"xcf", "XCF"},   {"miff", "MIFF"}, {"fits", "FITS"},
+        {"fit", "FITS"},  {"fts", "FITS"},  {"dpx", "DPX"},   {"cin", "CIN"},   {"hdr", "HDR"},   {"jng", "JNG"},
+        {"mng", "MNG"},   {"apng", "APNG"}, {"wbmp", "WBMP"}, {"xbm", "XBM"},   {"xpm", "XPM"},   {"pict", "PICT"},
+        {"pct", "PICT"},  {"pcd", "PCD"},   {"dcm", "DCM"},   {"dng", "DNG"},   {"cr2", "CR2"},   {"cr3", "CR3"},
+        {"crw", "CRW"},   {"nef", "NEF"},   {"nrw", "NRW"},   {"arw", "ARW"},   {"sr2", "SR2"},   {"srf", "SRF"},
+        {"orf", "ORF"},   {"raf", "RAF"},   {"rw2", "RW2"},   {"pef", "PEF"},   {"dcr", "DCR"},   {"kdc", "KDC"},
+        {"k25", "K25"},   {"mrw", "MRW"},   {"3fr", "3FR"},   {"erf", "ERF"},   {"iiq", "IIQ"},   {"mef", "MEF"},
+        {"x3f", "X3F"},   {"raw", "RAW"},
+    };
+    return formats;
+}
+
+struct Listing {
+    QSet<QString> readable, writable;  // format names, upper case
+};
+
+std::mutex g_lock;
+QHash<QString, Listing> g_listings;  // by the path of the ImageMagick asked
+
+bool executableIn(const QString& program, const QStringList& folders) {
+    if (program.startsWith('/')) return QFileInfo(program).isExecutable();
+    for (const QString& folder : folders)
+        if (QFileInfo(folder + "/" + program).isExecutable()) return true;
+    return false;
+}
+
+// Camera raw formats are handed to another program (the "dng:decode" delegate); without it they
+// can't be read although the list names a reader.
+bool rawHelperInstalled(const QString& tool) {
+    const std::optional<QByteArray> delegates = sync::output(tool, {"-list", "delegate"});
+    if (!delegates) return false;
+    static const QRegularExpression line(QStringLiteral(R"(^\s*dng:decode\s*=>\s*"'?([^'"\s]+))"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch found = line.match(QString::fromUtf8(*delegates));
+    QStringList folders = engine::searchFolders();
+    folders << "/usr/local/bin" << "/usr/bin" << "/bin";
+    return found.hasMatch() && executableIn(found.captured(1), folders);
+}
+
+// Lines read "  NAME* MODULE  rw+  description": the mode's first letter is "r" for a reader,
+// its second "w" for a writer.
+Listing ask(const QString& tool, const QByteArray& formats) {
+    Listing listing;
+    QHash<QString, QString> modules;
+    for (const QByteArray& line : formats.split('\n')) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() < 3) continue;
+        const QByteArray& mode = columns[2];
+        if (mode.size() != 3 || (mode[0] != 'r' && mode[0] != '-') || (mode[2] != '+' && mode[2] != '-')) continue;
+        QByteArray raw = columns[0];
+        if (raw.endsWith('*')) raw.chop(1);
+        const QString name = QString::fromLatin1(raw).toUpper();
+        modules.insert(name, QString::fromLatin1(columns[1]).toUpper());
+        if (mode[0] == 'r') listing.readable.insert(name);
+        if (mode[1] == 'w') listing.writable.insert(name);
+    }
+    // Its security policy can take reading and writing away again (Debian's does for PDF and
+    // PostScript): "Policy: Coder", "rights: None", "pattern: PDF"; the last policy that matches counts.
+    if (const std::optional<QByteArray> policies = sync::output(tool, {"-list", "policy"})) {
+        QSet<QString> noRead, noWrite;
+        bool coder = false;
+        QByteArray rights;
+        for (const QByteArray& raw : policies->split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.startsWith("Policy:")) {
+                coder = line.mid(7).trimmed() == "Coder";
+                rights.clear();
+            } else if (line.startsWith("rights:")) {
+                rights = line.mid(7).trimmed().toLower();
+            } else if (coder && line.startsWith("pattern:")) {
+                const QRegularExpression pattern(
+                    QRegularExpression::wildcardToRegularExpression(QString::fromLatin1(line.mid(8).trimmed())),
+                    QRegularExpression::CaseInsensitiveOption);
+                for (const QString& name : modules.keys()) {
+                    if (!pattern.match(name).hasMatch()) continue;
+                    if (rights.contains("read")) {
+                        noRead.remove(name);
+                    } else {
+                        noRead.insert(name);
+                    }
+                    if (rights.contains("write")) {
+                        noWrite.remove(name);
+                    } else {
+                        noWrite.insert(name);
+                    }
+                }
+            }
+        }
+        listing.readable -= noRead;
+        listing.writable -= noWrite;
+    }
+    const bool raw = std::any_of(listing.readable.cbegin(), listing.readable.cend(),
+                                 [&](const QString& name) { return modules.value(name) == "DNG"; });
+    if (raw && !rawHelperInstalled(tool)) {
+        for (auto it = listing.readable.begin(); it != listing.readable.end();)
+            it = modules.value(*it) == "DNG" ? listing.readable.erase(it) : std::next(it);
+    }
+    return listing;
+}
+
+// What the ImageMagick found now reads and writes; empty when none is installed.
+Listing listing() {
+    const std::optional<QString> tool = engine::path(Engine::imageMagick);
+    if (!tool) return {};
+    {
+        std::lock_guard lock(g_lock);
+        const auto known = g_listings.constFind(*tool);
+        if (known != g_listings.constEnd()) return *known;
+    }
+    const std::optional<QByteArray> formats = sync::output(*tool, {"-list", "format"});
+    // A listing that failed once (a crash) is asked again next time, not kept as "none".
+    if (!formats) return {};
+    const Listing found = ask(*tool, *formats);
+    std::lock_guard lock(g_lock);
+    g_listings.insert(*tool, found);
+    return found;
+}
+
+}  // namespace
+
+QString signatureOf(const QByteArray& head) {
+    const auto at = [&head](int offset, const QByteArray& bytes) { return head.mid(offset, bytes.size()) == bytes; };
+    if (at(0, "\x89PNG")) return "png";
+    if (at(0, "\xFF\xD8\xFF")) return "jpg";
+    if (at(0, "GIF8")) return "gif";
+    if (at(0, QByteArray("II*\0", 4)) || at(0, QByteArray("MM\0*", 4))) return "tiff";
+    if (at(0, "BM")) return "bmp";
+    if (at(0, QByteArray("\0\0\1\0", 4))) return "ico";
+    if (at(0, "icns")) return "icns";
+    if (at(0, "8BPS")) return "psd";
+    if (at(0, QByteArray("\0\0\0\x0CjP  ", 8)) || at(0, "\xFF\x4F\xFF\x51")) return "jp2";
+    if (at(0, "v/1\x01")) return "exr";
+    if (at(0, "RIFF") && at(8, "WEBP")) return "webp";
+    if (at(0, "%PDF")) return "pdf";
+    if (at(4, "ftyp")) {
+        const QByteArray brand = head.mid(8, 4);
+        if (brand == "avif" || brand == "avis") return "avif";
+        for (const char* heif : {"heic", "heix", "heim", "heis", "hevc", "mif1", "msf1"})
+            if (brand == heif) return "heic";
+    }
+    return {};
+}
+
+bool imageMagickWrites(const QString& ext) { return listing().writable.contains(ext.toUpper()); }
+
+bool imageMagickReads(const QString& ext) {
+    const QString format = pictureFormats().value(ext.toLower());
+    return !format.isEmpty() && listing().readable.contains(format);
+}
+
+QString magickSource(const QString& path, const QString& ext, bool everyFrame) {
+    QString format = pictureFormats().value(ext.toLower());
+    // A picture under another format's extension (a PNG named .jpg) is read as what it is. TIFF's
+    // signature is also that of the camera raw formats built on it, and JPEG 2000's that of its
+    // bare code streams: those go by their extension.
+    static const QSet<QString> jpeg2000{"JP2", "J2K", "J2C", "JPC"};
+    QFile file(path);
+    const QString found = file.open(QIODevice::ReadOnly) ? signatureOf(file.read(16)) : QString();
+    const QString named = pictureFormats().value(found);
+    if (!format.isEmpty() && !named.isEmpty() && found != "tiff" && !(jpeg2000.contains(format) && named == "JP2"))
+        format = named;
+    return (format.isEmpty() ? QString() : format + ":") + path + (everyFrame ? QString() : QStringLiteral("[0]"));
+}
+
+QSize magickSize(const QString& source) {
+    const std::optional<QString> tool = engine::path(Engine::imageMagick);
+    if (!tool) return {};
+    try {
+        const ToolInput input(source);
+        const std::optional<QByteArray> size =
+            sync::output(*tool, {"-ping", magickSource(input.path(), pathExtension(source)), "-format", "%w %h", "info:"});
+        const QList<QByteArray> sides = size ? size->trimmed().split(' ') : QList<QByteArray>();
+        if (sides.size() == 2) return {sides[0].toInt(), sides[1].toInt()};
+    } catch (const platform::SystemError&) {
+    }
+    return {};
+}
+
+QImage magickPicture(const QString& source) {
+    const std::optional<QString> tool = engine::path(Engine::imageMagick);
+    if (!tool) return {};
+    try {
+        const TempFolder scratch;
+        const ToolInput input(source);
+        const QString png = scratch.path() + "/picture.png";
+        sync::run(*tool, {magickSource(input.path(), pathExtension(source)), "-auto-orient", "PNG32:" + png});
+        QImageReader reader(png);
+        reader.setAutoTransform(false);  // already upright
+        return reader.read();
+    } catch (const Failure&) {
+    } catch (const platform::SystemError&) {
+    }
+    return {};
+}
+
+}  // namespace pellora::FileConverter

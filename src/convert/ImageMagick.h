@@ -1,0 +1,42 @@
+#pragma once
+
+// What the installed ImageMagick reads and writes, and how a file is named to it. Its format list
+// ("-list format"), what its security policy forbids ("-list policy") and its camera raw helper
+// ("-list delegate") are asked once for each ImageMagick found and kept.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace pellora::FileConverter {
+
+// Whether it lists a writer for the extension's format that its policy lets it use. False when
+// none is installed.
+bool imageMagickWrites(const QString& ext);
+
+// Whether it reads pictures of the extension: a picture file format (never a script, a drawing
+// language or a made-up picture such as "xc:") that it lists with a reader its policy allows, and
+// for camera raw files only when the program it hands them to is installed. False when none is
+// installed.
+bool imageMagickReads(const QString& ext);
+
+// The file as ImageMagick is told to read it: its format named where the extension names a
+// picture format (so bytes of another kind, a drawing script say, are never read as that), and
+// the first picture or frame only unless `everyFrame`. The path must be one ImageMagick can't
+// misread (ToolInput).
+QString magickSource(const QString& path, const QString& ext, bool everyFrame = false);
+
+// The picture format the bytes begin with, as a route id ("png", "jpg", "heic" …); empty when
+// none is known.
+QString signatureOf(const QByteArray& head);
+
+// The size of the first picture of a file ImageMagick reads, as stored (before turning); invalid
+// when it can't tell.
+QSize magickSize(const QString& source);
+
+// The first picture of a file ImageMagick reads, turned upright by its orientation (for a layered
+// picture the merged one). A null image when it can't be read or no ImageMagick is installed.
+QImage magickPicture(const QString& source);
+
+}  // namespace pellora::FileConverter

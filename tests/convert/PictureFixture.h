@@ -1,0 +1,140 @@
+#pragma once
+
+// Photos as cameras and phones write them: a JPEG whose Exif block says how to turn it (and who
+// made it), and a HEIC whose container turns it (its "irot" property), made from a small picture
+// whose left quarter is blue so that where that quarter lands tells how it was turned.
+
+#include "ConvertFixture.h"
+#include "MediaFixture.h"
+
+#include <QBuffer>
+
+namespace pellora::testing {
+
+// 40 x 20, red with its left ten columns blue.
+inline QImage markedPicture() {
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 10; ++x) picture.setPixelColor(x, y, Qt::blue);
+    return picture;
+}
+
+// The marked picture turned a quarter clockwise, as a viewer shows it: 20 x 40, the blue on top.
+inline bool shownTurnedClockwise(const QImage& picture) {
+    return picture.size() == QSize(20, 40) && picture.pixelColor(10, 3).blue() > 200 &&
+           picture.pixelColor(10, 3).red() < 60 && picture.pixelColor(10, 36).red() > 200;
+}
+
+// A little-endian Exif block with the camera's make and an orientation.
+inline QByteArray exifBlock(int orientation, const QByteArray& make) {
+    QByteArray block("II*\0", 4);
+    const auto put = [&block](quint32 value, int size) {
+        for (int i = 0; i < size; ++i) block.append(char((value >> (8 * i)) & 0xFF));
+    };
+    put(8, 4);  // the first directory
+    put(2, 2);  // two entries
+    const QByteArray text = make + '\0';
+    put(0x010F, 2), put(2, 2), put(quint32(text.size()), 4), put(8 + 2 + 2 * 12 + 4, 4);  // Make, ASCII
+    put(0x0112, 2), put(3, 2), put(1, 4), put(quint32(orientation), 2), put(0, 2);     // Orientation, SHORT
+    put(0, 4);  // no next directory
+    return block + text;
+}
+
+// A JPEG of the picture whose Exif block says `orientation`.
+inline QByteArray jpegWithExif(const QImage& picture, int orientation, const QByteArray& make) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 95);
+    const QByteArray data = QByteArray("Exif\0\0", 6) + exifBlock(orientation, make);
+    QByteArray segment("\xFF\xE1");
+    segment.append(char((data.size() + 2) >> 8)).append(char((data.size() + 2) & 0xFF)).append(data);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// The HEIC ImageMagick writes of the picture, with an "irot" property of `turns` quarter turns
+// (anticlockwise, as the container counts them) given to its primary picture. Its boxes are
+// edited in place: the property is added and associated, and what lies after the grown metadata
+// is addressed again.
+inline QByteArray heicTurned(const QString& png, const QString& heic, int turns) {
+    runTool("/usr/bin/convert", {png, heic});
+    QFile file(heic);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray d = file.readAll();
+    const auto read = [&d](qsizetype at, int size) {
+        quint64 v = 0;
+        for (int i = 0; i < size; ++i) v = (v << 8) | quint8(d[at + i]);
+        return v;
+    };
+    const auto write = [&d](qsizetype at, int size, quint64 v) {
+        for (int i = size - 1; i >= 0; --i, v >>= 8) d[at + i] = char(v & 0xFF);
+    };
+    struct Box {
+        qsizetype at = -1, size = 0;
+    };
+    const auto find = [&](qsizetype from, qsizetype to, const char* type) {
+        for (qsizetype at = from; at + 8 <= to; at += qsizetype(read(at, 4)))
+            if (d.mid(at + 4, 4) == type) return Box{at, qsizetype(read(at, 4))};
+        return Box{};
+    };
+    const Box meta = find(0, d.size(), "meta");
+    const qsizetype metaEnd = meta.at + meta.size;
+    const Box pitm = find(meta.at + 12, metaEnd, "pitm"), iloc = find(meta.at + 12, metaEnd, "iloc");
+    const Box iprp = find(meta.at + 12, metaEnd, "iprp");
+    const Box ipco = find(iprp.at + 8, iprp.at + iprp.size, "ipco"), ipma = find(iprp.at + 8, iprp.at + iprp.size, "ipma");
+    const quint64 primary = read(pitm.at + 12, 2);
+    int properties = 0;
+    for (qsizetype at = ipco.at + 8; at < ipco.at + ipco.size; at += qsizetype(read(at, 4))) ++properties;
+    const int grown = 9 + 1;
+    // Item locations after the metadata move with it.
+    const int version = quint8(d[iloc.at + 8]);
+    qsizetype p = iloc.at + 12;
+    const int offsetSize = quint8(d[p]) >> 4, lengthSize = quint8(d[p]) & 15, baseSize = quint8(d[p + 1]) >> 4;
+    const int indexSize = version == 1 || version == 2 ? quint8(d[p + 1]) & 15 : 0;
+    p += 2;
+    const quint64 items = read(p, version < 2 ? 2 : 4);
+    p += version < 2 ? 2 : 4;
+    for (quint64 i = 0; i < items; ++i) {
+        p += version < 2 ? 2 : 4;
+        int method = 0;
+        if (version == 1 || version == 2) method = int(read(p, 2) & 15), p += 2;
+        p += 2;
+        const qsizetype basePos = p;
+        const quint64 base = read(p, baseSize);
+        p += baseSize;
+        const quint64 extents = read(p, 2);
+        p += 2;
+        for (quint64 e = 0; e < extents; ++e) {
+            p += indexSize;
+            const quint64 offset = read(p, offsetSize);
+            if (method == 0 && baseSize == 0 && offset >= quint64(metaEnd)) write(p, offsetSize, offset + grown);
+            p += offsetSize + lengthSize;
+        }
+        if (method == 0 && baseSize && base >= quint64(metaEnd)) write(basePos, baseSize, base + grown);
+    }
+    // The primary picture's new association: essential, the property after the last.
+    const bool wide = read(ipma.at + 9, 3) & 1;
+    const int ipmaVersion = quint8(d[ipma.at + 8]);
+    qsizetype q = ipma.at + 16, insertAt = -1;
+    for (quint64 e = 0, entries = read(ipma.at + 12, 4); e < entries; ++e) {
+        const quint64 item = read(q, ipmaVersion < 1 ? 2 : 4);
+        q += ipmaVersion < 1 ? 2 : 4;
+        const int count = quint8(d[q]);
+        if (item == primary) d[q] = char(count + 1), insertAt = q + 1 + count * (wide ? 2 : 1);
+        q += 1 + count * (wide ? 2 : 1);
+    }
+    if (wide || insertAt < 0 || ipma.at < ipco.at) return {};
+    d.insert(insertAt, char(0x80 | (properties + 1)));
+    write(ipma.at, 4, ipma.size + 1);
+    d.insert(ipco.at + ipco.size, QByteArray("\0\0\0\x09irot", 8) + char(turns));
+    write(ipco.at, 4, ipco.size + 9);
+    write(iprp.at, 4, iprp.size + grown);
+    write(meta.at, 4, meta.size + grown);
+    file.close();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    file.write(d);
+    return d;
+}
+
+}  // namespace pellora::testing

@@ -1,0 +1,174 @@
+// Pictures as people have them: phone photos (HEIC, turned by their container), AVIF, layered
+// Photoshop files, JPEG 2000, photos whose Exif block turns them, animated GIFs. Each goes through
+// the real ImageMagick and image plugins, and every result is read back.
+
+#include "PictureFixture.h"
+
+#include "convert/Dispatcher.h"
+#include "convert/FileActions.h"
+#include "convert/ImageConverters.h"
+#include "convert/ImageMetadata.h"
+#include "convert/Routing.h"
+
+#include <QColorSpace>
+#include <QImageReader>
+
+#include <poppler-qt6.h>
+
+namespace pellora::testing {
+namespace {
+
+using FileConverter::Format;
+
+class PicturesTest : public ConvertTest {
+protected:
+    QString marked(const QString& name) const {
+        const QString p = path(name);
+        EXPECT_TRUE(markedPicture().save(p));
+        return p;
+    }
+
+    // What ImageMagick reads back from a file: "<format> <frames> <width>x<height> <Exif make>
+    // <Exif orientation>".
+    static QString identified(const QString& file) {
+        return runTool("/usr/bin/identify", {"-format", "%m %n %wx%h %[EXIF:Make] %[EXIF:Orientation]\\n", file})
+            .section('\n', 0, 0);
+    }
+
+    static QImage read(const QString& file) {
+        QImageReader reader(file);
+        reader.setAutoTransform(true);
+        return reader.read();
+    }
+};
+
+TEST_F(PicturesTest, PicturesOnlyImageMagickReadsConvertUprightToEveryFormatOffered) {
+    const QString png = marked("marked.png");
+    heicTurned(png, path("phone.heic"), 3);
+    ASSERT_TRUE(shownTurnedClockwise(FileConverter::magickPicture(path("phone.heic"))))
+        << "the container's turn is the picture's";
+    runTool("/usr/bin/convert", {png, path("shot.avif")});
+    runTool("/usr/bin/convert", {png, png, path("layers.psd")});  // the merged picture and a layer
+    runTool("/usr/bin/convert", {png, path("scan.jp2")});
+
+    const QString heic = path("phone.heic");
+    EXPECT_EQ(FileConverter::kind(heic), FileConverter::Kind::image);
+    const std::vector<Format> offered = FileConverter::targets(heic);
+    ASSERT_GE(offered.size(), 8u);
+    for (const Format& f : offered) {
+        SCOPED_TRACE("phone.heic to " + f.id.toStdString());
+        EXPECT_EQ(f.missing, std::nullopt);
+        QStringList written;
+        EXPECT_EQ(failureOf([&] { written = FileConverter::sync::convert(heic, f); }), "");
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_EQ(written.front(), path("phone." + f.ext));
+        if (f.ext == "pdf") {
+            auto document = Poppler::Document::load(written.front());
+            ASSERT_TRUE(document);
+            EXPECT_EQ(document->page(0)->pageSizeF(), QSizeF(20, 40));
+        } else if (f.ext == "ico" || f.ext == "icns") {
+            EXPECT_EQ(QImageReader(written.front()).imageCount(), int(FileConverter::iconSizes(f.ext).size()));
+        } else {
+            EXPECT_EQ(identified(written.front()).section(' ', 2, 2), "20x40");
+        }
+        if (f.ext == "jpg" || f.ext == "png") {
+            EXPECT_TRUE(shownTurnedClockwise(read(written.front())));
+        }
+    }
+
+    for (const QString name : {"shot.avif", "layers.psd", "scan.jp2"}) {
+        EXPECT_EQ(FileConverter::kind(path(name)), FileConverter::Kind::image) << name.toStdString();
+        const Format jpg{"jpg", "jpg", "JPEG", std::nullopt};
+        QStringList written;
+        EXPECT_EQ(failureOf([&] { written = FileConverter::sync::convert(path(name), jpg); }), "") << name.toStdString();
+        ASSERT_EQ(written.size(), 1);
+        const QImage back = read(written.front());
+        EXPECT_EQ(back.size(), QSize(40, 20)) << name.toStdString();
+        EXPECT_GT(back.pixelColor(3, 10).blue(), 200) << name.toStdString();
+        EXPECT_GT(back.pixelColor(35, 10).red(), 200) << name.toStdString();
+    }
+}
+
+// A plain conversion copies what the photo says about itself: its Exif block (the orientation
+// then upright, as the pixels are) and its colour profile, where the format holds them; where it
+// can't, the pixels are still turned upright.
+TEST_F(PicturesTest, AStraightCopyKeepsThePhotosExifAndColourProfile) {
+    QImage picture = markedPicture();
+    picture.setColorSpace(QColorSpace::DisplayP3);
+    write("photo.jpg", jpegWithExif(picture, 6, "Pellora Test Cam"));
+    ASSERT_EQ(FileConverter::exifOrientation(FileConverter::exifOf(path("photo.jpg"))), 6);
+
+    struct Case {
+        const char* source;
+        const char* id;
+        bool carriesExif;
+    };
+    const Case cases[] = {{"photo.jpg", "png", true}, {"photo.png", "jpg", true}, {"photo.jpg", "tiff", false},
+                          {"photo.jpg", "bmp", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " to " + c.id);
+        const QStringList written = FileConverter::sync::convert(path(c.source), {c.id, c.id, c.id, std::nullopt});
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_TRUE(shownTurnedClockwise(read(written.front())));
+        if (!c.carriesExif) continue;
+        // The Exif block read back from the file: ImageMagick's reading where it reads it (JPEG;
+        // it reads no PNG eXIf chunk), else ours.
+        const QByteArray exif = FileConverter::exifOf(written.front());
+        EXPECT_TRUE(exif.contains("Pellora Test Cam"));
+        EXPECT_EQ(FileConverter::exifOrientation(exif), 1);
+        if (QString(c.id) == "jpg") {
+            EXPECT_TRUE(identified(written.front()).endsWith("20x40 Pellora Test Cam 1"));
+        }
+        EXPECT_EQ(QImageReader(written.front()).read().colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    }
+    // A smaller copy, like a thumbnail, carries none of it.
+    const QString small = FileConverter::shrinkImage(path("photo.jpg"));
+    EXPECT_TRUE(FileConverter::exifOf(small).isEmpty());
+    EXPECT_EQ(read(small).size(), QSize(10, 20));
+}
+
+TEST_F(PicturesTest, EveryOrientationIsTurnedAsTheImagePluginsTurnIt) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QString name = "o" + QString::number(orientation) + ".jpg";
+        write(name, jpegWithExif(markedPicture(), orientation, "cam"));
+        QImageReader plain(path(name));
+        plain.setAutoTransform(false);
+        EXPECT_EQ(FileConverter::oriented(plain.read(), orientation), read(path(name))) << orientation;
+        EXPECT_EQ(FileConverter::picture(path(name)), read(path(name))) << orientation;
+        EXPECT_EQ(FileConverter::exifOrientation(FileConverter::uprightExif(FileConverter::exifOf(path(name)))), 1);
+    }
+    // Blocks that don't add up say nothing.
+    for (const QByteArray& broken : {QByteArray("II*\0\xFF\xFF\xFF\x7F", 8), QByteArray("MM"), QByteArray()})
+        EXPECT_EQ(FileConverter::exifOrientation(broken), 1);
+}
+
+TEST_F(PicturesTest, ShrinkAndGrayKeepAnAnimatedGifWithEveryFrame) {
+    const QString animation = gif();
+    EXPECT_EQ(identified(FileConverter::shrinkImage(animation)).section(' ', 0, 2), "GIF 2 3x2");
+    const QString gray = FileConverter::image(animation, "gif", std::nullopt, true, " (gray)");
+    EXPECT_EQ(gray, path("two-frames (gray).gif"));
+    EXPECT_EQ(identified(gray).section(' ', 0, 2), "GIF 2 6x4");
+    EXPECT_EQ(runTool("/usr/bin/identify", {"-format", "%[type] ", gray}), "Grayscale Grayscale ");
+
+    // Without ImageMagick a GIF can't stay one, and that is said instead of writing a PNG.
+    const QStringList before = names();
+    {
+        const ScopedToolFolders none({folder("no-tools")});
+        EXPECT_EQ(failureOf([&] { FileConverter::shrinkImage(animation); }),
+                  "Needs ImageMagick. Install it with: sudo apt-get install imagemagick");
+    }
+    // A picture ImageMagick reads but can't write (GIMP's, by a stand-in) is refused the same way.
+    tool("tools/convert", "case \"$1 $2\" in\n"
+                          "  '-list format') echo '      XCF  XCF  r--  GIMP image';;\n"
+                          "  '-ping '*) echo '8 6';;\n"
+                          "esac\nexit 0");
+    write("layers.xcf");
+    const ScopedToolFolders stand({path("tools")});
+    EXPECT_EQ(failureOf([&] { FileConverter::shrinkImage(path("layers.xcf")); }), "This system can't write XCF images");
+    QStringList after = before + QStringList{"layers.xcf", "no-tools", "tools"};
+    after.sort();
+    EXPECT_EQ(names(), after);
+}
+
+}  // namespace
+}  // namespace pellora::testing

@@ -63,11 +63,19 @@ TEST_F(NowPlayingTest, ThePollShowsTheBestRankedTrackInTheOrderOfTheApplications
         {"nothing plays: the first paused one",
          {{"chromium.instance1", "Google Chrome", "google-chrome", paused("Page song", kYtm + "1")}, spotifyPaused},
          "Paused song"},
-        {"other players and other sites are no music pages",
-         {{"firefox.instance5", "Mozilla Firefox", "firefox-esr", playing("Fox song", kYtm + "5")},
-          {"chromium.instance1", "Google Chrome", "google-chrome", playing("Video", "https://www.youtube.com/watch?v=1")},
-          {"vlc", "VLC media player", "vlc", playing("Local file")}},
+        {"other sites and films are no music",
+         {{"chromium.instance1", "Google Chrome", "google-chrome", playing("Video", "https://www.youtube.com/watch?v=1")},
+          {"vlc", "VLC media player", "vlc", playing("Holiday", "file:///films/Holiday.mkv")}},
          ""},
+        // As Firefox ESR publishes a page: its entry, its own name and the page's address.
+        {"Firefox's page is known by its address",
+         {{"firefox.instance_1_13", "Mozilla firefox-esr", "firefox-esr", playing("Fox song", kYtm + "5")}},
+         "Fox song"},
+        // As Audacious publishes a song: its entry, its name, the file's address.
+        {"the desktop's player before the browsers",
+         {{"chromium.instance1", "Google Chrome", "google-chrome", playing("Page song", kYtm + "1")},
+          {"audacious", "Audacious", "audacious", playing("Clair de Lune", "file:///music/Clair%20de%20Lune.ogg")}},
+         "Clair de Lune"},
         {"a stopped Spotify gives nothing",
          {{"spotify", "Spotify", "spotify", QJsonObject{{"status", "Stopped"}, {"title", "Old"}}},
           {"chromium.instance1", "Chromium", "chromium", paused("Song", kYtm + "1")}},
@@ -99,7 +107,12 @@ TEST_F(NowPlayingTest, ABrowsersSessionIsKnownByTheTitleOfItsWindow) {
                                                         {"artist", "Queen"},
                                                         {"album", "A Night at the Opera"},
                                                         {"artUrl", cover}});
-    ProbeWindow window(m_bus.pid(chromium), "Bohemian Rhapsody - YouTube Music - Chromium");
+    // While the window shows an ordinary YouTube video: no music page.
+    ProbeWindow window(m_bus.pid(chromium), "Bohemian Rhapsody - YouTube - Chromium");
+    pollNow();
+    EXPECT_FALSE(model().track());
+
+    window.setTitle("Bohemian Rhapsody - YouTube Music - Chromium");
     pollNow();
     ASSERT_TRUE(model().track());
     EXPECT_EQ(model().track()->app.name, "Chromium");
@@ -109,10 +122,12 @@ TEST_F(NowPlayingTest, ABrowsersSessionIsKnownByTheTitleOfItsWindow) {
     EXPECT_EQ(model().track()->artworkURL, cover);
     EXPECT_TRUE(model().track()->controllable);
 
-    // The same session while the window shows an ordinary YouTube video: no music page.
-    window.setTitle("Bohemian Rhapsody - YouTube - Chromium");
+    // Another tab in front: the session plays the same song, which stays known.
+    window.setTitle("Downloads - Chromium");
     pollNow();
-    EXPECT_FALSE(model().track());
+    ASSERT_TRUE(model().track());
+    EXPECT_EQ(model().track()->site, MusicSite::youtubeMusic);
+    EXPECT_EQ(model().track()->title, "Bohemian Rhapsody");
 
     // A bulleted video title is never taken for the Spotify web player.
     const QString lofi = "lofi hip hop radio \u2022 beats to relax";

@@ -146,6 +146,22 @@ TEST_F(NowPlayingTest, ABrowsersSessionIsKnownByTheTitleOfItsWindow) {
     EXPECT_EQ(model().track()->title, "Song");
 }
 
+// A Flatpak's windows carry the sandbox's process ids: its windows are found by its application.
+TEST_F(NowPlayingTest, ASandboxedBrowsersWindowsAreFoundByItsApplication) {
+    install("org.chromium.Chromium", QString(FAKE_MPRIS_PLAYER) + " %U");  // the program holding the name
+    const QString chromium = m_bus.browser("Chromium", {{"status", "Playing"}, {"title", "Song"}, {"artist", "Band"}});
+    const qint64 sandboxed = 2;  // the browser's own number for itself
+    ProbeWindow other(sandboxed, "Song - YouTube Music - Chromium", {"vlc", "vlc"});
+    pollNow();
+    EXPECT_FALSE(model().track());
+    ProbeWindow window(sandboxed, "Song - YouTube Music - Chromium", {"chromium-browser", "Chromium-browser"});
+    pollNow();
+    ASSERT_TRUE(model().track());
+    EXPECT_EQ(model().track()->app.name, "Chromium");
+    EXPECT_EQ(model().track()->site, MusicSite::youtubeMusic);
+    EXPECT_EQ(model().track()->player, "org.mpris.MediaPlayer2." + chromium);
+}
+
 TEST_F(NowPlayingTest, APlayingSpotifyLeavesTheBrowsersUnasked) {
     m_bus.spotify(playing("Song", "https://open.spotify.com/track/abc"));
     m_bus.chrome("instance1", playing("Page", kYtm + "1"));

@@ -216,13 +216,12 @@ std::optional<Track> browserTrack(const MusicApp& browser, const MediaPlayer& pl
     auto found = siteOfWindows(song, r.artist, windowTitles);
     if (found) {
         if (known) *known = KnownPage{player.pid, r.title, r.artist, found->site, found->artist};
-    } else if (known && *known && (*known)->pid == player.pid && (*known)->title == r.title && (*known)->artist == r.artist) {
+    } else if (known && *known && (*known)->tells(player, r)) {
         found = Found{(*known)->site, (*known)->windowArtist};
     } else {
         if (known) known->reset();
         return std::nullopt;
     }
-    if (song.isEmpty()) return std::nullopt;
     Track t = base(browser, found->site, player, r);
     t.title = song;
     t.artist = !r.artist.isEmpty() ? r.artist : !found->artist.isEmpty() ? found->artist : rawValue(found->site);
@@ -294,9 +293,8 @@ std::optional<Track> choose(platform::MusicPlayers& players, platform::RunningAp
         if (known)
             if (const auto it = known->find(running[i].id); it != known->end()) page = it->second;
         // A page told before and still on the same song needs no window.
-        const bool told = page && page->pid == running[i].pid && page->title == r.title && page->artist == r.artist;
         QStringList shown;
-        if (r.url.isEmpty() && windows && !told) {
+        if (r.url.isEmpty() && windows && !(page && page->tells(running[i], r))) {
             const QString key = QString::number(running[i].pid) + u'|' + apps[i].name;
             auto it = titles.find(key);
             if (it == titles.end()) it = titles.emplace(key, windowTitlesOf(*windows, running[i], apps[i])).first;

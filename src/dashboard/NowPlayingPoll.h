@@ -26,6 +26,10 @@ struct KnownPage {
     MusicSite site = MusicSite::youtubeMusic;
     QString windowArtist;  // the artist the window named; empty when it named none
 
+    // Whether the session still plays the song it was told by.
+    bool tells(const platform::MediaPlayer& player, const platform::MediaReading& reading) const {
+        return player.pid == pid && reading.title == title && reading.artist == artist;
+    }
     bool operator==(const KnownPage&) const = default;
 };
 // The pages told so far, by player. One poll at a time uses it.

@@ -11,8 +11,6 @@
 #include "fakes/FakeRunningApps.h"
 #include "support/TestPlatform.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 namespace pellora {
@@ -329,8 +327,8 @@ TEST(SpotifyURITest, TheLibraryTakesOnlyTheSixKinds) {
     for (const auto& [in, out] : cases) EXPECT_EQ(music_library::spotifyURI(in), out) << in.toStdString();
 }
 
-// The poll over fake players and windows: the order of the kinds of players, sandboxed browsers'
-// windows, and the pages told from one poll to the next.
+// The poll over fake players and windows: sandboxed browsers' windows, and the pages told from one
+// poll to the next.
 class PollTest : public ::testing::Test {
 protected:
     void add(const QString& bus, const QString& appID, const QString& name, qint64 pid, MediaReading reading) {
@@ -345,49 +343,6 @@ protected:
     fakes::FakeRunningApps windows;
     now_playing::KnownPages known;
 };
-
-TEST_F(PollTest, SpotifyThenTheDesktopsPlayersThenTheBrowsers) {
-    const auto playing = PlaybackState::playing, paused = PlaybackState::paused;
-    struct Player {
-        QString bus, appID, name;
-        MediaReading reading;
-    };
-    struct Case {
-        const char* what;
-        std::vector<Player> players;
-        QString shown;
-    };
-    const QString ytm = "https://music.youtube.com/watch?v=1";
-    const Player spotify{"spotify", "spotify", "Spotify", reading(paused, "Spotify song", "S")};
-    const Player page{"firefox.instance_1_13", "firefox-esr", "Mozilla firefox-esr", reading(playing, "Page song", "P", ytm)};
-    const Case cases[] = {
-        {"a playing player before a playing page",
-         {page, spotify, {"audacious", "audacious", "Audacious", reading(playing, "Clair de Lune", "Debussy")}},
-         "Audacious: Clair de Lune"},
-        {"a paused player after a playing page",
-         {spotify, {"audacious", "audacious", "Audacious", reading(paused, "Clair de Lune", "Debussy")}, page},
-         "Firefox: Page song"},
-        {"nothing plays: the paused player before the paused page",
-         {{"audacious", "audacious", "Audacious", reading(paused, "Clair de Lune", "Debussy")},
-          {"firefox.instance_1_13", "firefox-esr", "Mozilla firefox-esr", reading(paused, "Page song", "P", ytm)}},
-         "Audacious: Clair de Lune"},
-        {"a film is no song", {{"vlc", "vlc", "VLC media player", reading(playing, "Holiday.mkv", "", "file:///f/Holiday.mkv")}}, ""},
-        {"the players in their order",
-         {{"rhythmbox", "org.gnome.Rhythmbox3", "Rhythmbox", reading(paused, "One", "A")},
-          {"audacious", "audacious", "Audacious", reading(playing, "Two", "B")},
-          {"elisa", "org.kde.elisa", "Elisa", reading(playing, "Three", "C")}},
-         "Audacious: Two"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        players.running.clear();
-        // The fake lists them as given; the real backend sorts them by name.
-        std::vector<Player> sorted = c.players;
-        std::sort(sorted.begin(), sorted.end(), [](const Player& a, const Player& b) { return a.bus < b.bus; });
-        for (const auto& p : sorted) add(p.bus, p.appID, p.name, 10, p.reading);
-        EXPECT_EQ(shown(), c.shown);
-    }
-}
 
 // A Flatpak's windows carry the sandbox's process ids, and GNOME Web's sessions belong to its
 // sandboxed web process: their windows are the application's.

@@ -35,6 +35,11 @@ QJsonObject paused(const QString& title, const QString& url = {}) {
     return o;
 }
 
+QJsonObject by(QJsonObject song, const QString& artist) {
+    song.insert("artist", artist);
+    return song;
+}
+
 using NowPlayingTest = MusicTest;
 
 TEST_F(NowPlayingTest, ThePollShowsTheBestRankedTrackInTheOrderOfTheApplications) {
@@ -76,6 +81,16 @@ TEST_F(NowPlayingTest, ThePollShowsTheBestRankedTrackInTheOrderOfTheApplications
          {{"chromium.instance1", "Google Chrome", "google-chrome", playing("Page song", kYtm + "1")},
           {"audacious", "Audacious", "audacious", playing("Clair de Lune", "file:///music/Clair%20de%20Lune.ogg")}},
          "Clair de Lune"},
+        {"a paused player after a playing page",
+         {spotifyPaused, {"audacious", "Audacious", "audacious", by(paused("Clair de Lune"), "Debussy")},
+          {"firefox.instance_1_13", "Mozilla firefox-esr", "firefox-esr", playing("Fox song", kYtm + "5")}},
+         "Fox song"},
+        {"the players in their order, a film left out",
+         {{"rhythmbox", "Rhythmbox", "org.gnome.Rhythmbox3", by(playing("Three"), "C")},
+          {"elisa", "Elisa", "org.kde.elisa", by(playing("Two"), "B")},
+          {"audacious", "Audacious", "audacious", by(paused("One"), "A")},
+          {"celluloid", "Celluloid", "io.github.celluloid_player.Celluloid", playing("Film", "file:///f/Film.mkv")}},
+         "Two"},
         {"a stopped Spotify gives nothing",
          {{"spotify", "Spotify", "spotify", QJsonObject{{"status", "Stopped"}, {"title", "Old"}}},
           {"chromium.instance1", "Chromium", "chromium", paused("Song", kYtm + "1")}},

@@ -31,6 +31,15 @@ navigator.mediaSession.metadata = new MediaMetadata({title: 'Bohemian Rhapsody',
   album: 'A Night at the Opera', artwork: [{src: '/cover.png', sizes: '64x64', type: 'image/png'}]});
 document.getElementById('a').play();
 </script></body></html>)";
+// A web player's album page: it starts its song, then pauses it at once, so that its session is
+// there, paused, waiting for a play.
+const QByteArray kAlbumPage = R"(<!doctype html><html><head><meta charset="utf-8">
+<title>Mix - Spotify</title></head><body><audio id="a" src="/song.ogg" loop></audio><script>
+navigator.mediaSession.metadata = new MediaMetadata({title: 'Bohemian Rhapsody', artist: 'Queen'});
+const a = document.getElementById('a');
+a.addEventListener('playing', () => setTimeout(() => a.pause(), 500), {once: true});
+a.play();
+</script></body></html>)";
 const QByteArray kOtherPage = "<!doctype html><html><head><title>Other tab</title></head><body>Nothing</body></html>";
 
 // A song of `seconds` of a tone, tagged, made by FFmpeg.
@@ -63,10 +72,28 @@ protected:
 
     // The local page of a YouTube Music song: on a host under "localhost" (every browser takes it
     // for this machine) whose name holds YouTube Music's, as a page's address there does.
-    QUrl page(const QString& path = "/watch?v=rhapsody") const {
+    QUrl page(const QString& path = "/watch?v=rhapsody", const QString& host = "music.youtube.com") const {
         QUrl url = m_server.url(path);
-        url.setHost("music.youtube.com.localhost");
+        url.setHost(host + ".localhost");
         return url;
+    }
+
+    // Firefox ESR showing `url` in a fresh profile that plays pages without a click and asks
+    // nothing on its first start.
+    QStringList firefoxArguments(const QUrl& url) {
+        const QString profile = m_home.path() + "/profile";
+        QDir().mkpath(profile);
+        QFile prefs(profile + "/user.js");
+        EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
+        for (const char* pref :
+             {R"("media.autoplay.default", 0)", R"("browser.shell.checkDefaultBrowser", false)",
+              R"("browser.aboutwelcome.enabled", false)", R"("startup.homepage_welcome_url", "")",
+              R"("browser.startup.homepage_override.mstone", "ignore")",
+              R"("datareporting.policy.dataSubmissionEnabled", false)",
+              R"("toolkit.telemetry.reportingpolicy.firstRun", false)", R"("dom.security.https_first", false)",
+              R"("browser.sessionstore.resume_from_crash", false)"})
+            prefs.write(QByteArray("user_pref(") + pref + ");\n");
+        return {"--no-remote", "--profile", profile, url.toString()};
     }
 
     // Waits for a player of `app` to appear on the bus; its name. Skips when the program ended
@@ -113,6 +140,7 @@ protected:
     QString m_cantStart;
     LocalHttpServer m_server{[this](const HttpRequest& r) {
         if (r.target.startsWith("/watch")) return HttpResponse{200, "text/html; charset=utf-8", kPage};
+        if (r.target.startsWith("/album/")) return HttpResponse{200, "text/html; charset=utf-8", kAlbumPage};
         if (r.target.startsWith("/other")) return HttpResponse{200, "text/html; charset=utf-8", kOtherPage};
         if (r.target == "/cover.png") return HttpResponse{200, "image/png", pngBytes(64, 64)};
         if (r.target == "/song.ogg") {
@@ -168,22 +196,8 @@ TEST_F(RealPlayersTest, ADesktopPlayerPlayingASongIsShownAndTakesPlayPause) {
 TEST_F(RealPlayersTest, FirefoxPlayingAYouTubeMusicPageIsShownAndItsPlayPausePausesIt) {
     const QString firefox = QStandardPaths::findExecutable("firefox-esr");
     if (firefox.isEmpty()) GTEST_SKIP() << "firefox-esr isn't installed (scripts/packages-test.txt)";
-    // A fresh profile that plays pages without a click and asks nothing on its first start.
-    const QString profile = m_home.path() + "/profile";
-    QDir().mkpath(profile);
-    QFile prefs(profile + "/user.js");
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    for (const char* pref : {R"("media.autoplay.default", 0)", R"("browser.shell.checkDefaultBrowser", false)",
-                             R"("browser.aboutwelcome.enabled", false)", R"("startup.homepage_welcome_url", "")",
-                             R"("browser.startup.homepage_override.mstone", "ignore")",
-                             R"("datareporting.policy.dataSubmissionEnabled", false)",
-                             R"("toolkit.telemetry.reportingpolicy.firstRun", false)",
-                             R"("dom.security.https_first", false)", R"("browser.sessionstore.resume_from_crash", false)"})
-        prefs.write(QByteArray("user_pref(") + pref + ");\n");
-    prefs.close();
-
     const QUrl url = page();
-    DesktopProgram browser(firefox, {"--no-remote", "--profile", profile, url.toString()}, environment(), log("firefox"));
+    DesktopProgram browser(firefox, firefoxArguments(url), environment(), log("firefox"));
     const QString id = waitForPlayer("Firefox", browser);
     SKIP_WHEN_IT_CANT_START(id);
     // Until the page's metadata reaches it, Firefox names the page by its title alone.
@@ -206,6 +220,31 @@ TEST_F(RealPlayersTest, FirefoxPlayingAYouTubeMusicPageIsShownAndItsPlayPausePau
     model().waitForPendingWork();
     EXPECT_TRUE(waitForState(id, PlaybackState::paused));
     EXPECT_TRUE(waitForTrack([](const Track& t) { return !t.playing && t.title == "Bohemian Rhapsody"; }));
+}
+
+// A record opened in the web player, with no browser chosen and Firefox the desktop's default, is
+// found by its page's address in Firefox and played there. The web player itself can't be reached
+// here, so Firefox shows a page of the same address on this machine, as the open would have.
+TEST_F(RealPlayersTest, AWebPlayerRecordOpenedInFirefoxIsFoundAndPlayed) {
+    const QString firefox = QStandardPaths::findExecutable("firefox-esr");
+    if (firefox.isEmpty()) GTEST_SKIP() << "firefox-esr isn't installed (scripts/packages-test.txt)";
+    const QString album = "4aawyAB9vmqN3uQ7FjRGTy";
+    FavoritePlaylist record;
+    record.name = "Mix";
+    record.source = FavoritePlaylist::Source::spotify;
+    record.value = "https://open.spotify.com/album/" + album;
+    model().play(record);
+    model().waitForPendingWork();
+    EXPECT_EQ(m_workspace->browserOpens, std::vector<QUrl>({QUrl(record.value)}));
+
+    DesktopProgram browser(firefox, firefoxArguments(page("/album/" + album, "open.spotify.com")), environment(),
+                           log("firefox"));
+    const QString id = waitForPlayer("Firefox", browser);
+    SKIP_WHEN_IT_CANT_START(id);
+    ASSERT_TRUE(waitForState(id, PlaybackState::paused)) << browser.output().toStdString();
+    run(1.0);
+    EXPECT_EQ(model().message(), "Playing Mix");
+    EXPECT_TRUE(waitForState(id, PlaybackState::playing));
 }
 
 // Chromium names no page: its window's title tells the page, and only for the tab in front.

@@ -92,7 +92,6 @@ public:
     void pickModel(const QVariant& object);
     void setGeminiKey();
     void pickBrowser(const QVariant& object);
-    void setSafariProfile();
     void deleteMemory(const QVariant& phrase);
     void deleteAllMemory();
     void editMemory();

@@ -140,13 +140,6 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     QMenu* browsers = menu.addMenu(menuText(QStringLiteral("Browser: ") + browser));
     for (const QString& name : Settings::browsers())
         mark(add(*browsers, name, &AppDelegate::pickBrowser, name), name == browser);
-    if (browser == QLatin1String("Safari")) {
-        const QString profile = platform::stringValue(s.d(), QStringLiteral("safariProfile")).value_or(QString());
-        add(menu,
-            profile.isEmpty() ? QStringLiteral("Safari profile\u2026")
-                              : QStringLiteral("Safari profile: ") + profile + u'\u2026',
-            &AppDelegate::setSafariProfile);
-    }
 
     QMenu* shortcut = menu.addMenu(menuText(QStringLiteral("Shortcut: ") + hotKey.shown()));
     bool isPreset = false;
@@ -238,26 +231,6 @@ void AppDelegate::pickModel(const QVariant& object) {
 void AppDelegate::pickBrowser(const QVariant& object) {
     if (object.typeId() != QMetaType::QString) return;
     m_settings.d().set(QStringLiteral("browser"), object.toString());
-}
-
-void AppDelegate::setSafariProfile() {
-    const auto& dialogs = platform::services().dialogs;
-    if (!dialogs) return;
-    platform::Dialogs::TextQuestion q;
-    q.message = QStringLiteral("Default Safari profile");
-    q.detail = QStringLiteral("Links open in a new window of this profile (e.g. Work). Leave empty to use Safari's "
-                              "frontmost window.");
-    q.text = platform::stringValue(m_settings.d(), QStringLiteral("safariProfile")).value_or(QString());
-    q.fieldSize = QSize(240, 24);
-    q.confirmTitle = QStringLiteral("Save");
-    q.cancelTitle = QStringLiteral("Cancel");
-    const auto answer = dialogs->askText(q);
-    if (!answer) return;
-    // Spaces and tabs only, as typed names may hold other characters on purpose.
-    QString profile = *answer;
-    while (!profile.isEmpty() && (profile.front() == u' ' || profile.front() == u'\t')) profile.remove(0, 1);
-    while (!profile.isEmpty() && (profile.back() == u' ' || profile.back() == u'\t')) profile.chop(1);
-    m_settings.d().set(QStringLiteral("safariProfile"), profile);
 }
 
 void AppDelegate::setGeminiKey() {

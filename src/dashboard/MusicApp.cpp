@@ -22,11 +22,11 @@ QStringList linuxIDs(const QString& name) {
 }  // namespace
 
 const std::vector<MusicApp>& MusicApp::all() {
-    // Named by their first id here; Arc and Safari have none, so they keep the Mac's.
+    // Named by their first id here.
     static const std::vector<MusicApp> browsers = [] {
         std::vector<MusicApp> out;
         for (const platform::KnownApp& app : platform::musicBrowsers())
-            out.push_back({app.name == QLatin1String("Safari") ? Kind::safari : Kind::chromium, app.name,
+            out.push_back({app.chromiumFamily ? Kind::chromium : Kind::safari, app.name,
                            app.desktopIDs.value(0, app.bundleID)});
         return out;
     }();
@@ -39,6 +39,8 @@ MusicApp MusicApp::spotify() {
 }
 
 MusicApp MusicApp::music() { return {Kind::desktop, QStringLiteral("Music"), QStringLiteral("com.apple.Music")}; }
+
+MusicApp MusicApp::player(const QString& name, const QString& desktopID) { return {Kind::desktop, name, desktopID}; }
 
 QStringList MusicApp::desktopIDs() const {
     QStringList ids{bundleID};
@@ -66,11 +68,17 @@ std::optional<MusicApp> MusicApp::preferred() {
         if (app.name == browser) return app;
     auto* p = players();
     if (!p) return std::nullopt;
+    auto withID = [](const QString& id) -> std::optional<MusicApp> {
+        for (const MusicApp& app : all())
+            if (app.desktopIDs().contains(id)) return app;
+        return std::nullopt;
+    };
+    // The browser menu stores the names the desktop shows ("Firefox ESR", "Chromium Web Browser").
+    for (const QString& id : p->appIDsNamed(browser))
+        if (auto app = withID(id)) return app;
     const QString id = p->defaultHandler(QUrl(music_hosts::webPlayerRoot()));
     if (id.isEmpty()) return std::nullopt;
-    for (const MusicApp& app : all())
-        if (app.desktopIDs().contains(id)) return app;
-    return std::nullopt;
+    return withID(id);
 }
 
 }  // namespace pellora

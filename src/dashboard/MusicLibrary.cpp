@@ -161,7 +161,8 @@ QString addPlaying() {
     if (!track) return QStringLiteral("Nothing is playing");
     FavoritePlaylist r;
     switch (track->site) {
-    case MusicSite::appleMusic: return QStringLiteral("Apple Music songs can't be saved to the library yet");
+    // The desktop's own players, which stand for the Mac's Music, are named as they call themselves.
+    case MusicSite::appleMusic: return track->app.name + QStringLiteral(" songs can't be saved to the library yet");
     case MusicSite::spotify: {
         const auto uri = spotifyURI(track->link);
         if (!uri) return QStringLiteral("Couldn't find the song's Spotify link");

@@ -74,8 +74,9 @@ void NowPlaying::refresh() {
     // One running and one waiting is enough: the waiting one reads whatever changed meanwhile.
     if (m_polls >= 2) return;
     ++m_polls;
-    background(m_queue, [players = m_players, windows = m_windows, this] {
-        auto track = now_playing::poll(*players, windows.get());
+    // The pages told so far are touched only here, one poll at a time.
+    background(m_queue, [players = m_players, windows = m_windows, known = &m_knownPages, this] {
+        auto track = now_playing::poll(*players, windows.get(), known);
         return [this, track = std::move(track)] {
             --m_polls;
             apply(track);

@@ -2,6 +2,7 @@
 
 #include "core/FavoritePlaylist.h"
 #include "core/Scheduler.h"
+#include "dashboard/NowPlayingPoll.h"
 #include "dashboard/Track.h"
 #include "platform/MusicPlayers.h"
 #include "platform/RunningApps.h"
@@ -19,9 +20,10 @@ namespace pellora {
 
 class SpotifyStart;
 
-// What is playing: the Spotify application's and the browsers' music pages' tracks, polled every
-// second while the dashboard shows, every 3 s while the record may peek beside the notch, not at
-// all otherwise; the one chosen track, its cover, and the transport with its one-line status.
+// What is playing: the tracks of the Spotify application, the desktop's other music players and
+// the browsers' music pages, polled every second while the dashboard shows, every 3 s while the
+// record may peek beside the notch, not at all otherwise; the one chosen track, its cover, and the
+// transport with its one-line status.
 // Main thread only. Polls run one at a time on the model's own queue, at most one more waiting
 // (a tick while both are taken is dropped, so a player that hangs can't pile them up). Commands
 // have a serial queue of their own and never wait behind a poll; record starts run on a third
@@ -115,6 +117,7 @@ private:
     int m_refreshes = 0;
     int m_inFlight = 0;  // background work whose result is not applied yet
     int m_polls = 0;     // polls running or waiting, at most 2
+    now_playing::KnownPages m_knownPages;  // the browsers' pages told so far; the polls' own
     QThreadPool m_queue;     // polls, one at a time
     QThreadPool m_commands;  // transport commands, one at a time
     QThreadPool m_starts;

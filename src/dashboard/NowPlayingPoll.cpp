@@ -2,9 +2,12 @@
 
 #include "core/Text.h"
 #include "dashboard/MusicHosts.h"
+#include "platform/KnownApps.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
+#include <algorithm>
 #include <map>
 
 namespace pellora::now_playing {
@@ -17,6 +20,7 @@ using platform::PlaybackState;
 
 const QString kYouTubeMusicSuffix = QStringLiteral(" - YouTube Music");
 const QString kPartSeparator = QStringLiteral(" \u2022 ");
+const QString kBusPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 
 bool sameText(const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -34,9 +38,22 @@ QString pageOf(const QString& windowTitle) {
     return t;
 }
 
-// Where the window's page title ends: the end, or the browser's " - <name>" suffix.
+// Where the window's page title ends: the end, or the browser's suffix, " - Chromium" or
+// " — Mozilla Firefox".
+const QString kSuffixes[] = {QStringLiteral(" - "), QStringLiteral(" \u2014 ")};
+
 bool endsAt(const QString& page, qsizetype at) {
-    return at == page.size() || QStringView(page).mid(at).startsWith(QLatin1String(" - "));
+    if (at == page.size()) return true;
+    const QStringView rest = QStringView(page).mid(at);
+    for (const QString& s : kSuffixes)
+        if (rest.startsWith(s)) return true;
+    return false;
+}
+
+qsizetype suffixAt(const QString& text) {
+    qsizetype at = -1;
+    for (const QString& s : kSuffixes) at = std::max(at, text.lastIndexOf(s));
+    return at;
 }
 
 struct Found {
@@ -63,7 +80,7 @@ std::optional<Found> siteOfWindows(const QString& song, const QString& artist, c
         // site's page.
         const QString after = page.mid(from);
         if (after.contains(QLatin1String(" - YouTube"))) continue;
-        const qsizetype suffix = after.lastIndexOf(QLatin1String(" - "));
+        const qsizetype suffix = suffixAt(after);
         const QString named = suffix < 0 ? after : after.left(suffix);
         if (!named.isEmpty()) return Found{MusicSite::spotify, named};
     }
@@ -84,6 +101,24 @@ Track base(const MusicApp& app, MusicSite site, const MediaPlayer& player, const
     return t;
 }
 
+// What kind of file an address names, by its extension: "video", "audio", or empty for anything
+// else. A fixed list: the desktop's MIME database may be missing, and a player's answer mustn't
+// depend on it.
+QString mediaKind(const QString& address) {
+    static const QStringList videos{"3gp", "avi", "flv", "m2ts", "m4v", "mkv", "mov", "mp4", "mpeg",
+                                    "mpg", "mts", "ogv", "ts", "vob", "webm", "wmv"};
+    static const QStringList audio{"aac", "aif", "aiff", "alac", "ape", "flac", "m4a", "mka", "mp3", "mpc",
+                                   "oga", "ogg", "opus", "spx", "wav", "wma", "wv"};
+    const QUrl url(address);
+    const QString path = url.isValid() ? url.path() : address;
+    const QString name = path.section(u'/', -1);
+    if (!name.contains(u'.')) return {};
+    const QString extension = name.section(u'.', -1).toLower();
+    if (videos.contains(extension)) return QStringLiteral("video");
+    if (audio.contains(extension)) return QStringLiteral("audio");
+    return {};
+}
+
 }  // namespace
 
 int rank(const Track& track) {
@@ -101,7 +136,7 @@ QString cleanTitle(const QString& title) {
     return t;
 }
 
-std::optional<MusicApp> appOf(const MediaPlayer& player) {
+MusicApp appOf(const MediaPlayer& player) {
     const MusicApp spotify = MusicApp::spotify();
     auto ownedBy = [&](const MusicApp& app) {
         for (const QString& id : app.desktopIDs())
@@ -112,19 +147,27 @@ std::optional<MusicApp> appOf(const MediaPlayer& player) {
     for (const MusicApp& app : MusicApp::all())
         if (ownedBy(app)) return app;
 
-    // The names browsers show themselves by: their product name, possibly with a channel.
+    // The names players show themselves by: their product name, possibly with a channel.
     const QString shown = player.appName.simplified().toLower();
-    if (shown.isEmpty()) return std::nullopt;
     auto knownAs = [&](const QString& name) {
         const QString n = name.toLower();
         return shown == n || shown.startsWith(n + u' ');
     };
-    if (knownAs(spotify.name)) return spotify;
-    for (const MusicApp& app : MusicApp::all()) {
-        if (knownAs(app.name)) return app;
-        if (app.name == QLatin1String("Brave Browser") && knownAs(QStringLiteral("Brave"))) return app;
+    if (!shown.isEmpty()) {
+        if (knownAs(spotify.name)) return spotify;
+        for (const MusicApp& app : MusicApp::all()) {
+            if (knownAs(app.name)) return app;
+            if (const platform::KnownApp* known = platform::knownAppNamed(app.name))
+                for (const QString& name : known->shownNames)
+                    if (knownAs(name)) return app;
+        }
     }
-    return std::nullopt;
+
+    // Any other player is one of the desktop's own.
+    QString name = player.appName.simplified();
+    if (name.isEmpty()) name = player.appID;
+    if (name.isEmpty()) name = player.id.startsWith(kBusPrefix) ? player.id.mid(kBusPrefix.size()) : player.id;
+    return MusicApp::player(name, player.appID);
 }
 
 std::optional<Track> spotifyTrack(const MediaPlayer& player, const MediaReading& r) {
@@ -136,12 +179,26 @@ std::optional<Track> spotifyTrack(const MediaPlayer& player, const MediaReading&
     return t;
 }
 
+std::optional<Track> playerTrack(const MusicApp& app, const MediaPlayer& player, const MediaReading& r) {
+    if (r.state == PlaybackState::stopped || r.title.isEmpty()) return std::nullopt;
+    // A video player's film, or a stream that names nobody, is no song.
+    const QString kind = mediaKind(r.url);
+    if (kind == QLatin1String("video")) return std::nullopt;
+    if (r.artist.isEmpty() && kind != QLatin1String("audio")) return std::nullopt;
+    // The Mac's Music gave its songs their site; the players that stand for it here keep it.
+    Track t = base(app, MusicSite::appleMusic, player, r);
+    t.title = r.title;
+    t.artist = r.artist;
+    return t;
+}
+
 std::optional<Track> browserTrack(const MusicApp& browser, const MediaPlayer& player, const MediaReading& r,
-                                  const QStringList& windowTitles) {
+                                  const QStringList& windowTitles, std::optional<KnownPage>* known) {
     if (r.state == PlaybackState::stopped) return std::nullopt;
 
     // A page whose address is known is read as the page tells it.
     if (!r.url.isEmpty()) {
+        if (known) known->reset();
         const auto site = siteOfAddress(r.url);
         if (!site) return std::nullopt;
         Track t = base(browser, *site, player, r);
@@ -153,23 +210,44 @@ std::optional<Track> browserTrack(const MusicApp& browser, const MediaPlayer& pl
         return t;
     }
 
-    // Otherwise its title is the song alone; the browser's window tells the site.
+    // Otherwise its title is the song alone; the browser's window tells the site, or told it while
+    // the session played this same song.
     const QString song = cleanTitle(r.title);
-    const auto found = siteOfWindows(song, r.artist, windowTitles);
-    if (!found) return std::nullopt;
+    auto found = siteOfWindows(song, r.artist, windowTitles);
+    if (found) {
+        if (known) *known = KnownPage{player.pid, r.title, r.artist, found->site, found->artist};
+    } else if (known && *known && (*known)->tells(player, r)) {
+        found = Found{(*known)->site, (*known)->windowArtist};
+    } else {
+        if (known) known->reset();
+        return std::nullopt;
+    }
     Track t = base(browser, found->site, player, r);
     t.title = song;
     t.artist = !r.artist.isEmpty() ? r.artist : !found->artist.isEmpty() ? found->artist : rawValue(found->site);
     return t;
 }
 
+QStringList windowTitlesOf(platform::RunningApps& windows, const MediaPlayer& player, const MusicApp& browser) {
+    QStringList titles = player.pid > 0 ? windows.windowTitles(player.pid) : QStringList();
+    if (titles.isEmpty()) titles = windows.appWindowTitles(browser.desktopIDs());
+    return titles;
+}
+
 namespace {
 
-std::optional<Track> choose(platform::MusicPlayers& players, platform::RunningApps* windows) {
+std::optional<Track> choose(platform::MusicPlayers& players, platform::RunningApps* windows, KnownPages* known) {
     const auto running = players.players();
-    std::vector<std::optional<MusicApp>> apps;
+    std::vector<MusicApp> apps;
     apps.reserve(running.size());
     for (const MediaPlayer& p : running) apps.push_back(appOf(p));
+    // A session that is gone, or whose name another process holds now, is forgotten.
+    if (known)
+        std::erase_if(*known, [&](const auto& entry) {
+            return std::none_of(running.begin(), running.end(), [&](const MediaPlayer& p) {
+                return p.id == entry.first && p.pid == entry.second.pid;
+            });
+        });
 
     std::optional<Track> best;
     // True when the track ends the poll.
@@ -178,6 +256,13 @@ std::optional<Track> choose(platform::MusicPlayers& players, platform::RunningAp
         if (!best || rank(*t) < rank(*best)) best = std::move(t);
         return rank(*best) == 0;
     };
+    // The players of the given indices, all asked at once: a poll costs the same few round trips
+    // however many of them play.
+    auto readAll = [&](const std::vector<std::size_t>& which) {
+        QStringList ids;
+        for (std::size_t i : which) ids << running[i].id;
+        return ids.isEmpty() ? std::vector<std::optional<MediaReading>>() : players.read(ids);
+    };
 
     const MusicApp spotify = MusicApp::spotify();
     for (std::size_t i = 0; i < running.size(); ++i) {
@@ -185,29 +270,42 @@ std::optional<Track> choose(platform::MusicPlayers& players, platform::RunningAp
         if (const auto r = players.read(running[i].id); r && consider(spotifyTrack(running[i], *r))) return best;
         break;
     }
-    // The browsers' sessions in their order, all asked at once: a poll costs the same few round
-    // trips however many pages play.
-    std::vector<std::pair<MusicApp, std::size_t>> sessions;
-    QStringList ids;
+
+    std::vector<std::size_t> desktop;
+    for (std::size_t i = 0; i < running.size(); ++i)
+        if (apps[i].kind == MusicApp::Kind::desktop && apps[i] != spotify) desktop.push_back(i);
+    const auto desktopReadings = readAll(desktop);
+    for (std::size_t k = 0; k < desktop.size(); ++k)
+        if (desktopReadings[k] && consider(playerTrack(apps[desktop[k]], running[desktop[k]], *desktopReadings[k])))
+            return best;
+
+    std::vector<std::size_t> sessions;  // the browsers' sessions in the browsers' order
     for (const MusicApp& browser : MusicApp::all())
         for (std::size_t i = 0; i < running.size(); ++i)
-            if (apps[i] == browser) {
-                sessions.emplace_back(browser, i);
-                ids << running[i].id;
-            }
-    if (sessions.empty()) return best;
-    const auto readings = players.read(ids);
-    std::map<qint64, QStringList> titles;  // each browser process's windows, asked once
+            if (apps[i] == browser) sessions.push_back(i);
+    const auto readings = readAll(sessions);
+    std::map<QString, QStringList> titles;  // each browser process's windows, asked once
     for (std::size_t k = 0; k < sessions.size(); ++k) {
-        const auto& [browser, i] = sessions[k];
+        const std::size_t i = sessions[k];
         if (!readings[k]) continue;
+        const MediaReading& r = *readings[k];
+        std::optional<KnownPage> page;
+        if (known)
+            if (const auto it = known->find(running[i].id); it != known->end()) page = it->second;
+        // A page told before and still on the same song needs no window.
         QStringList shown;
-        if (readings[k]->url.isEmpty() && windows && running[i].pid > 0) {
-            auto it = titles.find(running[i].pid);
-            if (it == titles.end()) it = titles.emplace(running[i].pid, windows->windowTitles(running[i].pid)).first;
+        if (r.url.isEmpty() && windows && !(page && page->tells(running[i], r))) {
+            const QString key = QString::number(running[i].pid) + u'|' + apps[i].name;
+            auto it = titles.find(key);
+            if (it == titles.end()) it = titles.emplace(key, windowTitlesOf(*windows, running[i], apps[i])).first;
             shown = it->second;
         }
-        if (consider(browserTrack(browser, running[i], *readings[k], shown))) return best;
+        auto track = browserTrack(apps[i], running[i], r, shown, known ? &page : nullptr);
+        if (known) {
+            if (page) (*known)[running[i].id] = *page;
+            else known->erase(running[i].id);
+        }
+        if (consider(std::move(track))) return best;
     }
     return best;
 }
@@ -223,8 +321,8 @@ QString shownText(const QString& text) {
     return cut.size() == text.size() ? text : cut + QStringLiteral("\u2026");
 }
 
-std::optional<Track> poll(platform::MusicPlayers& players, platform::RunningApps* windows) {
-    auto track = choose(players, windows);
+std::optional<Track> poll(platform::MusicPlayers& players, platform::RunningApps* windows, KnownPages* known) {
+    auto track = choose(players, windows, known);
     if (track) {
         track->title = shownText(track->title);
         track->artist = shownText(track->artist);

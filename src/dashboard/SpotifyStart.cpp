@@ -109,7 +109,7 @@ std::map<QString, QString> browserSessions(MusicPlayers& players) {
     std::map<QString, QString> out;
     QStringList ids;
     for (const auto& p : players.players())
-        if (const auto app = now_playing::appOf(p); app && app->kind != MusicApp::Kind::desktop) ids << p.id;
+        if (now_playing::appOf(p).kind != MusicApp::Kind::desktop) ids << p.id;
     const auto readings = players.read(ids);
     for (qsizetype i = 0; i < ids.size(); ++i) out[ids[i]] = readings[i] ? readings[i]->title : QString();
     return out;
@@ -166,7 +166,7 @@ void SpotifyStart::lookForPage(int pass) {
                             // No address: a session that is new, or plays another song, since the
                             // open, and whose window shows the web player.
                             if (const auto it = before.find(p.id); it != before.end() && it->second == r->title) continue;
-                            const QStringList titles = windows && p.pid > 0 ? windows->windowTitles(p.pid) : QStringList();
+                            const QStringList titles = windows ? now_playing::windowTitlesOf(*windows, p, browser) : QStringList();
                             const auto t = now_playing::browserTrack(browser, p, *r, titles);
                             if (!t || t->site != MusicSite::spotify) continue;
                         }

@@ -26,9 +26,9 @@ public:
     static void inApp(NowPlaying& owner, const QString& uri, const QString& name);
     // Opens the item's web-player address in the preferred browser (else the default one), then
     // looks up to 15 times, a second apart, for the browser's page of the item to play it: a
-    // media session whose address is the item's, or, as browsers give no address, a session of
-    // that browser that appeared or changed its song after the open and whose window shows the
-    // web player.
+    // media session whose address is the item's (Firefox gives it), or, for a browser that gives
+    // none, a session of that browser that appeared or changed its song after the open and whose
+    // window shows the web player.
     static void onWeb(NowPlaying& owner, const QString& kind, const QString& id, const QString& name);
 
     // The web player's address of an item, both parts percent-encoded.

@@ -10,14 +10,18 @@ namespace pellora::platform {
 // An application the music player and the permissions know by name. `bundleID` is the identifier
 // consents and settings are stored under (the Mac's, kept so stored values carry over);
 // `desktopIDs` are the desktop-file ids it is installed under here, most likely first: the
-// distribution's or the vendor's package, then Flatpak's. Empty where it doesn't exist here.
+// distribution's or the vendor's package, then Flatpak's and Snap's. `shownNames` are the other
+// names its media sessions call themselves by (their MPRIS Identity), compared ignoring case.
 struct KnownApp {
     QString name;
     QString bundleID;
     QStringList desktopIDs;
+    QStringList shownNames;
+    bool chromiumFamily = false;
 };
 
-// The seven browsers whose tabs the music player reads, in the order they are polled and searched.
+// The browsers whose music pages the music player reads, in the order they are polled and
+// searched: the Chromium family first, then Firefox and GNOME Web.
 const std::vector<KnownApp>& musicBrowsers();
 const KnownApp& spotifyApp();
 

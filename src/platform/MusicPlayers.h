@@ -78,6 +78,9 @@ public:
     virtual std::optional<QString> launch(const QStringList& appIDs) = 0;
     // The desktop-file id of the application that opens `url` by default; empty when none is set.
     virtual QString defaultHandler(const QUrl& url) = 0;
+    // The desktop-file ids of the installed applications the desktop shows by `name` (as its
+    // menus and the browser setting spell it); empty when none is.
+    virtual QStringList appIDsNamed(const QString& name) = 0;
 };
 
 }  // namespace pellora::platform

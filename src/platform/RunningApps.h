@@ -67,6 +67,9 @@ public:
     // The titles of the process's windows that the desktop manages, in the desktop's order; empty
     // when it has none or the windows can't be seen.
     virtual QStringList windowTitles(qint64 pid) = 0;
+    // The same for the windows of an application, given by its desktop-file ids, whatever process
+    // they name: a sandboxed application's windows carry the sandbox's process ids.
+    virtual QStringList appWindowTitles(const QStringList& appIDs) = 0;
 
     // The application's front window (its top-most ordinary one); nullopt when it has none.
     virtual std::optional<AppWindow> frontWindow(qint64 pid) = 0;

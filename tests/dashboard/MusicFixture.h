@@ -88,6 +88,15 @@ public:
         settings.insert("desktopEntry", desktopEntry);
         start("chromium." + instance, settings);
     }
+    // A page's session as Firefox ESR publishes it: its entry and its own name, a name that isn't
+    // its process's, the page's address and a cover Firefox wrote under its home. Returns its name.
+    QString firefox(QJsonObject settings) {
+        settings.insert("identity", "Mozilla firefox-esr");
+        settings.insert("desktopEntry", "firefox-esr");
+        if (!settings.contains("artUrl"))
+            settings.insert("artUrl", "file:///home/user/.config/mozilla/firefox/firefox-mpris/4242_0.png");
+        return start("firefox.instance_1_{pid}", settings);
+    }
     void chrome(const QString& instance, const QJsonObject& settings) {
         browser(instance, "Google Chrome", "google-chrome", settings);
     }

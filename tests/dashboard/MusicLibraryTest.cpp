@@ -164,9 +164,11 @@ TEST_F(MusicLibraryTest, ThePlayingSongIsSavedWhenItHasALink) {
     const Track spotify =
         track(MusicSite::spotify, "Song", "Artist", "https://i.scdn.co/image/s", "https://open.spotify.com/track/S");
     const Track ytm = track(MusicSite::youtubeMusic, "Tune", "Band", "", "https://music.youtube.com/watch?v=T");
+    Track audacious = track(MusicSite::appleMusic, "Clair de Lune", "Debussy", "", "");
+    audacious.app = MusicApp::player("Audacious", "audacious");
     const Case cases[] = {
         {"nothing", std::nullopt, "Nothing is playing", ""},
-        {"Apple Music", track(MusicSite::appleMusic, "x", "", "", ""), "Apple Music songs can't be saved to the library yet", ""},
+        {"a desktop player's song", audacious, "Audacious songs can't be saved to the library yet", ""},
         {"a Spotify song", spotify, "Added Song", "spotify:track:S"},
         {"it again", spotify, "Added Song", ""},
         {"a YouTube Music song", ytm, "Added Tune", "https://music.youtube.com/watch?v=T"},

@@ -35,6 +35,11 @@ QJsonObject paused(const QString& title, const QString& url = {}) {
     return o;
 }
 
+QJsonObject by(QJsonObject song, const QString& artist) {
+    song.insert("artist", artist);
+    return song;
+}
+
 using NowPlayingTest = MusicTest;
 
 TEST_F(NowPlayingTest, ThePollShowsTheBestRankedTrackInTheOrderOfTheApplications) {
@@ -63,11 +68,29 @@ TEST_F(NowPlayingTest, ThePollShowsTheBestRankedTrackInTheOrderOfTheApplications
         {"nothing plays: the first paused one",
          {{"chromium.instance1", "Google Chrome", "google-chrome", paused("Page song", kYtm + "1")}, spotifyPaused},
          "Paused song"},
-        {"other players and other sites are no music pages",
-         {{"firefox.instance5", "Mozilla Firefox", "firefox-esr", playing("Fox song", kYtm + "5")},
-          {"chromium.instance1", "Google Chrome", "google-chrome", playing("Video", "https://www.youtube.com/watch?v=1")},
-          {"vlc", "VLC media player", "vlc", playing("Local file")}},
+        {"other sites and films are no music",
+         {{"chromium.instance1", "Google Chrome", "google-chrome", playing("Video", "https://www.youtube.com/watch?v=1")},
+          {"vlc", "VLC media player", "vlc", playing("Holiday", "file:///films/Holiday.mkv")}},
          ""},
+        // As Firefox ESR publishes a page: its entry, its own name and the page's address.
+        {"Firefox's page is known by its address",
+         {{"firefox.instance_1_13", "Mozilla firefox-esr", "firefox-esr", playing("Fox song", kYtm + "5")}},
+         "Fox song"},
+        // As Audacious publishes a song: its entry, its name, the file's address.
+        {"the desktop's player before the browsers",
+         {{"chromium.instance1", "Google Chrome", "google-chrome", playing("Page song", kYtm + "1")},
+          {"audacious", "Audacious", "audacious", playing("Clair de Lune", "file:///music/Clair%20de%20Lune.ogg")}},
+         "Clair de Lune"},
+        {"a paused player after a playing page",
+         {spotifyPaused, {"audacious", "Audacious", "audacious", by(paused("Clair de Lune"), "Debussy")},
+          {"firefox.instance_1_13", "Mozilla firefox-esr", "firefox-esr", playing("Fox song", kYtm + "5")}},
+         "Fox song"},
+        {"the players in their order, a film left out",
+         {{"rhythmbox", "Rhythmbox", "org.gnome.Rhythmbox3", by(playing("Three"), "C")},
+          {"elisa", "Elisa", "org.kde.elisa", by(playing("Two"), "B")},
+          {"audacious", "Audacious", "audacious", by(paused("One"), "A")},
+          {"celluloid", "Celluloid", "io.github.celluloid_player.Celluloid", playing("Film", "file:///f/Film.mkv")}},
+         "Two"},
         {"a stopped Spotify gives nothing",
          {{"spotify", "Spotify", "spotify", QJsonObject{{"status", "Stopped"}, {"title", "Old"}}},
           {"chromium.instance1", "Chromium", "chromium", paused("Song", kYtm + "1")}},
@@ -99,7 +122,12 @@ TEST_F(NowPlayingTest, ABrowsersSessionIsKnownByTheTitleOfItsWindow) {
                                                         {"artist", "Queen"},
                                                         {"album", "A Night at the Opera"},
                                                         {"artUrl", cover}});
-    ProbeWindow window(m_bus.pid(chromium), "Bohemian Rhapsody - YouTube Music - Chromium");
+    // While the window shows an ordinary YouTube video: no music page.
+    ProbeWindow window(m_bus.pid(chromium), "Bohemian Rhapsody - YouTube - Chromium");
+    pollNow();
+    EXPECT_FALSE(model().track());
+
+    window.setTitle("Bohemian Rhapsody - YouTube Music - Chromium");
     pollNow();
     ASSERT_TRUE(model().track());
     EXPECT_EQ(model().track()->app.name, "Chromium");
@@ -109,10 +137,12 @@ TEST_F(NowPlayingTest, ABrowsersSessionIsKnownByTheTitleOfItsWindow) {
     EXPECT_EQ(model().track()->artworkURL, cover);
     EXPECT_TRUE(model().track()->controllable);
 
-    // The same session while the window shows an ordinary YouTube video: no music page.
-    window.setTitle("Bohemian Rhapsody - YouTube - Chromium");
+    // Another tab in front: the session plays the same song, which stays known.
+    window.setTitle("Downloads - Chromium");
     pollNow();
-    EXPECT_FALSE(model().track());
+    ASSERT_TRUE(model().track());
+    EXPECT_EQ(model().track()->site, MusicSite::youtubeMusic);
+    EXPECT_EQ(model().track()->title, "Bohemian Rhapsody");
 
     // A bulleted video title is never taken for the Spotify web player.
     const QString lofi = "lofi hip hop radio \u2022 beats to relax";
@@ -129,6 +159,22 @@ TEST_F(NowPlayingTest, ABrowsersSessionIsKnownByTheTitleOfItsWindow) {
     EXPECT_EQ(model().track()->app.name, "Brave Browser");
     EXPECT_EQ(model().track()->site, MusicSite::spotify);
     EXPECT_EQ(model().track()->title, "Song");
+}
+
+// A Flatpak's windows carry the sandbox's process ids: its windows are found by its application.
+TEST_F(NowPlayingTest, ASandboxedBrowsersWindowsAreFoundByItsApplication) {
+    install("org.chromium.Chromium", QString(FAKE_MPRIS_PLAYER) + " %U");  // the program holding the name
+    const QString chromium = m_bus.browser("Chromium", {{"status", "Playing"}, {"title", "Song"}, {"artist", "Band"}});
+    const qint64 sandboxed = 2;  // the browser's own number for itself
+    ProbeWindow other(sandboxed, "Song - YouTube Music - Chromium", {"vlc", "vlc"});
+    pollNow();
+    EXPECT_FALSE(model().track());
+    ProbeWindow window(sandboxed, "Song - YouTube Music - Chromium", {"chromium-browser", "Chromium-browser"});
+    pollNow();
+    ASSERT_TRUE(model().track());
+    EXPECT_EQ(model().track()->app.name, "Chromium");
+    EXPECT_EQ(model().track()->site, MusicSite::youtubeMusic);
+    EXPECT_EQ(model().track()->player, "org.mpris.MediaPlayer2." + chromium);
 }
 
 TEST_F(NowPlayingTest, APlayingSpotifyLeavesTheBrowsersUnasked) {

@@ -13,7 +13,7 @@ namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 }  // namespace
 
-ProbeWindow::ProbeWindow(qint64 pid, const QString& title) {
+ProbeWindow::ProbeWindow(qint64 pid, const QString& title, const QStringList& windowClass) {
     Display* d = XOpenDisplay(nullptr);
     m_display = d;
     if (!d) {
@@ -24,6 +24,11 @@ ProbeWindow::ProbeWindow(qint64 pid, const QString& title) {
     const unsigned long owner = static_cast<unsigned long>(pid);
     XChangeProperty(d, m_window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&owner), 1);
+    if (!windowClass.isEmpty()) {
+        const QByteArray value = windowClass.join(QChar(0)).toLatin1() + '\0';
+        XChangeProperty(d, m_window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value.constData()), int(value.size()));
+    }
     setTitle(title);
     XMapWindow(d, m_window);
     XFlush(d);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace pellora::testing {
 
@@ -8,7 +9,8 @@ namespace pellora::testing {
 // browser's window does; the window manager manages it before the constructor returns.
 class ProbeWindow {
 public:
-    ProbeWindow(qint64 pid, const QString& title);
+    // `windowClass`: its WM_CLASS instance and class; none when empty.
+    ProbeWindow(qint64 pid, const QString& title, const QStringList& windowClass = {});
     ~ProbeWindow();
     ProbeWindow(const ProbeWindow&) = delete;
     ProbeWindow& operator=(const ProbeWindow&) = delete;

@@ -138,6 +138,26 @@ TEST_F(WebPlayerTest, TheOpenedPageIsFoundByTheSessionThatAppearsWithTheWebPlaye
     for (const QString& other : {old, video, brave}) EXPECT_TRUE(m_bus.commands(other).isEmpty()) << other.toStdString();
 }
 
+// The browser setting holds the name the desktop shows; Firefox names its page's address.
+TEST_F(WebPlayerTest, TheItemOpensInFirefoxAndItsPageIsFoundByItsAddress) {
+    QFile entry(m_xdg.path() + "/data/applications/firefox-esr.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Firefox ESR\nExec=/bin/true %u\nCategories=Network;WebBrowser;\n");
+    entry.close();
+    Settings::shared().d().set("browser", QString("Firefox ESR"));
+    const QString other = m_bus.firefox({{"status", "Playing"}, {"title", "Other"}, {"url", "https://open.spotify.com/track/t"}});
+    model().play(spotify("https://open.spotify.com/album/a1"));
+    model().waitForPendingWork();
+    ASSERT_EQ(m_workspace->calls.size(), 1u);
+    EXPECT_EQ(m_workspace->calls[0].arguments, QStringList({"-a", "Firefox", "https://open.spotify.com/album/a1"}));
+
+    const QString page = m_bus.firefox({{"status", "Paused"}, {"title", "First Song"}, {"url", "https://open.spotify.com/album/a1"}});
+    run(1.0);
+    EXPECT_EQ(message(), "Playing Mix");
+    EXPECT_EQ(m_bus.commands(page), QStringList({"Play"}));
+    EXPECT_TRUE(m_bus.commands(other).isEmpty());
+}
+
 TEST_F(WebPlayerTest, APageThatNeverShowsUpIsLeftToTheUser) {
     Settings::shared().d().set("browser", QString("Vivaldi"));  // not installed: the default browser
     model().play(spotify("spotify:album:a"));

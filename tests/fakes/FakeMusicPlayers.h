@@ -61,11 +61,16 @@ public:
         std::lock_guard lock(mutex);
         return defaultBrowser;
     }
+    QStringList appIDsNamed(const QString& name) override {
+        std::lock_guard lock(mutex);
+        return named.value(name);
+    }
 
     std::mutex mutex;
     std::vector<Player> running;
     QStringList installed;
     QString defaultBrowser;
+    QMap<QString, QStringList> named;  // the installed applications' ids by the names they are shown by
     std::optional<QString> refusal;
     std::vector<std::pair<QString, platform::PlayerCommand>> commands;
     std::vector<std::pair<QString, QString>> opened;

@@ -54,6 +54,13 @@ public:
         const auto it = titles.find(pid);
         return it == titles.end() ? QStringList() : it->second;
     }
+    QStringList appWindowTitles(const QStringList& appIDs) override {
+        std::lock_guard lock(m_mutex);
+        QStringList out;
+        for (const QString& id : appIDs)
+            if (const auto it = appTitles.find(id); it != appTitles.end()) out << it->second;
+        return out;
+    }
     std::optional<platform::AppWindow> frontWindow(qint64 pid) override {
         std::lock_guard lock(m_mutex);
         ++windowLookups;
@@ -84,6 +91,7 @@ public:
 
     std::vector<platform::RunningApp> apps;
     std::map<qint64, QStringList> titles;  // window titles by process
+    std::map<QString, QStringList> appTitles;  // window titles by desktop-file id
     qint64 frontPid = 0;
     QString reason;
     QStringList opened;

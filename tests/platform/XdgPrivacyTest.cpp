@@ -56,6 +56,9 @@ TEST_F(XdgPrivacyTest, ATargetIsInstalledByTheDesktopEntryOfAnAppThatStandsForIt
     EXPECT_TRUE(m_privacy.isInstalled("com.apple.Terminal")) << "looked up afresh";
     entry("home", "com.microsoft.Edge");  // Flatpak's id, as the music player knows it
     EXPECT_TRUE(m_privacy.isInstalled("com.microsoft.edgemac"));
+    EXPECT_FALSE(m_privacy.isInstalled("org.mozilla.firefox"));
+    entry("system", "firefox-esr");  // Debian's
+    EXPECT_TRUE(m_privacy.isInstalled("org.mozilla.firefox"));
 }
 
 TEST_F(XdgPrivacyTest, ThereIsNoAutomationConsentAndNothingIsStartedForOne) {

@@ -38,9 +38,11 @@ TEST_F(PermissionsTest, TheTargetsAreTheTableInOrderFilteredByWhatIsInstalled) {
     const auto& all = Permissions::automationTargets();
     QStringList names;
     for (const auto& t : all) names << t.name;
+    // Arc and Safari don't exist here; Firefox and GNOME Web take Safari's place.
     EXPECT_EQ(names, QStringList({"System Events", "Terminal", "Google Chrome", "Brave Browser", "Microsoft Edge",
-                                  "Arc", "Vivaldi", "Chromium", "Safari", "Spotify", "Music"}));
-    EXPECT_EQ(all[5].bundleID, "company.thebrowser.Browser");
+                                  "Vivaldi", "Chromium", "Firefox", "GNOME Web", "Spotify", "Music"}));
+    EXPECT_EQ(all[7].bundleID, "org.mozilla.firefox");
+    EXPECT_EQ(all[8].bundleID, "org.gnome.Epiphany");
     EXPECT_EQ(all[8].why, all[2].why);
 
     privacy->installed = {kSpotify, kTerminal, kChrome};

@@ -123,8 +123,8 @@ TEST_F(SetupRenderTest, ThePermissionsWindow) {
     Permissions::resetShared();
     privacy->reason.clear();
     privacy->installed = {"com.apple.systemevents", "com.apple.Terminal", "com.brave.Browser", "com.google.Chrome",
-                          "com.apple.Safari", "com.spotify.client"};
-    privacy->running = {"com.apple.Safari"};
+                          "org.mozilla.firefox", "com.spotify.client"};
+    privacy->running = {"org.mozilla.firefox"};
     privacy->consents = {{"com.apple.systemevents", Consent::granted}, {"com.apple.Terminal", Consent::granted},
                          {"com.brave.Browser", Consent::denied}, {"com.spotify.client", Consent::notAsked}};
     ax->trusted = true;
@@ -133,15 +133,15 @@ TEST_F(SetupRenderTest, ThePermissionsWindow) {
     view.show();
     auto& perms = Permissions::shared();
     ASSERT_TRUE(testing::waitUntil([&] { return !perms.probing() && perms.automation().size() == 6; }));
-    // Chrome is left unanswered; Safari is being asked.
+    // Chrome is left unanswered; Firefox is being asked.
     privacy->hold("com.google.Chrome");
-    privacy->hold("com.apple.Safari");
+    privacy->hold("org.mozilla.firefox");
     privacy->running.insert("com.brave.Browser");
     privacy->running.insert("com.google.Chrome");
     perms.requestAll();
     ASSERT_TRUE(testing::waitUntil([&] { return perms.progress().contains("Chrome") && privacy->waiting() == 1; }));
     advance(Permissions::kAskTimeout);
-    ASSERT_TRUE(testing::waitUntil([&] { return perms.progress().contains("Safari") && privacy->waiting() == 2; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return perms.progress().contains("Firefox") && privacy->waiting() == 2; }));
     render(view, "permissions-during-a-pass");
     perms.stop();
     privacy->releaseAll();

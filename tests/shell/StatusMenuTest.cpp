@@ -197,45 +197,30 @@ TEST_F(StatusMenuTest, TheUpdateItemOnlyForANewerRelease) {
     EXPECT_TRUE(app->preferences().window()->isVisible());
 }
 
-TEST_F(StatusMenuTest, BrowserAndSafariProfile) {
-    installBrowsers({"Firefox", "Safari"});
+// The browsers this desktop has, by the names it shows them by; no Safari profile is offered,
+// whatever a browser is called.
+TEST_F(StatusMenuTest, TheBrowserItemOffersTheInstalledBrowsers) {
+    installBrowsers({"Firefox ESR", "Safari"});
     // One that isn't installed (any more) is not offered, and pages go to the default browser.
     Settings::shared().d().set("browser", QString("Google Chrome"));
     build();
     QMenu* browsers = submenu("Browser: System default");
     ASSERT_TRUE(browsers);
-    EXPECT_EQ(titles(*browsers), QStringList({"Firefox", "Safari", "System default"}));
+    EXPECT_EQ(titles(*browsers), QStringList({"Firefox ESR", "Safari", "System default"}));
     EXPECT_TRUE(item("System default", browsers)->isChecked());
+    item("Firefox ESR", browsers)->trigger();
+    build();
+    EXPECT_TRUE(item("Firefox ESR", submenu("Browser: Firefox ESR"))->isChecked());
+
+    item("Safari", submenu("Browser: Firefox ESR"))->trigger();
+    build();
+    EXPECT_TRUE(item("Browser: Safari"));
     EXPECT_FALSE(itemStartingWith("Safari profile"));
-    item("Firefox", browsers)->trigger();
-    build();
-    EXPECT_TRUE(item("Firefox", submenu("Browser: Firefox"))->isChecked());
-    browsers = submenu("Browser: Firefox");
 
-    item("Safari", browsers)->trigger();
-    build();
-    ASSERT_TRUE(item("Safari profile\u2026"));
-
-    dialogs->textAnswer = QString(" \tWork \t");
-    item("Safari profile\u2026")->trigger();
-    ASSERT_EQ(dialogs->textAsked.size(), 1u);
-    EXPECT_EQ(dialogs->textAsked[0].message, "Default Safari profile");
-    EXPECT_EQ(dialogs->textAsked[0].text, "");
-    EXPECT_EQ(dialogs->textAsked[0].fieldSize, QSize(240, 24));
-    EXPECT_EQ(platform::stringValue(Settings::shared().d(), "safariProfile"), QString("Work"));
-    build();
-    EXPECT_TRUE(item("Safari profile: Work\u2026"));
-
-    dialogs->textAnswer.reset();  // Cancel
-    item("Safari profile: Work\u2026")->trigger();
-    EXPECT_EQ(dialogs->textAsked.back().text, "Work");
-    EXPECT_EQ(platform::stringValue(Settings::shared().d(), "safariProfile"), QString("Work"));
-
-    app->pickBrowser(QStringList{"Safari"});  // not a text: ignored
+    app->pickBrowser(QStringList{"Firefox ESR"});  // not a text: ignored
     item("System default", submenu("Browser: Safari"))->trigger();
     build();
     EXPECT_TRUE(item("Browser: System default"));
-    EXPECT_FALSE(itemStartingWith("Safari profile"));
 }
 
 TEST_F(StatusMenuTest, ShortcutPresetsAndACustomHotKey) {

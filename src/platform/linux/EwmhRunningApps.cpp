@@ -318,6 +318,33 @@ QStringList EwmhRunningApps::windowTitles(qint64 pid) {
     return titles;
 }
 
+QStringList EwmhRunningApps::appWindowTitles(const QStringList& appIDs) {
+    std::lock_guard lock(m_mutex);
+    QStringList titles;
+    if (appIDs.isEmpty() || !openDisplay()) return titles;
+    xcb_connection_t* c = conn(m_display);
+    const auto entries = this->entries();
+    const xcb_atom_t nameAtom = atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    auto named = [&](const QString& text) {
+        return !text.isEmpty() && std::any_of(appIDs.begin(), appIDs.end(), [&](const QString& id) {
+                   return id.compare(text, Qt::CaseInsensitive) == 0;
+               });
+    };
+    for (const auto& client : clients()) {
+        // A sandbox's own application id often is the window class; otherwise the entry its class
+        // (or its program) names.
+        bool ours = named(client.resClass) || named(client.resName);
+        if (!ours)
+            if (const DesktopEntry* e = entryFor(entries, client.resName, client.resClass, client.pid)) ours = named(e->id);
+        if (!ours) continue;
+        QString title = QString::fromUtf8(byteProperty(c, client.window, nameAtom, utf8));
+        if (title.isEmpty()) title = QString::fromLocal8Bit(byteProperty(c, client.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
+        if (!title.isEmpty()) titles << title;
+    }
+    return titles;
+}
+
 std::optional<AppWindow> EwmhRunningApps::frontWindow(qint64 pid) {
     std::lock_guard lock(m_mutex);
     if (!openDisplay()) return std::nullopt;

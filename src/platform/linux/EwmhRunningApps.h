@@ -30,6 +30,7 @@ public:
     std::optional<QString> open(const QString& name) override;
     AppOpening openEntry(const QString& entryFile) override;
     QStringList windowTitles(qint64 pid) override;
+    QStringList appWindowTitles(const QStringList& appIDs) override;
     std::optional<AppWindow> frontWindow(qint64 pid) override;
     bool restoreWindow(const AppWindow& window) override;
     bool moveWindow(const AppWindow& window, const QPointF& topLeft) override;

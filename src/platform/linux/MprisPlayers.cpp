@@ -321,4 +321,12 @@ QString MprisPlayers::defaultHandler(const QUrl& url) {
     return defaultApplication(QStringLiteral("x-scheme-handler/") + url.scheme().toLower());
 }
 
+QStringList MprisPlayers::appIDsNamed(const QString& name) {
+    QStringList ids;
+    if (name.isEmpty()) return ids;
+    for (const auto& e : desktopEntries())
+        if (e.name == name || e.plainName == name) ids << e.id;
+    return ids;
+}
+
 }  // namespace pellora::platform::linux_backend

@@ -13,11 +13,13 @@
 namespace pellora::platform::linux_backend {
 
 // Music players over MPRIS: every "org.mpris.MediaPlayer2.*" name on the session bus is a
-// player (the Spotify application as ".spotify", a browser as one name per media session,
-// "chromium.instance<pid>"); its root interface says who it is (Identity, DesktopEntry) and its
-// Player interface what it plays (Metadata, PlaybackStatus, Position) and takes the transport and
-// OpenUri. Browsers name no DesktopEntry: their application is then the one of the process that
-// owns the name. Who a player is is asked once per name; what it plays, with one GetAll per
+// player (the Spotify application as ".spotify", Audacious as ".audacious", a browser as one name
+// per media session: "chromium.instance<pid>", "firefox.instance_1_13",
+// "org.gnome.Epiphany.Sandboxed.instance-78"); its root interface says who it is (Identity,
+// DesktopEntry) and its Player interface what it plays (Metadata, PlaybackStatus, Position) and
+// takes the transport and OpenUri. Chromium-family browsers and GNOME Web name no DesktopEntry:
+// their application is then the one of the process that owns the name (GNOME Web's is its
+// sandbox's, which tells nothing). Who a player is is asked once per name; what it plays, with one GetAll per
 // player and poll. A player that lets a call time out is left unasked for a while, so one hung
 // player doesn't slow every poll. Applications are found by their desktop entries in the XDG
 // applications folders.
@@ -39,6 +41,7 @@ public:
     QIcon icon(const QStringList& appIDs) override;
     std::optional<QString> launch(const QStringList& appIDs) override;
     QString defaultHandler(const QUrl& url) override;
+    QStringList appIDsNamed(const QString& name) override;
 
 private:
     struct Known {

@@ -1,7 +1,9 @@
 # One static library per subsystem folder; sources are picked up from the folder so that adding a
 # file needs no list edit.
+# LOADS names libraries of pellora_module() that this one loads on first use: they are built with
+# it, and the layering check counts them as links (their interface headers are included).
 function(pellora_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;LOADS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -12,6 +14,9 @@ function(pellora_library name)
     add_library(pellora_${name} STATIC ${sources})
     target_include_directories(pellora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(pellora_${name} PUBLIC ${ARG_LINKS})
+    if(ARG_LOADS)
+      add_dependencies(pellora_${name} ${ARG_LOADS})
+    endif()
   else()
     # A subsystem whose code has not arrived yet still exists as a target.
     add_library(pellora_${name} INTERFACE)
@@ -23,6 +28,31 @@ function(pellora_library name)
   if(NOT at EQUAL 0)
     return()
   endif()
+  set(files)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${source})
+    list(APPEND files ${rel})
+  endforeach()
+  pellora_layer(pellora_${name} FILES ${files} LINKS ${ARG_LINKS} ${ARG_LOADS})
+endfunction()
+
+# A library loaded on first use (platform/Modules.h): "libpellora_<name>.so" from the folder's
+# sources, carrying a heavy dependency that nothing else links. It sits below what loads it, and
+# exports only its entry points; programs and tests find it through their run path.
+set(PELLORA_MODULE_DIR ${PROJECT_BINARY_DIR}/lib/pellora)
+function(pellora_module name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(pellora_${name} MODULE ${sources})
+  set_target_properties(pellora_${name} PROPERTIES
+                        LIBRARY_OUTPUT_DIRECTORY ${PELLORA_MODULE_DIR}
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                        INSTALL_RPATH "$ORIGIN")
+  target_include_directories(pellora_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(pellora_${name} PRIVATE ${ARG_LINKS})
+  # What the static libraries inside it define stays its own.
+  target_link_options(pellora_${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--no-undefined)
+  install(TARGETS pellora_${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pellora)
   set(files)
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${source})

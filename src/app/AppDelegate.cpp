@@ -4,6 +4,7 @@
 #include "convert/RunningTools.h"
 #include "core/PointerLocation.h"
 #include "core/Quitting.h"
+#include "core/Scheduler.h"
 #include "core/Updates.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
@@ -74,14 +75,20 @@ AppDelegate::AppDelegate()
     : m_settings(Settings::shared()),
       m_assistant(AssistantServices::system()),
       m_openFile(openWithDesktop),
-      m_panel(std::make_unique<LauncherPanel>()),
       m_wheel(std::make_unique<WheelTrigger>()),
       m_preferences(std::make_unique<PreferencesWindow>()),
       m_permissions(std::make_unique<PermissionsWindow>()) {}
 
 // The callbacks handed out hold the delegate weakly and do nothing once it is gone. The panel,
 // torn down below, reports its deactivation while it is no longer a panel: nobody listens then.
-AppDelegate::~AppDelegate() { m_panel->removeEventFilter(this); }
+AppDelegate::~AppDelegate() {
+    if (m_panel) m_panel->removeEventFilter(this);
+}
+
+LauncherPanel& AppDelegate::panel() {
+    if (!m_panel) m_panel = std::make_unique<LauncherPanel>();
+    return *m_panel;
+}
 
 SetupWindow& AppDelegate::setup() {
     if (!m_setup) m_setup = std::make_unique<SetupWindow>(m_preferences->recorder());
@@ -89,6 +96,16 @@ SetupWindow& AppDelegate::setup() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // 2.–4. The status item and its menu, first: the item is what tells the user Pellora runs. The
+    // rest waits for the next turn of the event loop; a tray host answers the item at once, and its
+    // drawing is then not held up by the island, the update check and the triggers. (Text fields
+    // carry the usual editing shortcuts themselves here; there is no application menu bar to
+    // install them in.)
+    installStatusItem();
+    Scheduler::current().after(Scheduler::Duration(0), this, [this] { finishLaunching(); });
+}
+
+void AppDelegate::finishLaunching() {
     // 1. The update check, now and every 12 hours.
     Updates::shared().check();
     auto* timer = new QTimer;
@@ -96,12 +113,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(timer, &QTimer::timeout, timer, [] { Updates::shared().check(); });
     timer->start(kUpdateInterval * 1000);
 
-    // 2.–4. The status item and its menu. (Text fields carry the usual editing shortcuts
-    // themselves here; there is no application menu bar to install them in.)
-    installStatusItem();
-
-    // 5. The panel model's callbacks.
-    auto& model = m_panel->model();
+    // 5. The panel, made now, and its model's callbacks.
+    auto& model = panel().model();
     QPointer<AppDelegate> self(this);
     model.onSubmit = [self](const QString& text) {
         if (self) self->submit(text);
@@ -293,9 +306,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppDelegate::toggle() {
-    const auto& m = m_panel->model();
-    if (m_panel->isVisible() && m.expanded() && m.mode() == NotchMode::launcher) m_panel->dismiss();
-    else m_panel->present(NotchMode::launcher, false);
+    auto& panel = this->panel();
+    const auto& m = panel.model();
+    if (panel.isVisible() && m.expanded() && m.mode() == NotchMode::launcher) panel.dismiss();
+    else panel.present(NotchMode::launcher, false);
 }
 
 void AppDelegate::notifyHotKeyFailed() {

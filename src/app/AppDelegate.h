@@ -30,11 +30,13 @@ namespace pellora {
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // The panel, the wheel trigger and the preferences and permissions windows (no window yet).
+    // The wheel trigger and the preferences and permissions windows (no window yet); the panel is
+    // made at start-up, after the status item.
     AppDelegate();
     ~AppDelegate() override;
 
-    // The start-up sequence; called once, when the event loop runs.
+    // The start-up sequence; called once, when the event loop runs. The status item comes first;
+    // the rest follows on the next turn of the event loop.
     void applicationDidFinishLaunching();
     // When the event loop ends ("Quit"): every question waiting in the notch is declined, so the
     // task tools' calls end at once; the workers that read the stores are cut short and waited
@@ -44,7 +46,8 @@ public:
     // declined first, so nothing waits on an answer while the event loops end.
     void quit();
 
-    LauncherPanel& panel() { return *m_panel; }
+    // Made on first use (start-up makes it after the status item).
+    LauncherPanel& panel();
     HotKey* hotKey() const { return m_hotKey.get(); }
     HoverTrigger* hover() const { return m_hover; }
     WheelTrigger& wheel() { return *m_wheel; }
@@ -111,6 +114,7 @@ protected:
 private:
     void setStatusToolTip(const QString& text);
     void installStatusItem();
+    void finishLaunching();
     void askAndFinish(AssistantMode mode, const QString& rest);
     void search(const QString& rest, const std::vector<Exchange>& history);
     void handleReply(AssistantMode mode, const QString& rest, const std::vector<Exchange>& history,

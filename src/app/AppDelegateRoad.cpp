@@ -53,7 +53,7 @@ QString progressText(AssistantMode mode) {
 
 void AppDelegate::submit(const QString& text) {
     const auto [mode, rest] = assistant_mode::parse(text);
-    auto& m = m_panel->model();
+    auto& m = panel().model();
     if (rest.isEmpty()) {
         if (mode == AssistantMode::answer) return;
         m.setIsError(true);
@@ -86,11 +86,11 @@ void AppDelegate::submit(const QString& text) {
     askAndFinish(mode, rest);
 }
 
-void AppDelegate::done() { m_panel->model().setBusy(false); }
+void AppDelegate::done() { panel().model().setBusy(false); }
 
 void AppDelegate::askAndFinish(AssistantMode mode, const QString& rest) {
     // The conversation as it is when the request starts.
-    const std::vector<Exchange> history = m_panel->model().thread();
+    const std::vector<Exchange> history = panel().model().thread();
     if (mode == AssistantMode::search) return search(rest, history);
     m_assistant.ask(rest, history, mode).then(this, [this, mode, rest, history](QFuture<ModelReply> f) {
         std::exception_ptr error;
@@ -122,7 +122,7 @@ void AppDelegate::handleReply(AssistantMode mode, const QString& rest, const std
                               const ModelReply& reply) {
     if (reply.remember)
         for (const auto& r : *reply.remember) Memory::shared().upsert(r.phrase, r.note, std::nullopt);
-    auto& m = m_panel->model();
+    auto& m = panel().model();
 
     switch (mode) {
     case AssistantMode::answer: showAnswer(reply.say.value_or(QStringLiteral("No answer.")), rest); break;
@@ -156,7 +156,7 @@ void AppDelegate::handleReply(AssistantMode mode, const QString& rest, const std
         if (reply.task && !reply.task->steps.empty()) {
             if (m_assistant.showTask(*reply.task, rest)) {
                 m.setStatus(QString());
-                m_panel->dismiss();
+                panel().dismiss();
             } else {
                 m.setIsError(true);
                 m.setStatus(QStringLiteral("A task is still running. Stop it or wait for it to finish first."));
@@ -172,35 +172,35 @@ void AppDelegate::handleReply(AssistantMode mode, const QString& rest, const std
 }
 
 void AppDelegate::finish(const QString& status, const QString& output) {
-    auto& m = m_panel->model();
+    auto& m = panel().model();
     m.setIsError(false);
     if (output.isEmpty()) {
         m.setStatus(status);
-        m_panel->dismiss();
+        panel().dismiss();
         return;
     }
     m.setStatus(output);
     m.setText(QString());
-    m_panel->showResult();
+    panel().showResult();
 }
 
 void AppDelegate::fail(const std::exception_ptr& error) {
-    auto& m = m_panel->model();
+    auto& m = panel().model();
     m.setIsError(true);
     m.setStatus(describeError(error));
-    m_panel->showResult();  // the prompt stays, to be corrected and sent again
+    panel().showResult();  // the prompt stays, to be corrected and sent again
 
     // One line, replaced on every failure; a log that cannot be written changes nothing else.
     private_files::write(errorLogPath(), errorLogLine(QDateTime::currentDateTimeUtc(), logDescription(error)).toUtf8());
 }
 
 void AppDelegate::showAnswer(const QString& answer, const QString& question) {
-    auto& m = m_panel->model();
+    auto& m = panel().model();
     m.setStatus(QString());
     m.setIsError(false);
     m.appendExchange(Exchange{question, answer});
     m.setText(QString());
-    m_panel->showResult();
+    panel().showResult();
 }
 
 QString AppDelegate::errorLogPath() {

@@ -1,13 +1,13 @@
 #include "app/SingleInstance.h"
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,7 +24,6 @@ constexpr int kPeerMs = 10000;
 constexpr int kRetryMs = 250;
 const QByteArray kRequest = "present\n";
 // The longest request line taken; a caller that sends more without a line break is dropped.
-constexpr qint64 kMaxLine = 4096;
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder) : m_folder(std::move(folder)) {}
@@ -116,40 +115,60 @@ void SingleInstance::acceptPending() {
     }
 }
 
-void SingleInstance::serve(int descriptor) {
-    auto* peer = new QLocalSocket(this);
-    if (!peer->setSocketDescriptor(descriptor)) {
-        ::close(descriptor);
-        delete peer;
-        return;
+namespace {
+
+// One caller: its request line (at most 64 bytes) read as it arrives; gone once the line, the
+// end of the connection or kPeerMs came, the connection closed with it.
+class Caller : public QObject {
+public:
+    Caller(int descriptor, QObject* parent, std::function<void()> present)
+        : QObject(parent), m_descriptor(descriptor), m_notifier(descriptor, QSocketNotifier::Read),
+          m_present(std::move(present)) {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &Caller::read);
+        QTimer::singleShot(kPeerMs, this, &QObject::deleteLater);
     }
-    // Never more than a line's worth is held for a caller, however much it sends.
-    peer->setReadBufferSize(kMaxLine);
-    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-        if (!peer->canReadLine()) {
-            if (peer->bytesAvailable() >= kMaxLine) {
-                peer->abort();
-                peer->deleteLater();
-            }
-            return;
-        }
-        const QByteArray line = peer->readLine(64);
-        peer->disconnectFromServer();
-        if (line == kRequest) emit activated();
-    });
-    QTimer::singleShot(kPeerMs, peer, [peer] {
-        peer->abort();
-        peer->deleteLater();
-    });
+    ~Caller() override { ::close(m_descriptor); }
+
+private:
+    void read() {
+        char buffer[64];
+        const ssize_t n = ::recv(m_descriptor, buffer, sizeof buffer - size_t(m_line.size()), 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n > 0) m_line.append(buffer, qsizetype(n));
+        const qsizetype end = m_line.indexOf('\n');
+        if (n > 0 && end < 0 && m_line.size() < qsizetype(sizeof buffer)) return;  // more to come
+        m_notifier.setEnabled(false);
+        deleteLater();
+        if (end >= 0 && m_line.left(end + 1) == kRequest) m_present();
+    }
+
+    int m_descriptor;
+    QSocketNotifier m_notifier;
+    QByteArray m_line;
+    std::function<void()> m_present;
+};
+
+}  // namespace
+
+void SingleInstance::serve(int descriptor) {
+    new Caller(descriptor, this, [this] { emit activated(); });
 }
 
 bool SingleInstance::handOver() {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(kWaitMs)) return false;
-    socket.write(kRequest);
-    return socket.waitForBytesWritten(kWaitMs);
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path))) return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // Connecting to a full queue and writing wait at most this long.
+    const timeval wait{kWaitMs / 1000, (kWaitMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    const bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                      ::send(fd, kRequest.constData(), size_t(kRequest.size()), MSG_NOSIGNAL) == kRequest.size();
+    ::close(fd);
+    return sent;
 }
 
 }  // namespace pellora

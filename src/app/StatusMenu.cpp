@@ -185,9 +185,9 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     connect(quit, &QAction::triggered, this, &AppDelegate::quit, Qt::QueuedConnection);
 }
 
-void AppDelegate::openLauncher() { m_panel->present(NotchMode::launcher, false); }
+void AppDelegate::openLauncher() { panel().present(NotchMode::launcher, false); }
 
-void AppDelegate::openDashboard() { m_panel->present(NotchMode::dashboard, false); }
+void AppDelegate::openDashboard() { panel().present(NotchMode::dashboard, false); }
 
 void AppDelegate::toggleHover() { m_settings.d().set(QStringLiteral("hoverToOpen"), !m_settings.hoverToOpen()); }
 
@@ -195,22 +195,22 @@ void AppDelegate::toggleWheel() { m_settings.d().set(QStringLiteral("wheelEnable
 
 void AppDelegate::togglePeek() {
     m_settings.d().set(QStringLiteral("notchPeek"), !m_settings.notchPeek());
-    if (!(m_panel->isVisible() && m_panel->model().expanded())) NowPlaying::shared().idle();
-    m_panel->updatePeek();
+    if (!(panel().isVisible() && panel().model().expanded())) NowPlaying::shared().idle();
+    panel().updatePeek();
 }
 
 void AppDelegate::openPreferences() {
-    m_panel->dismiss();
+    panel().dismiss();
     m_preferences->show();
 }
 
 void AppDelegate::openSetup() {
-    m_panel->dismiss();
+    panel().dismiss();
     setup().show();
 }
 
 void AppDelegate::openPermissions() {
-    m_panel->dismiss();
+    panel().dismiss();
     m_permissions->show();
 }
 

@@ -1,3 +1,5 @@
+// The application, a library of its own that the process entry (src/main.cpp) loads unless it runs
+// as the relay.
 #include "app/AppDelegate.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
@@ -6,7 +8,6 @@
 #include "launcher/ChatWindow.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "tasks/MCPBridge.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskWindow.h"
 #include "ui/Toast.h"
@@ -18,11 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
-int main(int argc, char** argv) {
+extern "C" [[gnu::visibility("default")]] int pellora_application_main(int& argc, char** argv) {
     using namespace pellora;
-
-    // The relay Claude Code starts as its MCP server: nothing of the application, no display.
-    if (argc >= 3 && std::strcmp(argv[1], "--mcp-bridge") == 0) mcp_bridge::run(argv[2]);
 
     // An accessory application: no main window, running until "Quit".
     QApplication app(argc, argv);

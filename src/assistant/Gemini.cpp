@@ -6,12 +6,10 @@
 #include "core/Quitting.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "core/network/WebClient.h"
 #include "platform/SystemError.h"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 namespace pellora::Gemini {
@@ -81,37 +79,47 @@ QString run(const QString& model, const QString& user, std::chrono::milliseconds
         throw platform::SystemError(QString::fromUtf8(e.what()));
     }
 
-    QNetworkAccessManager network;
-    QNetworkRequest request(*url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("x-goog-api-key", key.toUtf8());
+    std::string missing;
+    web::Library* library = web::library(&missing);
+    if (!library)
+        throw platform::SystemError(
+            QStringLiteral("Pellora's network library is missing (%1)").arg(QString::fromStdString(missing)));
+    const std::unique_ptr<web::Client> network = library->client();
+    web::Request request;
+    request.url = *url;
+    request.method = "POST";
+    request.body = payload;
+    request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", key.toUtf8()}};
 
     QEventLoop loop;
-    QNetworkReply* reply = network.post(request, payload);
+    std::optional<web::Response> response;
+    web::Call* call = network->start(request, [&](const web::Response& r) {
+        response = r;
+        loop.quit();
+    });
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (response) return;
         timedOut = true;
-        reply->abort();
+        call->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(limit);
     {
         // Quitting aborts the request on this thread, whose loop then ends.
-        const quitting::Cut cut([reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); });
-        if (!reply->isFinished()) loop.exec();
+        const quitting::Cut cut([call] { QMetaObject::invokeMethod(call, [call] { call->abort(); }, Qt::QueuedConnection); });
+        if (!response) loop.exec();
     }
     timer.stop();
 
-    const QByteArray data = reply->readAll();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QString transportError = reply->errorString();
-    delete reply;
+    const QByteArray data = response->body;
+    const std::optional<int> status = response->status;
+    const QString transportError = response->error;
 
     if (timedOut) throw platform::SystemError(QStringLiteral("The request timed out."));
-    if (!status.isValid()) throw platform::SystemError(transportError);
-    if (status.toInt() != 200)
+    if (!status) throw platform::SystemError(transportError);
+    if (*status != 200)
         throw LauncherError::provider(QStringLiteral("Gemini error: ") + text::firstCharacters(text::utf8OrEmpty(data), 200));
     const auto answer = json::parse(data);
     if (!answer) throw platform::SystemError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));

@@ -1,14 +1,13 @@
 #include "convert/FileActions.h"
 
 #include "convert/FileConverter.h"
+#include "convert/Libraries.h"
 #include "convert/OutputNames.h"
 #include "convert/ToolRunner.h"
 
 #include "core/Text.h"
 
 #include <QDir>
-
-#include <poppler-qt6.h>
 
 #include <map>
 #include <memory>
@@ -19,17 +18,7 @@ namespace {
 
 const QString kQpdf = QStringLiteral("/usr/bin/qpdf");
 
-std::unique_ptr<Poppler::Document> open(const QString& path) {
-    // Conversions log nothing; Poppler would print every complaint about a damaged file.
-    static const bool quiet = [] {
-        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
-        return true;
-    }();
-    Q_UNUSED(quiet);
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked()) return nullptr;
-    return document;
-}
+std::unique_ptr<pdf::Document> open(const QString& path) { return libraries::pdf().open(path); }
 
 // qpdf, whose warnings about a damaged but readable file do not fail the run.
 void qpdf(const QStringList& arguments) { sync::run(kQpdf, QStringList{"--warning-exit-0"} + arguments); }
@@ -71,8 +60,8 @@ QString mergePDFs(const QStringList& sources) {
 }
 
 QStringList splitPDF(const QString& source) {
-    const std::unique_ptr<Poppler::Document> document = open(source);
-    if (!document || document->numPages() < 2) throw Failure(fileName(source) + " has only one page");
+    const std::unique_ptr<pdf::Document> document = open(source);
+    if (!document || document->pageCount() < 2) throw Failure(fileName(source) + " has only one page");
     const QString folder = folderOf(source);
     const QString name = stem(source);
     const auto pageName = [&](int number) { return folder + "/" + name + " page " + QString::number(number) + ".pdf"; };
@@ -104,14 +93,14 @@ QStringList splitPDF(const QString& source) {
 }
 
 QString pdfText(const QString& source) {
-    const std::unique_ptr<Poppler::Document> document = open(source);
+    const std::unique_ptr<pdf::Document> document = open(source);
     if (!document) throw Failure("Couldn't open " + fileName(source));
     QString text;
-    const int last = document->numPages() - 1;
+    const int last = document->pageCount() - 1;
     for (int i = 0; i <= last; ++i) {
-        const std::unique_ptr<Poppler::Page> page = document->page(i);
+        const std::optional<QString> page = document->text(i);
         if (!page) continue;
-        text += page->text(QRectF());
+        text += *page;
         if (i != last) text += QChar(12);
     }
     if (text::trimmed(text).isEmpty()) throw Failure(fileName(source) + " has no text (is it a scan?)");

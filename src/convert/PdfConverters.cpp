@@ -1,14 +1,13 @@
 // The PDF's text and pages as new files (declared in VectorConverters.h).
 
 #include "convert/ExtensionSets.h"
+#include "convert/Libraries.h"
 #include "convert/OutputNames.h"
 #include "convert/VectorConverters.h"
 
 #include <QFile>
 #include <QImageWriter>
 #include <QSaveFile>
-
-#include <poppler-qt6.h>
 
 #include <cmath>
 #include <memory>
@@ -20,12 +19,9 @@ namespace {
 // A page larger than this on a side (after doubling) is skipped rather than allocated.
 constexpr double kLargestSide = 20000;
 
-std::unique_ptr<Poppler::Document> open(const QString& source) {
-    auto document = Poppler::Document::load(source);
-    if (!document || document->isLocked()) throw Failure("Couldn't open " + fileName(source));
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    document->setPaperColor(Qt::white);
+std::unique_ptr<pdf::Document> open(const QString& source) {
+    auto document = libraries::pdf().open(source);
+    if (!document) throw Failure("Couldn't open " + fileName(source));
     return document;
 }
 
@@ -34,8 +30,8 @@ std::unique_ptr<Poppler::Document> open(const QString& source) {
 QString pdfToText(const QString& source) {
     const auto document = open(source);
     QStringList pages;
-    for (int i = 0; i < document->numPages(); ++i) {
-        if (const auto page = document->page(i)) pages << page->text(QRectF());
+    for (int i = 0; i < document->pageCount(); ++i) {
+        if (const auto page = document->text(i)) pages << *page;
     }
     Outputs outputs;
     const QString output = reserveWritable(outputs, folderOf(source) + "/" + stem(source) + ".txt");
@@ -51,7 +47,7 @@ QString pdfToText(const QString& source) {
 
 QStringList pdfToImages(const QString& source, const QString& ext) {
     const auto document = open(source);
-    const int count = document->numPages();
+    const int count = document->pageCount();
     if (count < 1) throw Failure("Couldn't open " + fileName(source));
     const QString type = imageTypeFor(ext);
     if (type.isEmpty()) throw Failure("Unknown format " + ext);
@@ -62,14 +58,12 @@ QStringList pdfToImages(const QString& source, const QString& ext) {
     Outputs outputs;
     QStringList written;
     for (int n = 1; n <= count; ++n) {
-        const auto page = document->page(n - 1);
-        if (!page) continue;
-        const QSizeF box = page->pageSizeF() * 2;
+        const QSizeF box = document->pageSize(n - 1) * 2;
         if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.width() < 1 || box.height() < 1 ||
             box.width() > kLargestSide || box.height() > kLargestSide)
             continue;
         // Twice the page's points: 144 dots per inch.
-        QImage picture = page->renderToImage(144, 144);
+        QImage picture = document->render(n - 1, 144);
         if (picture.isNull()) continue;
         picture = picture.convertToFormat(QImage::Format_RGB32);  // rendered on white: nothing to keep
         const QString suffix = count >= 2 ? " page " + QString::number(n) : QString();

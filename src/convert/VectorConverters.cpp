@@ -2,6 +2,7 @@
 
 #include "convert/ExtensionSets.h"
 #include "convert/ImageConverters.h"
+#include "convert/Libraries.h"
 #include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
 #include "convert/SvgDrawings.h"
@@ -11,7 +12,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSvgRenderer>
 
 namespace pellora::FileConverter {
 
@@ -27,18 +27,18 @@ QString ghostscriptDevice(const QString& ext) {
     return devices.value(ext, QStringLiteral("pdfwrite"));
 }
 
-void drawPdf(QSvgRenderer& renderer, const QSizeF& size, const QString& path, const QString& shownName) {
+void drawPdf(svg::Drawing& drawing, const QSizeF& size, const QString& path, const QString& shownName) {
     QPdfWriter writer(path);
     writer.setResolution(72);  // one unit per point
     writer.setPageMargins(QMarginsF(), QPageLayout::Point);
     writer.setPageSize(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch));
     QPainter painter;
     if (!painter.begin(&writer)) throw Failure("Couldn't write " + shownName);
-    renderer.render(&painter, QRectF(QPointF(), size));
+    drawing.render(painter, QRectF(QPointF(), size));
     if (!painter.end()) throw Failure("Couldn't write " + shownName);
 }
 
-void drawImage(QSvgRenderer& renderer, const QSizeF& size, const QString& ext, const QString& path,
+void drawImage(svg::Drawing& drawing, const QSizeF& size, const QString& ext, const QString& path,
                const QString& source, const QString& shownName) {
     const QList<QByteArray> writers = QImageWriter::imageFormatsForMimeType(imageTypeFor(ext).toLatin1());
     if (!canWriteImage(ext) || writers.isEmpty()) throw Failure("Couldn't render " + fileName(source));
@@ -46,7 +46,7 @@ void drawImage(QSvgRenderer& renderer, const QSizeF& size, const QString& ext, c
     if (picture.isNull()) throw Failure("Couldn't render " + fileName(source));
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    renderer.render(&painter, QRectF(QPointF(), size * 2));
+    drawing.render(painter, QRectF(QPointF(), size * 2));
     painter.end();
     if (!keepsTransparency(ext)) picture = overWhite(picture);
     QImageWriter writer(path, writers.first());
@@ -56,11 +56,10 @@ void drawImage(QSvgRenderer& renderer, const QSizeF& size, const QString& ext, c
 }  // namespace
 
 QString rasterizeVector(const QString& source, const QString& to, bool temporary) {
-    QSvgRenderer renderer;
-    const bool loaded = renderer.load(drawingInFolder(readFile(source), folderOf(source), fileName(source)));
-    const QSizeF size = renderer.defaultSize();
-    if (!loaded || !renderer.isValid() || size.width() <= 0 || size.height() <= 0)
-        throw Failure("Couldn't read " + fileName(source));
+    const std::unique_ptr<svg::Drawing> drawing =
+        libraries::svg().read(drawingInFolder(readFile(source), folderOf(source), fileName(source)));
+    const QSizeF size = drawing ? drawing->size() : QSizeF();
+    if (!drawing || size.width() <= 0 || size.height() <= 0) throw Failure("Couldn't read " + fileName(source));
     const bool raster = to != "pdf";
     if (raster && !(size.width() * 2 <= kLargestSide && size.height() * 2 <= kLargestSide))
         throw TooLargeToRender(fileName(source) + " is too large to render: at most 20,000 pixels a side.");
@@ -76,9 +75,9 @@ QString rasterizeVector(const QString& source, const QString& to, bool temporary
     }
     try {
         if (to == "pdf") {
-            drawPdf(renderer, size, staged, fileName(output));
+            drawPdf(*drawing, size, staged, fileName(output));
         } else {
-            drawImage(renderer, size, to, staged, source, fileName(output));
+            drawImage(*drawing, size, to, staged, source, fileName(output));
         }
     } catch (...) {
         if (temporary) QFile::remove(output);

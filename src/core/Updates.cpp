@@ -3,10 +3,8 @@
 #include "core/BuildInfo.h"
 #include "core/Json.h"
 #include "core/Settings.h"
+#include "core/network/WebClient.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 #include <memory>
@@ -42,7 +40,9 @@ std::optional<QString> versionIn(const QByteArray& data) {
 
 }  // namespace
 
-Updates::Updates() : m_network(new QNetworkAccessManager(this)) {}
+Updates::Updates() = default;
+
+Updates::~Updates() = default;
 
 Updates& Updates::shared() {
     auto& s = slot();
@@ -57,22 +57,30 @@ void Updates::check() {
     m_checking = true;
     emit changed();
 
-    QNetworkRequest request(feedURL());
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(15000);
-    QNetworkReply* reply = m_network->get(request);
     QPointer<Updates> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply] {
-        reply->deleteLater();
-        // The status code and transport error do not matter: only a feed with a version counts.
-        const auto version = versionIn(reply->readAll());
+    // The status code and transport error do not matter: only a feed with a version counts.
+    const auto finished = [self](const QByteArray& feed) {
+        const auto version = versionIn(feed);
         if (!self) return;
         self->m_checking = false;
         self->m_checkedOnce = true;
         self->m_lastCheckFailed = !version;
         if (version) self->m_latest = version;
         emit self->changed();
-    });
+    };
+    if (!m_web) {
+        if (auto* library = web::library()) m_web = library->client();
+    }
+    if (!m_web) {
+        // No network library: the check ends as one without an answer does (on the next turn).
+        QMetaObject::invokeMethod(this, [finished] { finished({}); }, Qt::QueuedConnection);
+        return;
+    }
+    web::Request request;
+    request.url = feedURL();
+    request.fresh = true;
+    request.stallMs = 15000;
+    m_web->start(request, [finished](const web::Response& response) { finished(response.body); });
 }
 
 QString Updates::installed() {

@@ -4,11 +4,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace pellora {
+
+namespace web {
+class Client;
+}
 
 // Learns whether a newer release exists from the web site's "releases/latest.json". It only
 // records the newest version seen; nothing is downloaded or installed.
@@ -17,6 +20,7 @@ class Updates : public QObject {
 public:
     static Updates& shared();
     static void resetShared();  // tests
+    ~Updates() override;
 
     // Starts one check unless one is running; returns at once. Main thread only.
     void check();
@@ -43,7 +47,8 @@ signals:
 private:
     Updates();
 
-    QNetworkAccessManager* m_network;
+    // Made at the first check: the network library is loaded only then.
+    std::unique_ptr<web::Client> m_web;
     std::optional<QString> m_latest;
     bool m_checking = false;
     bool m_checkedOnce = false;

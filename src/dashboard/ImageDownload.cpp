@@ -4,9 +4,6 @@
 #include "core/PrivateFiles.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -46,21 +43,48 @@ QByteArray readCover(const QString& path) {
     if (!bytes || bytes->size() > kMaxBodyBytes) return {};
     return *bytes;
 }
+
+// The dashboard's one client, made on first use and gone with the application object; nullptr
+// without the network library.
+web::Client* client() {
+    struct Holder : QObject {
+        using QObject::QObject;
+        std::unique_ptr<web::Client> client;
+    };
+    static QPointer<Holder> holder;
+    if (!holder) {
+        web::Library* library = web::library();
+        if (!library) return nullptr;
+        holder = new Holder(QCoreApplication::instance());
+        holder->client = library->client();
+    }
+    return holder->client.get();
+}
 }  // namespace
 
-QNetworkReply* get(const QUrl& url) {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kStallMs);
-    QNetworkReply* reply = manager->get(request);
+void get(const QUrl& url, const QObject* context, std::function<void(const web::Response&)> done) {
+    const QPointer<QObject> guard(const_cast<QObject*>(context));
     ++inFlight;
-    QObject::connect(reply, &QNetworkReply::finished, [] { --inFlight; });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxBodyBytes || total > kMaxBodyBytes) reply->abort();
-    });
-    QTimer::singleShot(kDeadlineMs, reply, [reply] { reply->abort(); });
-    return reply;
+    auto finish = [guard, guarded = context != nullptr, done = std::move(done)](const web::Response& response) {
+        --inFlight;
+        if (guarded && !guard) return;
+        done(response);
+    };
+    web::Client* web = client();
+    if (!web) {
+        web::Response missing;
+        missing.error = QStringLiteral("Pellora's network library is missing");
+        main_thread::post([finish = std::move(finish), missing] { finish(missing); });
+        return;
+    }
+    web::Request request;
+    request.url = url;
+    request.stallMs = kStallMs;
+    request.maxBodyBytes = kMaxBodyBytes;
+    web::Call* call = web->start(request, std::move(finish));
+    // A download nobody waits for any more is not carried on to its end.
+    if (context) QObject::connect(context, &QObject::destroyed, call, [call] { call->abort(); });
+    QTimer::singleShot(kDeadlineMs, call, [call] { call->abort(); });
 }
 
 int requestsInFlight() { return inFlight; }
@@ -72,14 +96,9 @@ void fetch(const QUrl& url, const QObject* context, std::function<void(QImage)> 
         QThreadPool::globalInstance()->start([path, guard, done = std::move(done)] { deliver(readCover(path), guard, done); });
         return;
     }
-    QNetworkReply* reply = get(url);
-    // A cover nobody waits for any more is not downloaded to its end.
-    if (context) QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = std::move(done)] {
-        reply->deleteLater();
-        if (!guard) return;
-        if (reply->error() == QNetworkReply::OperationCanceledError) return done({});
-        QThreadPool::globalInstance()->start([body = reply->readAll(), guard, done] { deliver(body, guard, done); });
+    get(url, context, [guard, done = std::move(done)](const web::Response& response) {
+        if (response.canceled) return done({});
+        QThreadPool::globalInstance()->start([body = response.body, guard, done] { deliver(body, guard, done); });
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/WebClient.h"
+
 #include <QImage>
 #include <QString>
 #include <QUrl>
@@ -7,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkReply;
 class QObject;
 
 // Covers fetched from the web (and, for a player's own cover, read from a local file).
@@ -27,10 +28,11 @@ std::optional<QUrl> webAddress(const QString& text);
 // A web address, or a local file's address (a player's cover in a temporary folder).
 std::optional<QUrl> coverAddress(const QString& text);
 
-// Sends a GET with the dashboard's one network manager (made on first use; main thread). The
-// reply is aborted (OperationCanceledError) once its body passes kMaxBodyBytes, when no data came
-// for kStallMs or when kDeadlineMs passed.
-QNetworkReply* get(const QUrl& url);
+// Sends a GET with the dashboard's one web client (made on first use; main thread); `done` runs
+// with the response on the main thread. The request is canceled once its body passes
+// kMaxBodyBytes, when no data came for kStallMs or when kDeadlineMs passed, and when `context`
+// (unless null) is destroyed, which `done` then doesn't hear of.
+void get(const QUrl& url, const QObject* context, std::function<void(const web::Response&)> done);
 // How many of those have not finished yet.
 int requestsInFlight();
 

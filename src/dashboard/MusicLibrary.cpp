@@ -9,7 +9,6 @@
 #include "dashboard/NowPlaying.h"
 
 #include <QMimeData>
-#include <QNetworkReply>
 #include <QRegularExpression>
 
 namespace pellora::music_library {
@@ -85,11 +84,9 @@ void fillIn(const FavoritePlaylist& record) {
         return;
     }
     url.setQuery(query);
-    QNetworkReply* reply = image_download::get(url);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, id = record.id, label] {
-        reply->deleteLater();
+    image_download::get(url, nullptr, [id = record.id, label](const web::Response& response) {
         // The status does not matter: only a JSON object counts.
-        const auto answer = json::parse(reply->readAll());
+        const auto answer = json::parse(response.body);
         if (!answer || !answer->is_object()) return;
         applyAnswer(id, *answer, label);
     });

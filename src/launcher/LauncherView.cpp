@@ -21,14 +21,7 @@
 
 namespace pellora {
 
-LauncherView::LauncherView(LauncherModel& model, QWidget* parent)
-    : QWidget(parent),
-      m_model(model),
-      m_prompt(new PromptBlock(model, this)),
-      m_header(new DashboardHeader(model, NowPlaying::shared(), this)),
-      m_dashboard(new DashboardView(model, NowPlaying::shared(), this)),
-      m_approval(new ApprovalView(Approvals::shared(), this)),
-      m_record(new NotchPeekRecord(NowPlaying::shared(), model.notch().height() - 8, this)) {
+LauncherView::LauncherView(LauncherModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     design::applyDarkPalette(this);
     m_model.contentHeight = m_contentHeight;
     // Drawing only: the island grows and shrinks between its frames instead of jumping.
@@ -39,10 +32,13 @@ LauncherView::LauncherView(LauncherModel& model, QWidget* parent)
         update();
         emit islandChanged();
     });
-    for (QWidget* w : {static_cast<QWidget*>(m_prompt), static_cast<QWidget*>(m_dashboard),
-                       static_cast<QWidget*>(m_approval)})
-        w->installEventFilter(this);
+    followModel();
+    applyScale();
+}
 
+void LauncherView::followModel() {
+    // Measured after the views took each change in: connected (again) after every view's own.
+    disconnect(&m_model, nullptr, this, nullptr);
     connect(&m_model, &LauncherModel::expandedChanged, this, &LauncherView::onExpandedChanged);
     connect(&m_model, &LauncherModel::modeChanged, this, &LauncherView::onModeChanged);
     connect(&m_model, &LauncherModel::scaleChanged, this, &LauncherView::applyScale);
@@ -51,26 +47,86 @@ LauncherView::LauncherView(LauncherModel& model, QWidget* parent)
         connect(&m_model, signal, this, &LauncherView::remeasure);
     for (auto signal : {&DashboardState::libraryChanged, &DashboardState::notchChanged})
         connect(&m_model, signal, this, &LauncherView::remeasure);
-    connect(&m_model, &LauncherModel::notchChanged, m_record, [this] { m_record->setRecordSize(m_model.notch().height() - 8); });
-    // The peek record sits on the island's black: wherever all of it does, its frames are drawn on
-    // that black, whole squares that need no repaint of the island under them.
-    connect(this, &LauncherView::islandChanged, m_record, [this] {
-        const QRectF island = m_displayed.isNull() ? islandFrame() : m_displayed;
-        const bool onBlack = shape(m_model.expanded()).path(island).contains(QRectF(m_record->geometry()));
-        m_record->setBackdrop(onBlack ? QColor(Qt::black) : QColor());
-    });
-    applyScale();
+}
+
+PromptBlock* LauncherView::promptBlock() {
+    if (!m_prompt) {
+        m_prompt = new PromptBlock(m_model, this);
+        watchContent(m_prompt);
+    }
+    return m_prompt;
+}
+
+DashboardHeader* LauncherView::dashboardHeader() {
+    if (!m_header) {
+        m_header = new DashboardHeader(m_model, NowPlaying::shared(), this);
+        m_header->setScale(m_model.scale());
+        m_header->hide();
+        followModel();
+    }
+    return m_header;
+}
+
+DashboardView* LauncherView::dashboardView() {
+    if (!m_dashboard) {
+        dashboardHeader();  // first, so the keyboard goes from the header to the dashboard
+        m_dashboard = new DashboardView(m_model, NowPlaying::shared(), this);
+        m_dashboard->setScale(m_model.scale());
+        watchContent(m_dashboard);
+    }
+    return m_dashboard;
+}
+
+ApprovalView* LauncherView::approvalView() {
+    if (!m_approval) {
+        m_approval = new ApprovalView(Approvals::shared(), this);
+        m_approval->setScale(m_model.scale());
+        watchContent(m_approval);
+    }
+    return m_approval;
+}
+
+NotchPeekRecord* LauncherView::peekRecord() {
+    if (!m_record) {
+        m_record = new NotchPeekRecord(NowPlaying::shared(), m_model.notch().height() - 8, this);
+        m_record->hide();
+        connect(&m_model, &LauncherModel::notchChanged, m_record,
+                [this] { m_record->setRecordSize(m_model.notch().height() - 8); });
+        // The peek record sits on the island's black: wherever all of it does, its frames are drawn
+        // on that black, whole squares that need no repaint of the island under them.
+        connect(this, &LauncherView::islandChanged, m_record, [this] {
+            const QRectF island = m_displayed.isNull() ? islandFrame() : m_displayed;
+            const bool onBlack = shape(m_model.expanded()).path(island).contains(QRectF(m_record->geometry()));
+            m_record->setBackdrop(onBlack ? QColor(Qt::black) : QColor());
+        });
+    }
+    return m_record;
+}
+
+void LauncherView::watchContent(QWidget* content) {
+    content->hide();
+    content->installEventFilter(this);
+    followModel();
 }
 
 NotchShape LauncherView::shape(bool expanded) { return expanded ? NotchShape{14, 24} : NotchShape{6, 10}; }
 
-QWidget* LauncherView::content(NotchMode mode) const {
+QWidget* LauncherView::content(NotchMode mode) {
+    switch (mode) {
+    case NotchMode::launcher: return promptBlock();
+    case NotchMode::dashboard: return dashboardView();
+    case NotchMode::approval: return approvalView();
+    }
+    return promptBlock();
+}
+
+QWidget* LauncherView::made(NotchMode mode) const {
     switch (mode) {
     case NotchMode::launcher: return m_prompt;
     case NotchMode::dashboard: return m_dashboard;
     case NotchMode::approval: return m_approval;
     }
-    return m_prompt;
+    return nullptr;
 }
 
 QRectF LauncherView::islandFrame() const {
@@ -88,7 +144,12 @@ QRectF LauncherView::islandFrame() const {
 void LauncherView::remeasure() {
     m_remeasurePosted = false;
     const double s = m_model.scale();
-    QWidget* w = content(m_model.mode());
+    // A content is measured once it shows; until then the island keeps the height it had.
+    QWidget* w = m_model.expanded() ? content(m_model.mode()) : made(m_model.mode());
+    if (!w) {
+        layoutIsland();
+        return;
+    }
     const int widthPx = design::px(contentWidth(m_model.mode()), s);
     const auto measure = [&] {
         const int hfw = w->hasHeightForWidth() ? w->heightForWidth(widthPx) : -1;
@@ -104,7 +165,7 @@ void LauncherView::remeasure() {
 
 int LauncherView::fitAnswer(int height, const std::function<int()>& measure) {
     // A long answer gives up what the island lacks and scrolls; a shorter one gets its room back.
-    AnswerCard* card = m_prompt->card();
+    AnswerCard* card = promptBlock()->card();
     if (!card || card->isHidden()) return height;
     const int most = design::px(notch_geometry::kMaxContentHeight, m_model.scale());
     const int natural = card->answerNaturalHeight();
@@ -125,8 +186,9 @@ void LauncherView::layoutIsland() {
     const double cx = width() / 2.0;
 
     for (NotchMode m : {NotchMode::launcher, NotchMode::dashboard, NotchMode::approval}) {
-        QWidget* w = content(m);
         const bool shown = open && m == mode;
+        QWidget* w = shown ? content(m) : made(m);
+        if (!w) continue;
         if (shown) {
             const double cw = contentWidth(m) * s;
             w->setGeometry(QRect(int(std::lround(cx - cw / 2)), int(std::lround(notch.height())), int(std::lround(cw)),
@@ -137,20 +199,20 @@ void LauncherView::layoutIsland() {
     const bool header = open && mode == NotchMode::dashboard;
     if (header) {
         const double hw = contentWidth(NotchMode::dashboard) * s;
-        m_header->setGeometry(QRect(int(std::lround(cx - hw / 2)), 0, int(std::lround(hw)), int(notch.height())));
+        dashboardHeader()->setGeometry(QRect(int(std::lround(cx - hw / 2)), 0, int(std::lround(hw)), int(notch.height())));
     }
-    m_header->setVisible(header);
+    if (m_header) m_header->setVisible(header);
 
     const bool peeking = !open && m_model.peek();
     if (peeking) {
         const QRectF island = islandFrame();
         const double wing = notch_geometry::peekWing(notch, true, false);
-        m_record->setRecordSize(notch.height() - 8);
+        peekRecord()->setRecordSize(notch.height() - 8);
         const QRectF box(island.left() + 6, 0, wing, notch.height());
         m_record->move(int(std::lround(box.center().x() - m_record->width() / 2.0)),
                        int(std::lround(box.center().y() - m_record->height() / 2.0)));
     }
-    m_record->setVisible(peeking);
+    if (m_record) m_record->setVisible(peeking);
     moveIslandTo(islandFrame());
 }
 
@@ -198,15 +260,16 @@ void LauncherView::setDrawsShadow(bool draws) {
 }
 
 void LauncherView::setPromptFocused(bool focused) {
-    auto* field = m_prompt->field();
+    if (!focused && !m_prompt) return;
+    auto* field = promptBlock()->field();
     if (focused) field->setFocus(Qt::OtherFocusReason);
     else if (window()->focusWidget() == field) field->clearFocus();
 }
 
 void LauncherView::applyScale() {
-    m_dashboard->setScale(m_model.scale());
-    m_header->setScale(m_model.scale());
-    m_approval->setScale(m_model.scale());
+    if (m_dashboard) m_dashboard->setScale(m_model.scale());
+    if (m_header) m_header->setScale(m_model.scale());
+    if (m_approval) m_approval->setScale(m_model.scale());
     remeasure();
 }
 

@@ -37,13 +37,15 @@ public:
     // The last measured content height, unscaled.
     double contentHeight() const { return m_contentHeight; }
 
-    PromptBlock* promptBlock() const { return m_prompt; }
-    DashboardHeader* dashboardHeader() const { return m_header; }
-    DashboardView* dashboardView() const { return m_dashboard; }
-    ApprovalView* approvalView() const { return m_approval; }
-    NotchPeekRecord* peekRecord() const { return m_record; }
+    // Each view is made on its first use (the first time the island shows it, or is asked for
+    // it): nothing the user hasn't opened costs the start its fonts and layouts.
+    PromptBlock* promptBlock();
+    DashboardHeader* dashboardHeader();
+    DashboardView* dashboardView();
+    ApprovalView* approvalView();
+    NotchPeekRecord* peekRecord();
     // The content widget of a mode.
-    QWidget* content(NotchMode mode) const;
+    QWidget* content(NotchMode mode);
 
     // Whether the open island casts its shadow (only a translucent window can show one).
     void setDrawsShadow(bool draws);
@@ -63,6 +65,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The content widget of a mode when it has been made; nullptr before.
+    QWidget* made(NotchMode mode) const;
+    void watchContent(QWidget* content);
+    void followModel();
     void layoutIsland();
     // The launcher's content height with the answer limited so the content fits the panel.
     int fitAnswer(int height, const std::function<int()>& measure);
@@ -78,11 +84,11 @@ private:
     bool m_remeasurePosted = false;
     QRectF m_displayed;
     QVariantAnimation m_animation;
-    PromptBlock* m_prompt;
-    DashboardHeader* m_header;
-    DashboardView* m_dashboard;
-    ApprovalView* m_approval;
-    NotchPeekRecord* m_record;
+    PromptBlock* m_prompt = nullptr;
+    DashboardHeader* m_header = nullptr;
+    DashboardView* m_dashboard = nullptr;
+    ApprovalView* m_approval = nullptr;
+    NotchPeekRecord* m_record = nullptr;
 };
 
 }  // namespace pellora

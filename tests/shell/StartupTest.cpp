@@ -2,7 +2,12 @@
 // the panel's callbacks and observers, the approvals hooks, the triggers and the setup guide.
 #include "app/AppDelegate.h"
 #include "app/AppNotifications.h"
+#include "dashboard/DashboardHeader.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/NotchPeekRecord.h"
+#include "launcher/ApprovalView.h"
 #include "launcher/ChatWindow.h"
+#include "launcher/PromptBlock.h"
 #include "setup/SetupPages.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
@@ -14,6 +19,7 @@
 #include "ui/Toast.h"
 #include "ShellFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -77,6 +83,44 @@ TEST_F(StartupTest, TheStoredHotKeyTogglesTheLauncher) {
     keys->press();
     EXPECT_TRUE(app->panel().isVisible());
     EXPECT_EQ(model().mode(), NotchMode::launcher);
+}
+
+// The status item is made first and alone; the island after it, on the next turn of the event
+// loop, and each of the island's views when it first shows.
+TEST_F(StartupTest, TheStatusItemComesFirstTheIslandAfterItAndItsViewsOnFirstUse) {
+    Settings::shared().d().set("setupGuideShown", true);
+    app = std::make_unique<AppDelegate>();
+    app->setAssistant(assistant.services());
+    const auto islands = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<LauncherPanel*>(w) != nullptr;
+        return n;
+    };
+    app->applicationDidFinishLaunching();
+    ASSERT_TRUE(app->statusItem());
+    EXPECT_EQ(islands(), 0);
+    EXPECT_FALSE(keys->registered);
+
+    clock().runDue();
+    EXPECT_EQ(islands(), 1);
+    EXPECT_EQ(keys->registered, key(kOption));
+    EXPECT_TRUE(app->wheel().started());
+    ASSERT_NE(app->hover(), nullptr);
+    const auto made = [&] {
+        const auto& p = app->panel();
+        return std::vector<bool>{p.findChild<PromptBlock*>() != nullptr, p.findChild<DashboardHeader*>() != nullptr,
+                                 p.findChild<DashboardView*>() != nullptr, p.findChild<ApprovalView*>() != nullptr,
+                                 p.findChild<NotchPeekRecord*>() != nullptr};
+    };
+    EXPECT_EQ(made(), (std::vector<bool>{false, false, false, false, false}));
+
+    app->openDashboard();
+    clock().runDue();
+    EXPECT_EQ(made(), (std::vector<bool>{false, true, true, false, false}));
+    EXPECT_GT(model().contentHeight, 100) << "the dashboard was measured when it showed";
+    app->openLauncher();
+    clock().runDue();
+    EXPECT_EQ(made(), (std::vector<bool>{true, true, true, false, false}));
 }
 
 TEST_F(StartupTest, TheStatusItemsMenuIsFilledEachTimeItOpens) {

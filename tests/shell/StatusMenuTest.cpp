@@ -39,6 +39,7 @@ protected:
             return true;
         });
         app->applicationDidFinishLaunching();
+        clock().runDue();
     }
     void TearDown() override {
         menu.reset();

@@ -7,6 +7,7 @@
 #include "platform/linux/FreedesktopFileManager.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/KeyringSecretStore.h"
+#include "platform/linux/MadeOnFirstUse.h"
 #include "platform/linux/MprisPlayers.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtScreenCapture.h"
@@ -46,7 +47,7 @@ Services systemServices() {
     s.dialogs = std::make_shared<QtDialogs>();
     s.sounds = std::make_shared<ThemeSounds>();
     s.pointer = std::make_shared<X11Pointer>();
-    s.hotKey = std::make_shared<X11GlobalHotKey>();
+    s.hotKey = std::make_shared<HotKeyOnFirstUse<X11GlobalHotKey>>();
     s.loginItem = std::make_shared<XdgAutostart>(folders->config() + "/autostart", installedBinary());
     s.accessibility = std::make_shared<AtspiAccessibility>();
     s.input = std::make_shared<XTestInput>();
@@ -58,7 +59,7 @@ Services systemServices() {
     s.windowEffects = std::make_shared<X11WindowEffects>();
     s.privacy = std::make_shared<XdgPrivacy>();
     s.musicPlayers = std::make_shared<MprisPlayers>();
-    s.sessionInput = std::make_shared<X11SessionInput>();
+    s.sessionInput = std::make_shared<SessionInputOnFirstUse<X11SessionInput>>();
     s.keyCapture = std::make_shared<X11KeyCapture>();
     s.fileSelection = std::make_shared<XdgFileSelection>(s.runningApps);
     s.fileSharing = std::make_shared<DesktopFileSharing>();

@@ -1,16 +1,15 @@
-#include "convert/TextPropertyLists.h"
+#include "convert/plist/TextPlists.h"
+
+#include "convert/plist/TextForm.h"
 
 #include <QHash>
 #include <QString>
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cstdlib>
-
 #include <memory>
 #include <string>
 
-namespace pellora::FileConverter::propertyList {
+namespace pellora::plist {
 
 namespace {
 
@@ -19,14 +18,6 @@ struct Free {
 };
 using Node = std::unique_ptr<void, Free>;
 
-// UTF-8, also from UTF-16 with its byte-order mark (as strings files often are).
-QByteArray utf8(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
-        return QString(decoder.decode(bytes)).toUtf8();
-    }
-    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-}
 
 bool bare(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -224,37 +215,9 @@ private:
 
 }  // namespace
 
-bool isText(const QByteArray& bytes) {
-    if (bytes.startsWith("bplist")) return false;
-    const QByteArray text = utf8(bytes).trimmed();
-    return !(text.startsWith("<?") || text.startsWith("<!") || text.startsWith("<plist"));
-}
-
-int textNesting(const QByteArray& bytes) {
-    const QByteArray text = utf8(bytes);
-    int open = 0, deepest = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"' || c == '\'') {
-            for (++i; i < text.size() && text[i] != c; ++i)
-                if (text[i] == '\\') ++i;
-        } else if (text.mid(i, 2) == "//") {
-            while (i < text.size() && text[i] != '\n') ++i;
-        } else if (text.mid(i, 2) == "/*") {
-            const qsizetype end = text.indexOf("*/", i + 2);
-            i = end < 0 ? text.size() : end + 1;
-        } else if (c == '{' || c == '(') {
-            deepest = std::max(deepest, ++open);
-        } else if (c == '}' || c == ')') {
-            open = std::max(0, open - 1);
-        }
-    }
-    return deepest;
-}
-
 plist_t parseText(const QByteArray& bytes, int deepest) {
-    Reader reader(utf8(bytes), deepest);
+    Reader reader(textUtf8(bytes), deepest);
     return static_cast<plist_t>(reader.document().release());
 }
 
-}  // namespace pellora::FileConverter::propertyList
+}  // namespace pellora::plist

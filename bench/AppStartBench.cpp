@@ -1,0 +1,205 @@
+// How fast the real program starts, each beside its floor in the same run (taking turns, so both
+// meet the same load); an X server, a session bus and a tray host of the benchmark's own:
+// - BM_StartToTray: from exec to the tray icon first drawn on the X server, Pellora against a bare
+//   Qt widgets program with one tray icon. Medians of wall time and of the processor time used
+//   by then, their ratios, and how many libraries each process had mapped by then.
+// - BM_RelayStart: `pellora --mcp-bridge <socket>` relaying one request line to a listening
+//   socket and ending with its input, against a bare Qt core program that makes its application
+//   object and ends; exec to exit, wall and processor time. The libraries the relay maps are
+//   counted while it is connected.
+#include "AppRig.h"
+#include "TrayHost.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+using namespace pellora::bench;
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The shared libraries a process has mapped now.
+int librariesMapped(pid_t pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return 0;
+    QSet<QByteArray> files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        if (at >= 0 && line.contains(".so")) files.insert(line.mid(at));
+    }
+    return int(files.size());
+}
+
+struct StartFigure {
+    std::vector<double> wall, cpu;
+    int libraries = 0;
+};
+
+// One start of `argv` to its tray icon drawn; false when no icon was drawn within 60 s.
+bool startToTray(TrayHost& tray, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 StartFigure& figure) {
+    tray.expect();
+    Child child(argv, env);
+    const auto drawn = tray.awaitDrawn(std::chrono::seconds(60));
+    if (!drawn) return false;
+    figure.cpu.push_back(cpuMs(child.pid()));
+    figure.wall.push_back(msBetween(child.started, *drawn));
+    figure.libraries = librariesMapped(child.pid());
+    return true;
+}
+
+void BM_StartToTray(benchmark::State& state) {
+    const int rounds = int(state.range(0));
+    PrivateX x;
+    if (x.display().empty()) return state.SkipWithError("Xvfb didn't start");
+    PrivateSessionBus bus;
+    TrayHost tray(x.display());
+    if (!tray.ready()) return state.SkipWithError("no tray host (the X server lacks DAMAGE?)");
+    const AppHome appHome, floorHome;
+    const std::vector<std::string> app{binaryPath("PELLORA_BINARY", PELLORA_BINARY_PATH)};
+    const std::vector<std::string> floor{TRAY_FLOOR_PATH};
+    const auto appEnv = appHome.environment(x.display(), bus.address());
+    const auto floorEnv = floorHome.environment(x.display(), bus.address());
+    const double load = loadAverage();
+    for (auto _ : state) {
+        StartFigure a, f, scratch;
+        // One start of each first, not counted: caches warm, the homes written.
+        if (!startToTray(tray, floor, floorEnv, scratch) || !startToTray(tray, app, appEnv, scratch))
+            return state.SkipWithError("a tray icon was never drawn");
+        for (int i = 0; i < rounds; ++i) {
+            if (!startToTray(tray, floor, floorEnv, f) || !startToTray(tray, app, appEnv, a))
+                return state.SkipWithError("a tray icon was never drawn");
+        }
+        state.SetIterationTime(median(a.wall) / 1000);
+        state.counters["app_ms"] = median(a.wall);
+        state.counters["floor_ms"] = median(f.wall);
+        state.counters["ratio"] = median(a.wall) / median(f.wall);
+        state.counters["app_cpu_ms"] = median(a.cpu);
+        state.counters["floor_cpu_ms"] = median(f.cpu);
+        state.counters["cpu_ratio"] = median(a.cpu) / median(f.cpu);
+        state.counters["app_libraries"] = a.libraries;
+        state.counters["floor_libraries"] = f.libraries;
+    }
+    state.counters["load_before"] = load;
+    state.counters["load_after"] = loadAverage();
+}
+BENCHMARK(BM_StartToTray)->Arg(15)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A listening socket that takes every connection and reads it to its end.
+class Sink {
+public:
+    Sink() {
+        m_path = m_dir.path().toStdString() + "/relay.sock";
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, m_path.c_str(), m_path.size());
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0) return;
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (peer < 0) return;
+                ++m_connections;
+                char buffer[4096];
+                while (::read(peer, buffer, sizeof buffer) > 0) {
+                }
+                ::close(peer);
+            }
+        });
+    }
+    ~Sink() {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    const std::string& path() const { return m_path; }
+    int connections() const { return m_connections; }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_path;
+    int m_fd = -1;
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// One run of `argv` to its end with `input` on its standard input; wall and processor time.
+bool runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
+              StartFigure& figure) {
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return false;
+    Child child(argv, env, in[0]);
+    ::close(in[0]);
+    [[maybe_unused]] const auto n = ::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    double cpu = 0;
+    const int status = child.wait(&cpu);
+    figure.wall.push_back(msBetween(child.started, child.ended));
+    figure.cpu.push_back(cpu);
+    return status == 0;
+}
+
+// The libraries of a relay that is connected and waits for its input; `earlier` relays connected
+// before it.
+int relayLibraries(const std::vector<std::string>& argv, const std::vector<std::string>& env, const Sink& sink,
+                   int earlier) {
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return 0;
+    Child child(argv, env, in[0]);
+    ::close(in[0]);
+    for (int i = 0; i < 400 && sink.connections() <= earlier; ++i) ::usleep(25000);
+    const int count = librariesMapped(child.pid());
+    ::close(in[1]);
+    child.wait();
+    return count;
+}
+
+void BM_RelayStart(benchmark::State& state) {
+    const int rounds = int(state.range(0));
+    Sink sink;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    const std::vector<std::string> relay{binaryPath("PELLORA_BINARY", PELLORA_BINARY_PATH), "--mcp-bridge", sink.path()};
+    const std::vector<std::string> floor{CORE_FLOOR_PATH};
+    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
+    const double load = loadAverage();
+    for (auto _ : state) {
+        StartFigure r, f, scratch;
+        if (!runToEnd(floor, env, request, scratch) || !runToEnd(relay, env, request, scratch))
+            return state.SkipWithError("the relay or the floor failed");
+        for (int i = 0; i < rounds; ++i) {
+            if (!runToEnd(floor, env, request, f) || !runToEnd(relay, env, request, r))
+                return state.SkipWithError("the relay or the floor failed");
+        }
+        state.SetIterationTime(median(r.wall) / 1000);
+        state.counters["relay_ms"] = median(r.wall);
+        state.counters["floor_ms"] = median(f.wall);
+        state.counters["ratio"] = median(r.wall) / median(f.wall);
+        state.counters["relay_cpu_ms"] = median(r.cpu);
+        state.counters["floor_cpu_ms"] = median(f.cpu);
+        state.counters["cpu_ratio"] = median(r.cpu) / median(f.cpu);
+        state.counters["relay_libraries"] = relayLibraries(relay, env, sink, rounds + 1);
+    }
+    state.counters["load_before"] = load;
+    state.counters["load_after"] = loadAverage();
+}
+BENCHMARK(BM_RelayStart)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "core/network/WebClient.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace pellora::web {
+
+namespace {
+
+class QtCall final : public Call {
+public:
+    QtCall(QNetworkReply* reply, qint64 maxBodyBytes, std::function<void(const Response&)> done, QObject* parent)
+        : m_reply(reply), m_done(std::move(done)) {
+        setParent(parent);
+        reply->setParent(this);
+        connect(reply, &QNetworkReply::finished, this, &QtCall::finish);
+        if (maxBodyBytes > 0)
+            connect(reply, &QNetworkReply::downloadProgress, this, [this, maxBodyBytes](qint64 received, qint64 total) {
+                if (received > maxBodyBytes || total > maxBodyBytes) m_reply->abort();
+            });
+    }
+
+    void abort() override { m_reply->abort(); }
+
+private:
+    void finish() {
+        Response response;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) response.status = status.toInt();
+        response.body = m_reply->readAll();
+        if (m_reply->error() != QNetworkReply::NoError) response.error = m_reply->errorString();
+        response.canceled = m_reply->error() == QNetworkReply::OperationCanceledError;
+        const auto done = std::move(m_done);
+        m_done = nullptr;
+        deleteLater();
+        if (done) done(response);
+    }
+
+    QNetworkReply* m_reply;
+    std::function<void(const Response&)> m_done;
+};
+
+class QtClient final : public Client {
+public:
+    Call* start(const Request& request, std::function<void(const Response&)> done) override {
+        QNetworkRequest r(request.url);
+        for (const auto& [name, value] : request.headers) r.setRawHeader(name, value);
+        if (request.stallMs > 0) r.setTransferTimeout(request.stallMs);
+        if (request.fresh) r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        QNetworkReply* reply = request.method == "GET"    ? m_network.get(r)
+                               : request.method == "POST" ? m_network.post(r, request.body)
+                                                          : m_network.sendCustomRequest(r, request.method, request.body);
+        return new QtCall(reply, request.maxBodyBytes, std::move(done), &m_network);
+    }
+
+private:
+    // Replies (under their calls) go with it, before it goes.
+    QNetworkAccessManager m_network;
+};
+
+class QtLibrary final : public Library {
+public:
+    std::unique_ptr<Client> client() override { return std::make_unique<QtClient>(); }
+};
+
+}  // namespace
+
+}  // namespace pellora::web
+
+extern "C" [[gnu::visibility("default")]] pellora::web::Library* pellora_network_library() {
+    static pellora::web::QtLibrary library;
+    return &library;
+}

@@ -1,0 +1,125 @@
+// What the real program loads: the relay none of the application (not even Qt), the started
+// application none of the libraries only some conversions and the keyring need.
+#include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace pellora {
+namespace {
+
+// The files of the shared libraries a process has mapped now.
+QStringList librariesOf(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return {};
+    QStringList files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        if (at < 0 || !line.contains(".so")) continue;
+        const QString file = QString::fromUtf8(line.mid(at));
+        if (!files.contains(file)) files << file;
+    }
+    return files;
+}
+
+QStringList matching(const QStringList& files, const QStringList& names) {
+    QStringList found;
+    for (const QString& file : files)
+        for (const QString& name : names)
+            if (file.contains(name)) found << file;
+    return found;
+}
+
+void stop(QProcess& process) {
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+TEST(LibrariesTest, TheRelayLoadsNothingOfTheApplication) {
+    const QString binary = qEnvironmentVariable("PELLORA_BINARY");
+    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("tools.sock"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    QProcess relay;
+    relay.start(binary, {"--mcp-bridge", QString::fromUtf8(path)});
+    ASSERT_TRUE(relay.waitForStarted(10000));
+    // Connected: it has started all it will.
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 30000), 1) << "the relay never connected";
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+
+    const QStringList files = librariesOf(relay.processId());
+    EXPECT_FALSE(files.isEmpty());
+    EXPECT_EQ(matching(files, {"libQt6", "libpellora_"}), QStringList());
+
+    relay.closeWriteChannel();
+    EXPECT_TRUE(relay.waitForFinished(10000));
+    EXPECT_EQ(relay.exitCode(), 0);
+    ::close(peer);
+    ::close(listener);
+}
+
+TEST(LibrariesTest, TheStartedApplicationLeavesPdfSvgPropertyListsAndTheKeyringUnloaded) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    const QString binary = qEnvironmentVariable("PELLORA_BINARY");
+    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    QTemporaryDir home;
+    for (const char* sub : {".config/Pellora", ".local/share", ".cache", "run"}) ASSERT_TRUE(QDir(home.path()).mkpath(sub));
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile defaults(home.filePath(".config/Pellora/defaults.json"));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/"})");
+    defaults.close();
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert("PELLORA_STATE_FILE", home.filePath("state.json"));
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(binary, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    // Started to its end: the hot key is registered late in the start.
+    const auto started = [&] {
+        QFile state(home.filePath("state.json"));
+        return state.open(QIODevice::ReadOnly) && state.readAll().contains(R"("hotKeyRegistered": true)");
+    };
+    const bool ready = testing::waitUntil(started, 30000);
+    EXPECT_TRUE(ready) << "the start never ended";
+
+    const QStringList files = librariesOf(app.processId());
+    EXPECT_FALSE(matching(files, {"libpellora_application.so"}).isEmpty());
+    EXPECT_EQ(matching(files, {"libpoppler", "libQt6Svg", "libplist", "libqt6keychain", "libpellora_pdf",
+                               "libpellora_svg", "libpellora_plist", "libpellora_keyring"}),
+              QStringList());
+    stop(app);
+}
+
+}  // namespace
+}  // namespace pellora

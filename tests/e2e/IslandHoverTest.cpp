@@ -33,29 +33,12 @@ protected:
     static bool settledDashboard(const json::Json& s) {
         return hoverDashboard(s) && field(s, "panel").value("settled", false);
     }
-    // The top of the work area the window manager leaves beside the desktop's panels.
-    long workAreaTop() const {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), 0, 4, False,
-                           XA_CARDINAL, &actual, &format, &count, &after, &data);
-        const long top = data && count >= 4 ? reinterpret_cast<long*>(data)[1] : -1;
-        if (data) XFree(data);
-        return top;
-    }
     // The managed window whose class is `name`, with its frame on the root.
     std::optional<QRect> managedWindow(const char* name) const {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_CLIENT_LIST", False), 0, 1024, False,
-                           XA_WINDOW, &actual, &format, &count, &after, &data);
+        const auto windows = rootProperty("_NET_CLIENT_LIST", XA_WINDOW, 1024);
         std::optional<QRect> found;
-        for (unsigned long i = 0; i < count && !found; ++i) {
-            const ::Window w = reinterpret_cast<::Window*>(data)[i];
+        for (const ::Window w : windows) {
+            if (found) break;
             XClassHint hint{};
             if (!XGetClassHint(m_x, w, &hint)) continue;
             if (hint.res_class && QByteArray(hint.res_class).compare(name, Qt::CaseInsensitive) == 0) {
@@ -69,7 +52,6 @@ protected:
             if (hint.res_name) XFree(hint.res_name);
             if (hint.res_class) XFree(hint.res_class);
         }
-        if (data) XFree(data);
         return found;
     }
 

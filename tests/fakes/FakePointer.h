@@ -19,9 +19,9 @@ public:
         return available ? QString() : QStringLiteral("The pointer position isn't available on this system.");
     }
     bool setMotionHandler(std::function<void()> handler) override {
-        if (!available || !reportsMotion) return false;
-        m_moved = std::move(handler);
-        return true;
+        const bool reports = available && reportsMotion;
+        m_moved = reports ? std::move(handler) : nullptr;
+        return reports;
     }
 
     void move(QPoint to) {
@@ -35,7 +35,6 @@ public:
     void report() {
         if (m_moved) m_moved();
     }
-    bool watched() const { return bool(m_moved); }
 
     QPoint location;
     bool buttonHeld = false;

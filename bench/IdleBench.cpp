@@ -4,8 +4,7 @@
 // settles (and the pointer has moved once, as it does when a user starts something), each is left
 // alone for the given seconds; reported for each: wake-ups a second (times its threads were
 // switched out, all threads and the main thread alone) and the share of one core it used, with
-// the machine's load over the last minute. Measured with the settings as installed (peek 1) and
-// with the music beside the notch turned off (peek 0), whose player poll runs while idle. Run inside a session with Xvfb and a window manager
+// the machine's load over the last minute. Run inside a session with Xvfb and a window manager
 // (scripts/test-session sets one up; add a tray host such as tint2 for a desktop with one).
 #include "RunningApp.h"
 
@@ -47,7 +46,7 @@ void BM_IdleBesideTheFloor(benchmark::State& state) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display");
     const double seconds = double(state.range(0));
     for (auto _ : state) {
-        RunningApp app(state.range(1) ? QByteArray() : QByteArray(R"("notchPeek": false)"));
+        RunningApp app;
         RunningApp floor(PELLORA_TRAY_FLOOR_PATH, {});
         QThread::sleep(5);  // start-up settles
         if (!app.running() || !floor.running()) return state.SkipWithError("a program didn't start");
@@ -74,12 +73,6 @@ void BM_IdleBesideTheFloor(benchmark::State& state) {
         state.counters["load_1min"] = (load0 + loadAverage()) / 2;
     }
 }
-BENCHMARK(BM_IdleBesideTheFloor)
-    ->ArgNames({"seconds", "peek"})
-    ->Args({60, 1})
-    ->Args({60, 0})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleBesideTheFloor)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

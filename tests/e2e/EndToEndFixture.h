@@ -125,22 +125,14 @@ protected:
     }
 
     // A property of the root window in 32-bit items (windows, cardinals); empty when it is unset.
-    std::vector<unsigned long> rootProperty(const char* name, Atom type, long items) const {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> values;
-        if (XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, name, False), 0, items, False, type,
-                               &actual, &format, &count, &after, &data) == Success &&
-            data && format == 32)
-            values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-        if (data) XFree(data);
-        return values;
+    std::vector<unsigned long> rootProperty(const char* name, Atom type) const {
+        const QByteArray bytes = property(DefaultRootWindow(m_x), name, type);
+        const auto* items = reinterpret_cast<const unsigned long*>(bytes.constData());
+        return {items, items + bytes.size() / qsizetype(sizeof(long))};
     }
     // The top of the work area the window manager leaves beside the desktop's panels; -1 unknown.
     long workAreaTop() const {
-        const auto area = rootProperty("_NET_WORKAREA", XA_CARDINAL, 4);
+        const auto area = rootProperty("_NET_WORKAREA", XA_CARDINAL);
         return area.size() >= 4 ? long(area[1]) : -1;
     }
 

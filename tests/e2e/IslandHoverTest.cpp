@@ -35,7 +35,7 @@ protected:
     }
     // The managed window whose class is `name`, with its frame on the root.
     std::optional<QRect> managedWindow(const char* name) const {
-        const auto windows = rootProperty("_NET_CLIENT_LIST", XA_WINDOW, 1024);
+        const auto windows = rootProperty("_NET_CLIENT_LIST", XA_WINDOW);
         std::optional<QRect> found;
         for (const ::Window w : windows) {
             if (found) break;

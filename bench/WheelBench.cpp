@@ -4,11 +4,9 @@
 //   off in the other, left alone for 60 s; the CPU share of one core each used, and their ratio.
 // - BM_HoldToWheelMapped: Alt held alone through XTEST, 20 times; the time from the hold time
 //   running out (0.18 s after the press) to the wheel's window being mapped on the X server.
+#include "RunningApp.h"
+
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -32,50 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kHold = 0.18;
 
-// One Pellora with a home of its own, the setup guide already seen.
-class App {
+// One Pellora with the wheel on or off.
+class App : public pellora::bench::RunningApp {
 public:
-    explicit App(bool wheel) {
-        const QString home = m_home.path();
-        for (const char* sub : {"/.config/Pellora", "/.local/share", "/.cache", "/run"}) QDir().mkpath(home + sub);
-        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile defaults(home + "/.config/Pellora/defaults.json");
-        defaults.open(QIODevice::WriteOnly);
-        defaults.write(QByteArray(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/", "wheelEnabled": )") +
-                       (wheel ? "true" : "false") + "}");
-        defaults.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/.config");
-        env.insert("XDG_DATA_HOME", home + "/.local/share");
-        env.insert("XDG_CACHE_HOME", home + "/.cache");
-        env.insert("XDG_RUNTIME_DIR", home + "/run");
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(PELLORA_BINARY_PATH, {});
-        m_process.waitForStarted();
-    }
-    ~App() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    // User and system CPU time so far, in seconds.
-    double cpuSeconds() const {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
-        if (!stat.open(QIODevice::ReadOnly)) return 0;
-        const QByteArray line = stat.readAll();
-        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13) return 0;
-        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
+    explicit App(bool wheel) : RunningApp(QByteArray(R"("wheelEnabled": )") + (wheel ? "true" : "false")) {}
 };
 
 void BM_IdleCpuWithAndWithoutWheel(benchmark::State& state) {

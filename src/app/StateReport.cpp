@@ -2,8 +2,11 @@
 
 #include "app/AppDelegate.h"
 #include "core/Json.h"
+#include "dashboard/DashboardButton.h"
+#include "dashboard/DashboardHeader.h"
 #include "launcher/AnswerCard.h"
 #include "launcher/ChatWindow.h"
+#include "launcher/LauncherView.h"
 #include "ui/PlainButton.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskView.h"
@@ -14,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QToolTip>
 
 namespace pellora {
 
@@ -132,6 +136,19 @@ QByteArray StateReport::snapshot() const {
           {"error", Toast::shared().model().error()},
           {"busy", Toast::shared().model().busy()}}},
     };
+    // Whether the island has stopped growing or shrinking.
+    const auto* view = panel.launcherView();
+    state["panel"]["settled"] = view->displayedFrame() == view->islandFrame();
+    // The dashboard header's buttons, by what they say, and the tooltip showing.
+    if (const auto* header = panel.findChild<DashboardHeader*>(); header && header->isVisible()) {
+        json::Json buttons = json::Json::object();
+        for (const auto* b : header->findChildren<DashboardButton*>())
+            if (b->isVisible()) buttons[b->accessibleName().toStdString()] = centre(b);
+        state["panel"]["header"] = buttons;
+    }
+    state["toolTip"] = json::str(QToolTip::isVisible() ? QToolTip::text() : QString());
+    const QWidget* preferences = m_app.preferences().window();
+    state["preferences"] = {{"visible", preferences && preferences->isVisible()}};
     const auto* card = panel.findChild<AnswerCard*>();
     if (card && card->isVisible()) {
         for (const auto& [name, button] : {std::pair{"openInWindow", card->openButton()}, {"copy", card->copyButton()}})

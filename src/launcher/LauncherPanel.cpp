@@ -63,6 +63,8 @@ LauncherPanel::LauncherPanel() : QWidget(nullptr), m_model(new LauncherModel(thi
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Opened by hover the island doesn't take the keyboard; its buttons explain themselves anyway.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::StrongFocus);
     m_host = new NotchHostingView(*m_model, this);
     resize(820, 318);
@@ -72,6 +74,7 @@ LauncherPanel::LauncherPanel() : QWidget(nullptr), m_model(new LauncherModel(thi
     // The island draws its own shadow: a compositor's would outline the whole, mostly empty panel.
     if (const auto& effects = platform::services().windowEffects) effects->disableShadow(*windowHandle());
     connect(launcherView(), &LauncherView::islandChanged, this, &LauncherPanel::updateMask);
+    connect(launcherView(), &LauncherView::islandChanged, this, &LauncherPanel::islandChanged);
     launcherView()->setDrawsShadow(m_composited);
     updateCompositing();
 }
@@ -298,6 +301,7 @@ bool LauncherPanel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Expose:
         if (windowHandle()->isExposed()) m_exposedSinceShow = true;
+        emit islandChanged();
         break;
     case QEvent::KeyPress:
         if (handleKey(*static_cast<QKeyEvent*>(event))) return true;
@@ -381,9 +385,15 @@ void LauncherPanel::contextMenuEvent(QContextMenuEvent* e) {
     QWidget::contextMenuEvent(e);
 }
 
+void LauncherPanel::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    emit islandChanged();
+}
+
 void LauncherPanel::hideEvent(QHideEvent* e) {
     m_exposedSinceShow = false;
     QWidget::hideEvent(e);
+    emit islandChanged();
 }
 
 }  // namespace pellora

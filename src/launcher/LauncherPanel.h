@@ -72,11 +72,17 @@ public:
     // its shadow; without one a window mask cuts out the island alone. Asked at every opening.
     bool composited() const { return m_composited; }
 
+signals:
+    // Where the island shows may have changed: the panel was shown or hidden, the windowing
+    // system covered or uncovered it, or the island grew or shrank.
+    void islandChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
 private:

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pellora::platform {
@@ -13,7 +14,8 @@ struct PointerState {
     bool buttonHeld = false;  // any mouse button is down
 };
 
-// The global pointer, polled by the hover trigger at the notch. Main thread only.
+// The global pointer, read by the hover trigger at the notch when it moves. Main thread only,
+// except state().
 class Pointer {
 public:
     Pointer() = default;
@@ -25,6 +27,12 @@ public:
     virtual std::optional<PointerState> state() = 0;
     // Empty while the pointer can be read; otherwise a sentence saying why not.
     virtual QString unavailableReason() const = 0;
+
+    // Calls `handler` on the main thread soon after the pointer moved or a mouse button went down
+    // or up, anywhere in the session, so that a watcher need not poll. Motion is the device's: a
+    // pointer pushed against a screen edge still reports. An empty handler ends the reports.
+    // False when the session can't report motion (the handler is then never called).
+    virtual bool setMotionHandler(std::function<void()> handler) = 0;
 };
 
 }  // namespace pellora::platform

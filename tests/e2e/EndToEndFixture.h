@@ -124,6 +124,18 @@ protected:
             << state().dump();
     }
 
+    // A property of the root window in 32-bit items (windows, cardinals); empty when it is unset.
+    std::vector<unsigned long> rootProperty(const char* name, Atom type) const {
+        const QByteArray bytes = property(DefaultRootWindow(m_x), name, type);
+        const auto* items = reinterpret_cast<const unsigned long*>(bytes.constData());
+        return {items, items + bytes.size() / qsizetype(sizeof(long))};
+    }
+    // The top of the work area the window manager leaves beside the desktop's panels; -1 unknown.
+    long workAreaTop() const {
+        const auto area = rootProperty("_NET_WORKAREA", XA_CARDINAL);
+        return area.size() >= 4 ? long(area[1]) : -1;
+    }
+
     void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, sym), down ? True : False, 0);
         XFlush(m_x);

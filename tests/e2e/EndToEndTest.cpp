@@ -195,17 +195,7 @@ TEST_F(EndToEndTest, TheIslandHangsBelowATopPanel) {
     XMoveWindow(m_x, dock, 0, 0);
     XSync(m_x, False);
     // The window manager has reserved the edge.
-    ASSERT_TRUE(testing::waitUntil([&] {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(m_x, DefaultRootWindow(m_x), XInternAtom(m_x, "_NET_WORKAREA", False), 0, 4, False,
-                           XA_CARDINAL, &actual, &format, &count, &after, &data);
-        const bool reserved = data && count >= 4 && reinterpret_cast<long*>(data)[1] == 32;
-        if (data) XFree(data);
-        return reserved;
-    }));
+    ASSERT_TRUE(testing::waitUntil([&] { return workAreaTop() == 32; }));
 
     installCodex(kAnswering);
     ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());

@@ -48,6 +48,12 @@ public:
     void runDue() { advance(Duration(0)); }
 
     std::size_t pending() const { return m_tasks.size(); }
+    // Tasks and timers of one context still to run.
+    std::size_t pending(const QObject* context) const {
+        std::size_t n = 0;
+        for (const auto& [due, task] : m_tasks) n += task.hasContext && task.context == context;
+        return n;
+    }
 
 private:
     struct Repeat {
@@ -82,7 +88,7 @@ private:
 
     void schedule(const std::shared_ptr<Repeat>& r) {
         std::weak_ptr<Repeat> weak = r;
-        add(m_now + r->interval, nullptr, [this, weak] {
+        add(m_now + r->interval, r->context, [this, weak] {
             auto r = weak.lock();
             if (!r || r->stopped || (r->hasContext && !r->context)) return;
             schedule(r);

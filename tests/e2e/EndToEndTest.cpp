@@ -26,8 +26,10 @@
 namespace pellora {
 namespace {
 
-constexpr int kStartMs = 30000;
-constexpr int kWaitMs = 20000;
+constexpr int kStartMs = 90000;
+// Waits end as soon as their state is reached; the limits are long, for a sanitizer build on a busy
+// machine.
+constexpr int kWaitMs = 60000;
 
 const QByteArray kAnswering = "#!/bin/sh\ncat > \"$HOME/codex-input.txt\"\nprintf '%s\\n' '{\"say\":\"4\",\"answer\":true}'\n";
 const QByteArray kFailing = "#!/bin/sh\ncat > /dev/null\necho 'boom: not logged in' >&2\nexit 1\n";
@@ -111,6 +113,10 @@ protected:
     }
     bool waitFor(const std::function<bool(const json::Json&)>& done, int ms = kWaitMs) const {
         return testing::waitUntil([&] { return done(state()); }, ms);
+    }
+    // Until the island has finished growing or shrinking: it takes clicks only where it is drawn.
+    void waitForTheIsland() {
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").value("settled", false); })) << state().dump();
     }
     void startAndWaitForTheHotKey() {
         start();
@@ -203,6 +209,7 @@ protected:
     // Right-clicks the open island's top band (its middle holds no text field) and waits for the
     // status menu.
     void openTheMenuOnTheIsland() {
+        ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
         const auto island = panel().value("island", json::Json::array());
         ASSERT_EQ(island.size(), 4u) << state().dump();
         rightClick(island[0].get<int>() + island[2].get<int>() / 2, island[1].get<int>() + 8);
@@ -218,7 +225,7 @@ protected:
     void quitFromTheIsland(QProcess& app) {
         ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
         ASSERT_NO_FATAL_FAILURE(pick("Quit"));
-        ASSERT_TRUE(app.waitForFinished(10000)) << state().dump();
+        ASSERT_TRUE(app.waitForFinished(kWaitMs)) << state().dump();
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
     }
@@ -285,7 +292,7 @@ TEST_F(EndToEndTest, AltSpaceOpensTheIslandAndAQuestionIsAnsweredThere) {
     EXPECT_EQ(p.value("text", "?"), "");
     // The tool got the prompt with the question in it.
     EXPECT_TRUE(read(m_home.path() + "/codex-input.txt").contains("what is two plus two"));
-    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     screenshot("e2e-answer");
 
     // Alt+Space again closes the island.
@@ -308,7 +315,7 @@ TEST_F(EndToEndTest, AFailingToolShowsTheErrorAndWritesTheOneLineLog) {
         "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000: Error Processing Response : Help \u2014 codex failed: "
         "boom: not logged in\\n$"));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
-    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     screenshot("e2e-error");
 }
 
@@ -431,7 +438,7 @@ TEST_F(EndToEndTest, TheIslandHangsBelowATopPanel) {
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("copy"); })) << state().dump();
     EXPECT_EQ(panel()["frame"][1].get<int>(), 32) << state().dump();
     EXPECT_EQ(panel()["island"][1].get<int>(), 32) << state().dump();
-    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     screenshot("e2e-under-top-panel");
     XDestroyWindow(m_x, dock);
     XSync(m_x, False);
@@ -482,6 +489,7 @@ TEST_P(QuitTest, OneQuitEndsTheProgram) {
         ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("openInWindow"); }))
             << state().dump();
         if (GetParam() == Showing::answer) break;
+        ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
         click(panel()["openInWindow"][0].get<int>(), panel()["openInWindow"][1].get<int>());
         ASSERT_TRUE(waitFor([](const json::Json& s) {
             const auto chat = field(s, "chat");
@@ -491,7 +499,7 @@ TEST_P(QuitTest, OneQuitEndsTheProgram) {
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
         break;
     }
-    testing::waitUntil([] { return false; }, 400);  // the island has finished growing
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     quitFromTheIsland(app);
 }
 
@@ -527,12 +535,12 @@ TEST_P(QuitDuringATaskTest, EndsTheProgramAndTheTask) {
     const qint64 claude = claudePid();
     ASSERT_GT(claude, 0);
     ASSERT_TRUE(alive(claude));
-    testing::waitUntil([] { return false; }, 400);
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     if (GetParam() == Ending::menu) {
         quitFromTheIsland(app);
     } else {
         ::kill(pid_t(app.processId()), GetParam() == Ending::terminate ? SIGTERM : SIGINT);
-        ASSERT_TRUE(app.waitForFinished(10000)) << state().dump();
+        ASSERT_TRUE(app.waitForFinished(kWaitMs)) << state().dump();
         // Ended by its own quit path, not by the signal.
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);

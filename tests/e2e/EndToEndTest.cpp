@@ -26,7 +26,7 @@
 namespace pellora {
 namespace {
 
-constexpr int kStartMs = 90000;
+constexpr int kStartMs = 180000;
 // Waits end as soon as their state is reached; the limits are long, for a sanitizer build on a busy
 // machine.
 constexpr int kWaitMs = 60000;

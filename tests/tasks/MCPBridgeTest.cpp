@@ -17,7 +17,7 @@ using json::Json;
 
 // Every wait here ends as soon as its state is reached; the relay is a sanitizer build of the whole
 // program, which a busy machine may take many seconds to start and end.
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = 180000;
 
 // A bare listening socket, so that the test sees exactly the bytes the relay sends.
 class RawServer {

@@ -122,7 +122,9 @@ QByteArray StateReport::snapshot() const {
           {"thread", thread},
           {"frame", frame(panel.geometry())},
           {"window", qulonglong(panel.winId())},
-          {"island", frame(panel.islandRect().toRect())}}},
+          {"island", frame(panel.islandRect().toRect())},
+          // The island has finished growing or shrinking to its frame.
+          {"settled", panel.launcherView()->displayedFrame() == panel.launcherView()->islandFrame()}}},
         {"statusToolTip", json::str(m_app.statusToolTip())},
         {"hotKeyRegistered", m_app.hotKey() && m_app.hotKey()->isRegistered()},
         {"task", taskState()},

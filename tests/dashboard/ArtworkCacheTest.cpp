@@ -97,7 +97,8 @@ TEST_F(ArtworkCacheTest, AnEndlessBodyIsCutOffAndItsDownloadEnds) {
     const auto image = load(m_server.url("/endless.png").toString());
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->isNull());
-    EXPECT_TRUE(waitUntil([&] { return m_server.activeConnections() == 0; }));
+    // Ends as soon as the server sees the connection closed; a busy machine may take many seconds.
+    EXPECT_TRUE(waitUntil([&] { return m_server.activeConnections() == 0; }, 60000));
 }
 
 TEST_F(ArtworkCacheTest, ADownloadNobodyWaitsForIsAborted) {

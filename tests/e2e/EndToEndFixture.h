@@ -27,8 +27,10 @@
 
 namespace pellora::e2e {
 
-inline constexpr int kStartMs = 30000;
-inline constexpr int kWaitMs = 20000;
+inline constexpr int kStartMs = 180000;
+// Waits end as soon as their state is reached; the limits are long, for a sanitizer build on a busy
+// machine.
+inline constexpr int kWaitMs = 60000;
 
 inline const QByteArray kAnswering = "#!/bin/sh\ncat > \"$HOME/codex-input.txt\"\nprintf '%s\\n' '{\"say\":\"4\",\"answer\":true}'\n";
 inline const QByteArray kFailing = "#!/bin/sh\ncat > /dev/null\necho 'boom: not logged in' >&2\nexit 1\n";
@@ -117,6 +119,10 @@ protected:
     }
     bool waitFor(const std::function<bool(const json::Json&)>& done, int ms = kWaitMs) const {
         return testing::waitUntil([&] { return done(state()); }, ms);
+    }
+    // Until the island has finished growing or shrinking: it takes clicks only where it is drawn.
+    void waitForTheIsland() {
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").value("settled", false); })) << state().dump();
     }
     void startAndWaitForTheHotKey() {
         start();
@@ -221,6 +227,7 @@ protected:
     // Right-clicks the open island's top band (its middle holds no text field) and waits for the
     // status menu.
     void openTheMenuOnTheIsland() {
+        ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
         const auto island = panel().value("island", json::Json::array());
         ASSERT_EQ(island.size(), 4u) << state().dump();
         rightClick(island[0].get<int>() + island[2].get<int>() / 2, island[1].get<int>() + 8);
@@ -236,7 +243,7 @@ protected:
     void quitFromTheIsland(QProcess& app) {
         ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
         ASSERT_NO_FATAL_FAILURE(pick("Quit"));
-        ASSERT_TRUE(app.waitForFinished(10000)) << state().dump();
+        ASSERT_TRUE(app.waitForFinished(kWaitMs)) << state().dump();
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
     }

@@ -35,7 +35,7 @@ TEST_F(EndToEndTest, AltSpaceOpensTheIslandAndAQuestionIsAnsweredThere) {
     EXPECT_EQ(p.value("text", "?"), "");
     // The tool got the prompt with the question in it.
     EXPECT_TRUE(read(m_home.path() + "/codex-input.txt").contains("what is two plus two"));
-    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     screenshot("e2e-answer");
 
     // Alt+Space again closes the island.
@@ -58,7 +58,7 @@ TEST_F(EndToEndTest, AFailingToolShowsTheErrorAndWritesTheOneLineLog) {
         "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000: Error Processing Response : Help \u2014 codex failed: "
         "boom: not logged in\\n$"));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
-    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     screenshot("e2e-error");
 }
 
@@ -204,7 +204,7 @@ TEST_F(EndToEndTest, TheIslandHangsBelowATopPanel) {
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("copy"); })) << state().dump();
     EXPECT_EQ(panel()["frame"][1].get<int>(), 32) << state().dump();
     EXPECT_EQ(panel()["island"][1].get<int>(), 32) << state().dump();
-    testing::waitUntil([] { return false; }, 500);  // the island finishes growing
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     screenshot("e2e-under-top-panel");
     XDestroyWindow(m_x, dock);
     XSync(m_x, False);

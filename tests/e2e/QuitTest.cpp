@@ -46,6 +46,7 @@ TEST_P(QuitTest, OneQuitEndsTheProgram) {
         ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("openInWindow"); }))
             << state().dump();
         if (GetParam() == Showing::answer) break;
+        ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
         click(panel()["openInWindow"][0].get<int>(), panel()["openInWindow"][1].get<int>());
         ASSERT_TRUE(waitFor([](const json::Json& s) {
             const auto chat = field(s, "chat");
@@ -55,7 +56,7 @@ TEST_P(QuitTest, OneQuitEndsTheProgram) {
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
         break;
     }
-    testing::waitUntil([] { return false; }, 400);  // the island has finished growing
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     quitFromTheIsland(app);
 }
 
@@ -91,12 +92,12 @@ TEST_P(QuitDuringATaskTest, EndsTheProgramAndTheTask) {
     const qint64 claude = claudePid();
     ASSERT_GT(claude, 0);
     ASSERT_TRUE(alive(claude));
-    testing::waitUntil([] { return false; }, 400);
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
     if (GetParam() == Ending::menu) {
         quitFromTheIsland(app);
     } else {
         ::kill(pid_t(app.processId()), GetParam() == Ending::terminate ? SIGTERM : SIGINT);
-        ASSERT_TRUE(app.waitForFinished(10000)) << state().dump();
+        ASSERT_TRUE(app.waitForFinished(kWaitMs)) << state().dump();
         // Ended by its own quit path, not by the signal.
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);

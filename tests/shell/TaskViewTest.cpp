@@ -186,7 +186,7 @@ TEST_F(TaskViewTest, TheActivityLogOpensOnDemandStaysOpenAndFollowsItsEnd) {
 
     for (int i = 0; i < 30; ++i) run->appendLog(QStringLiteral("Line %1").arg(i));
     auto* bar = view().activityScroll()->verticalScrollBar();
-    EXPECT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0; }, 2000));
+    EXPECT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0; }));
     EXPECT_EQ(bar->value(), bar->maximum()) << "scrolled to the last line";
 
     // The run ends: the log stays open, with its toggle in the final footer.

@@ -15,6 +15,10 @@ namespace {
 
 using json::Json;
 
+// Every wait here ends as soon as its state is reached; the relay is a sanitizer build of the whole
+// program, which a busy machine may take many seconds to start and end.
+constexpr int kWaitMs = 180000;
+
 // A bare listening socket, so that the test sees exactly the bytes the relay sends.
 class RawServer {
 public:
@@ -28,14 +32,14 @@ public:
         ::close(m_listener);
     }
     bool ok() const { return m_ok; }
-    bool accept(int timeoutMs = 10000) {
+    bool accept(int timeoutMs = kWaitMs) {
         pollfd p{m_listener, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return false;
         m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         return m_client >= 0;
     }
     // Reads until `count` bytes have come (or the time is up).
-    QByteArray read(qsizetype count, int timeoutMs = 10000) {
+    QByteArray read(qsizetype count, int timeoutMs = kWaitMs) {
         QByteArray got;
         while (got.size() < count) {
             pollfd p{m_client, POLLIN, 0};
@@ -86,12 +90,12 @@ protected:
     }
     QByteArray readStdout(qsizetype count) {
         QByteArray got;
-        while (got.size() < count && (m_relay.bytesAvailable() > 0 || m_relay.waitForReadyRead(10000)))
+        while (got.size() < count && (m_relay.bytesAvailable() > 0 || m_relay.waitForReadyRead(kWaitMs)))
             got += m_relay.readAllStandardOutput();
         return got;
     }
     void expectExit(int status) {
-        ASSERT_TRUE(m_relay.waitForFinished(10000));
+        ASSERT_TRUE(m_relay.waitForFinished(kWaitMs));
         EXPECT_EQ(m_relay.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_relay.exitCode(), status);
     }
@@ -125,10 +129,10 @@ TEST_F(MCPBridgeTest, RelaysBytesUnchangedBothWays) {
                                QByteArray("not json at all \xff\xfe") + QByteArray(70000, 'z');
     for (qsizetype at = 0; at < 210; at += 7) {
         m_relay.write(request.mid(at, 7));
-        ASSERT_TRUE(m_relay.waitForBytesWritten(10000));
+        ASSERT_TRUE(m_relay.waitForBytesWritten(kWaitMs));
     }
     m_relay.write(request.mid(210));
-    while (m_relay.bytesToWrite() > 0) ASSERT_TRUE(m_relay.waitForBytesWritten(10000));
+    while (m_relay.bytesToWrite() > 0) ASSERT_TRUE(m_relay.waitForBytesWritten(kWaitMs));
     EXPECT_EQ(server.read(request.size()), request);
 
     // Every byte value, a reply without a final line feed, forwarded as it comes.
@@ -188,7 +192,7 @@ TEST_F(MCPBridgeTest, TalksToTheToolServer) {
                   R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"open_app","arguments":{"name":"Mail"}}})"
                   "\n");
     QByteArray out;
-    while (out.count('\n') < 2 && m_relay.waitForReadyRead(10000)) out += m_relay.readAllStandardOutput();
+    while (out.count('\n') < 2 && m_relay.waitForReadyRead(kWaitMs)) out += m_relay.readAllStandardOutput();
     const auto lines = out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(Json::parse(lines[0].toStdString()).at("result").at("protocolVersion"), "2024-11-05");

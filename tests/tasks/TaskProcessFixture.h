@@ -77,12 +77,15 @@ protected:
         run->start();
         return run;
     }
+    // Both waits end as soon as their state is reached. Their limits are long: a run starts Node.js
+    // and a sanitizer build of the relay, which a busy machine may take tens of seconds to start.
+    static constexpr int kWaitMs = 120000;
     // Waits for the run to be launched, then for it to end (the process gone, the run settled).
-    static bool waitForEnd(const std::shared_ptr<TaskRun>& run, int timeoutMs = 20000) {
+    static bool waitForEnd(const std::shared_ptr<TaskRun>& run, int timeoutMs = kWaitMs) {
         return waitUntil([&] { return run->phase() != TaskRun::Phase::review && !run->process(); }, timeoutMs);
     }
     // Waits for a question in the notch.
-    static const Approvals::Request* waitForRequest(int timeoutMs = 20000) {
+    static const Approvals::Request* waitForRequest(int timeoutMs = kWaitMs) {
         waitUntil([] { return Approvals::shared().current() != nullptr; }, timeoutMs);
         return Approvals::shared().current();
     }

@@ -63,7 +63,7 @@ TEST_F(TaskProcess, AWholeRunFromApprovalToDone) {
     Approvals::shared().answer(true);
 
     // The shell command is Claude Code's own permission question; the user declines it.
-    testing::waitUntil([&] { return Approvals::shared().current() && Approvals::shared().current()->allow == "Run"; }, 20000);
+    testing::waitUntil([&] { return Approvals::shared().current() && Approvals::shared().current()->allow == "Run"; }, kWaitMs);
     ASSERT_NE(Approvals::shared().current(), nullptr);
     EXPECT_EQ(Approvals::shared().current()->question, "Run this command?");
     EXPECT_EQ(Approvals::shared().current()->detail, "rm -rf build");

@@ -56,13 +56,21 @@ namespace {
 using namespace platform::linux_backend;
 
 const QString kProbeName = QStringLiteral("Pellora Probe");
+// The waits end as soon as their state is reached; the limit is long, for a busy machine.
+constexpr int kWaitMs = 30000;
 
 // Keys and the pointer of the test display, as a user's hands would move them.
 class Hands {
 public:
-    Hands() : m_d(XOpenDisplay(nullptr)) {}
+    // A brief press never repeats; on a busy machine a 120 ms hold can stretch past the server's
+    // repeat delay, so the server repeats no key while these hands are at work.
+    Hands() : m_d(XOpenDisplay(nullptr)) {
+        if (m_d) XAutoRepeatOff(m_d);
+    }
     ~Hands() {
-        if (m_d) XCloseDisplay(m_d);
+        if (!m_d) return;
+        XAutoRepeatOn(m_d);
+        XCloseDisplay(m_d);
     }
     Display* display() const { return m_d; }
     void key(KeySym sym, bool down) {
@@ -301,7 +309,7 @@ protected:
         m_hands.moveTo(600, 400);
         m_hands.key(XK_Alt_L, true);
         waitMs(400);
-        ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, kWaitMs));
         ASSERT_TRUE(m_trigger->keyCaptured());
     }
     // A key held as a finger holds it.
@@ -343,7 +351,7 @@ TEST_F(WheelDesktopTest, HoldingAltOpensTheWheelAndReleasingOpensTheProbe) {
     QElapsedTimer held;
     m_hands.key(XK_Alt_L, true);
     held.start();
-    ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, kWaitMs));
     EXPECT_GE(held.elapsed(), 170);  // not before the hold time
     EXPECT_EQ(m_trigger->panel()->geometry(), QRect(456, 256, 288, 288));  // centred on the pointer
     EXPECT_TRUE(m_trigger->keyCaptured());
@@ -353,7 +361,7 @@ TEST_F(WheelDesktopTest, HoldingAltOpensTheWheelAndReleasingOpensTheProbe) {
     ASSERT_TRUE(waitUntil([&] { return m_trigger->model().selected() == 0; }));
     m_hands.key(XK_Alt_L, false);
     ASSERT_TRUE(waitUntil([&] { return !wheelShown(); }));
-    EXPECT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, 10000)) << "the probe didn't start";
+    EXPECT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, kWaitMs)) << "the probe didn't start";
     EXPECT_TRUE(m_hands.canGrabKeyboard());  // given back
     EXPECT_TRUE(waitUntil([&] { return !m_trigger->polling(); }));
 }
@@ -427,15 +435,15 @@ TEST_F(WheelDesktopTest, OtherKeysReachTheWindowInFrontAsPressedWithTheModifiers
         if (c.shift) {
             m_hands.key(XK_Shift_L, true);
             waitMs(150);  // held, as a person holds it
-            EXPECT_TRUE(waitUntil([&] { return bool(m_input->modifierFlags() & platform::SyntheticInput::shift); }, 1000));
+            EXPECT_TRUE(waitUntil([&] { return bool(m_input->modifierFlags() & platform::SyntheticInput::shift); }, kWaitMs));
         }
         m_hands.key(c.letter, true);
         // The press arrives while the key is still held, not once the wheel has gone.
-        EXPECT_TRUE(waitUntil([&] { return !front.plainKeys().empty(); }, 1000));
+        EXPECT_TRUE(waitUntil([&] { return !front.plainKeys().empty(); }, kWaitMs));
         waitMs(150);
         EXPECT_EQ(front.plainKeys().size(), 1u);  // no release before the key is let go
         m_hands.key(c.letter, false);
-        EXPECT_TRUE(waitUntil([&] { return front.plainKeys().size() >= 2; }, 1000));
+        EXPECT_TRUE(waitUntil([&] { return front.plainKeys().size() >= 2; }, kWaitMs));
         if (c.shift) m_hands.key(XK_Shift_L, false);
         m_hands.key(XK_Alt_L, false);
         waitMs(100);
@@ -475,18 +483,18 @@ TEST_F(WheelDesktopTest, TheWheelsOwnKeysNeverReachTheWindowInFrontOnAnyLayout) 
                                      WheelPage{"Convert", {slot("To PNG"), slot("To PDF")}, true}});
 
         m_hands.code(leftOfOne, true);
-        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().page() == 1; }, 1000)) << "no next page";
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().page() == 1; }, kWaitMs)) << "no next page";
         EXPECT_TRUE(WheelTrigger::nextKeyDown());  // what the fallback watcher samples, by position too
         waitMs(100);
         m_hands.code(leftOfOne, false);
         waitMs(50);
         hold(XK_p, 120);
-        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query() == "p"; }, 1000));
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query() == "p"; }, kWaitMs));
         hold(XK_BackSpace, 120);
-        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query().isEmpty(); }, 1000));
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query().isEmpty(); }, kWaitMs));
         EXPECT_TRUE(wheelShown());
         hold(XK_Escape, 120);
-        EXPECT_TRUE(waitUntil([&] { return !wheelShown(); }, 1000));
+        EXPECT_TRUE(waitUntil([&] { return !wheelShown(); }, kWaitMs));
         m_hands.key(XK_Alt_L, false);
         waitMs(100);
 
@@ -525,7 +533,7 @@ TEST_F(WheelDesktopTest, TheSessionsKeysAndClicksAreCounted) {
 TEST_F(WheelDesktopTest, TheProbeIsAFileManagerAndItsCopiedFilesAreTheSelection) {
     EXPECT_FALSE(m_files->isFileManagerFrontmost());
     ASSERT_FALSE(m_running->openEntry(m_entry).running);
-    ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return m_files->isFileManagerFrontmost(); }));
 
     const QList<QUrl> urls{QUrl::fromLocalFile("/tmp/a b.png"), QUrl::fromLocalFile("/tmp/ü.pdf")};
@@ -546,7 +554,7 @@ TEST_F(WheelDesktopTest, TheProbeIsAFileManagerAndItsCopiedFilesAreTheSelection)
 
 TEST_F(WheelDesktopTest, ARunningAppsWindowComesUnderThePointer) {
     ASSERT_FALSE(m_running->openEntry(m_entry).running);
-    ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, kWaitMs));
     qint64 pid = 0;
     ASSERT_TRUE(waitUntil([&] { return (pid = probePid()) != 0; }));
     ASSERT_TRUE(waitUntil([&] { return m_running->frontWindow(pid).has_value(); }));
@@ -593,7 +601,7 @@ private:
 TEST_F(WheelDesktopTest, WhereTheDesktopHoldsAltGraveItStillTurnsThePageAndShareMailsTheFiles) {
     // Two files copied in a file manager; a mail composer of the test's own, run by xdg-email.
     ASSERT_FALSE(m_running->openEntry(m_entry).running);
-    ASSERT_TRUE(waitUntil([&] { return m_files->isFileManagerFrontmost(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m_files->isFileManagerFrontmost(); }, kWaitMs));
     QStringList paths;
     for (const char* name : {"a.png", "b c.png"}) {
         paths << m_home.filePath(name);
@@ -628,7 +636,7 @@ TEST_F(WheelDesktopTest, WhereTheDesktopHoldsAltGraveItStillTurnsThePageAndShare
     const int actions = int(m_trigger->model().pages().size()) - 1;
     for (int turn = 1; turn <= actions; ++turn) {
         m_hands.code(m_hands.keyAt("TLDE"), true);
-        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().page() == turn; }, 2000)) << "no page " << turn;
+        EXPECT_TRUE(waitUntil([&] { return m_trigger->model().page() == turn; }, kWaitMs)) << "no page " << turn;
         waitMs(120);
         m_hands.code(m_hands.keyAt("TLDE"), false);
         waitMs(50);
@@ -657,7 +665,7 @@ TEST_F(WheelDesktopTest, WhereTheDesktopHoldsAltGraveItStillTurnsThePageAndShare
     m_hands.moveTo(item.x(), item.y());
     waitMs(100);
     m_hands.click();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(mail); }, 10000)) << "no composer opened";
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(mail); }, kWaitMs)) << "no composer opened";
     QFile written(mail);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QUrl mailto(QString::fromUtf8(written.readAll()).trimmed());
@@ -687,7 +695,7 @@ TEST_F(WheelDesktopTest, TheLaunchersAltSpaceTypesASpaceOnAListAndNeverOpensTheL
     m_hands.moveTo(900, 400);  // out of the dead zone, beside the list: the user turned to the wheel
     waitMs(100);
     for (const KeySym key : {XK_p, XK_space, XK_x}) hold(key, 120);
-    EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query() == "p x"; }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return m_trigger->model().query() == "p x"; }, kWaitMs))
         << "typed " << m_trigger->model().query().toStdString();
     EXPECT_TRUE(wheelShown());
     m_hands.key(XK_Alt_L, false);
@@ -700,7 +708,7 @@ TEST_F(WheelDesktopTest, TheLaunchersAltSpaceTypesASpaceOnAListAndNeverOpensTheL
     m_hands.key(XK_Alt_L, true);
     hold(XK_space, 120);
     m_hands.key(XK_Alt_L, false);
-    EXPECT_TRUE(waitUntil([&] { return launcher == 1; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return launcher == 1; }, kWaitMs));
 }
 
 // The menus open on the display (GTK marks a menu bar's menu as a pop-up menu).
@@ -795,16 +803,16 @@ TEST_F(WheelDesktopTest, ASlowAltFInThunarOpensItsFileMenuAndConvertsNothing) {
         m_hands.key(XK_Alt_L, true);
         waitMs(after);
         if (after > 100) {
-            ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return wheelShown(); }, kWaitMs));
             ASSERT_TRUE(m_trigger->model().isList()) << "the Convert page isn't a list";
         }
         hold(XK_f, 100);
         m_hands.key(XK_Alt_L, false);
-        EXPECT_TRUE(waitUntil([&] { return openMenus(m_hands.display()) == 1; }, 5000)) << "no File menu";
+        EXPECT_TRUE(waitUntil([&] { return openMenus(m_hands.display()) == 1; }, kWaitMs)) << "no File menu";
         EXPECT_TRUE(waitUntil([&] { return m_trigger->phase() == WheelTrigger::Phase::idle; }));
         EXPECT_FALSE(wheelShown());
         hold(XK_Escape, 100);
-        EXPECT_TRUE(waitUntil([&] { return openMenus(m_hands.display()) == 0; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return openMenus(m_hands.display()) == 0; }, kWaitMs));
     }
     waitMs(500);
     EXPECT_EQ(folder.entryList(QDir::Files), (QStringList{"notes.md", "one.txt", "two.txt"}));

@@ -118,6 +118,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!self) return;
         self->m_panel->dismiss();
         self->setup().show(SetupStep::assistant);
+        self->setup().view()->showFailure(self->m_lastFailure);
     };
     model.onOpenChat = [self] {
         if (!self) return;

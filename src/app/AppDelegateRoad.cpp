@@ -172,6 +172,7 @@ void AppDelegate::handleReply(AssistantMode mode, const QString& rest, const std
 }
 
 void AppDelegate::finish(const QString& status, const QString& output) {
+    m_lastFailure.reset();
     auto& m = m_panel->model();
     m.setIsError(false);
     if (output.isEmpty()) {
@@ -189,12 +190,15 @@ void AppDelegate::fail(const std::exception_ptr& error) {
     m.setIsError(true);
     m.setStatus(describeError(error));
     m_panel->showResult();  // the prompt stays, to be corrected and sent again
+    // What the tool said goes where "Help" leads: the guide's assistant step.
+    m_lastFailure = setupDetail(error);
 
     // One line, replaced on every failure; a log that cannot be written changes nothing else.
     private_files::write(errorLogPath(), errorLogLine(QDateTime::currentDateTimeUtc(), logDescription(error)).toUtf8());
 }
 
 void AppDelegate::showAnswer(const QString& answer, const QString& question) {
+    m_lastFailure.reset();
     auto& m = m_panel->model();
     m.setStatus(QString());
     m.setIsError(false);

@@ -214,6 +214,7 @@ void AppDelegate::openPreferences() {
 void AppDelegate::openSetup() {
     m_panel->dismiss();
     setup().show();
+    setup().view()->showFailure(m_lastFailure);
 }
 
 void AppDelegate::openPermissions() {

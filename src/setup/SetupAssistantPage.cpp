@@ -1,5 +1,8 @@
 // The assistant step and the summary of the setup guide.
+#include "assistant/ToolAdvice.h"
+#include "core/HotKeyChoice.h"
 #include "core/Settings.h"
+#include "preferences/ShortcutRecorder.h"
 #include "setup/SetupPages.h"
 #include "setup/SetupWizardView.h"
 
@@ -71,6 +74,9 @@ SetupAssistantPage::SetupAssistantPage(SetupWizardView& wizard) : SetupPage(wiza
                                               "terminal and log in there; Pellora uses that login. Nothing is sent to us.")));
     summary = label(QString(), textFont(kCaption), true, true);
     m_layout->addWidget(summary);
+    failure = label(QString(), textFont(kCallout), false, true);
+    setTextColor(failure, red());
+    m_layout->addWidget(failure);
 
     for (Provider p : allProviders) {
         Block block;
@@ -146,10 +152,24 @@ void SetupAssistantPage::sync() {
             continue;
         }
         const auto path = m_wizard.toolPath(p);
-        block.row->setOk(path.has_value());
-        block.row->setDetail(path ? *path : m_wizard.lookingFor(p) ? QStringLiteral("Looking for it…") : info.notFound);
-        block.row->setTrailing(path ? std::optional<QString>(QStringLiteral("Ready")) : std::nullopt);
+        const auto answer = m_wizard.readiness(p);
+        const bool ready = path && answer && answer->ready;
+        block.row->setOk(ready);
+        block.row->setTrailing(ready ? std::optional<QString>(QStringLiteral("Ready")) : std::nullopt);
+        if (!path) block.row->setDetail(m_wizard.lookingFor(p) ? QStringLiteral("Looking for it…") : info.notFound);
+        else if (!answer) block.row->setDetail(*path + QStringLiteral("\nChecking that it answers…"));
+        else if (ready) block.row->setDetail(*path);
+        else
+            block.row->setDetail(*path + QStringLiteral("\nNot ready: ") + answer->said + u'\n' +
+                                 tool_advice::fix(p, answer->said));
     }
+
+    // Where the launcher's "Help" leads: what the failed request's tool said, and what fixes it.
+    const auto& failed = m_wizard.lastFailure();
+    failure->setVisible(failed.has_value());
+    if (failed)
+        failure->setText(QStringLiteral("The last request failed. %1: %2\n%3")
+                             .arg(readiness(failed->tool).title, failed->said, tool_advice::fix(failed->tool, failed->said)));
 }
 
 SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 0) {

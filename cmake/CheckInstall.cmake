@@ -13,7 +13,7 @@ foreach(path bin/pellora share/applications/dev.corvane.pellora.desktop
 endforeach()
 file(STRINGS ${PREFIX}/share/applications/dev.corvane.pellora.desktop entry)
 cmake_policy(SET CMP0057 NEW)
-foreach(line "Exec=pellora" "Icon=dev.corvane.pellora" "Type=Application")
+foreach(line "Exec=pellora" "Icon=dev.corvane.pellora" "Type=Application" "StartupWMClass=Pellora")
   if(NOT "${line}" IN_LIST entry)
     message(FATAL_ERROR "the desktop entry lacks \"${line}\"")
   endif()

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 #include <X11/Xatom.h>
@@ -263,27 +265,66 @@ protected:
     }
 
     // The name of the active window while it is a dialog; empty otherwise.
-    QString activeDialog() {
-        const auto property = [&](::Window w, const char* name, Atom type) {
-            Atom actual = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(m_x, w, XInternAtom(m_x, name, False), 0, 1024, False, type, &actual, &format, &count,
-                               &after, &data);
-            QByteArray bytes;
-            if (data && count) bytes = QByteArray(reinterpret_cast<const char*>(data), format == 32 ? count * sizeof(long) : count);
-            if (data) XFree(data);
-            return bytes;
-        };
-        const QByteArray active = property(DefaultRootWindow(m_x), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        if (active.size() < qsizetype(sizeof(long))) return {};
-        const ::Window w = ::Window(*reinterpret_cast<const long*>(active.constData()));
-        const QByteArray type = property(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-        if (type.size() < qsizetype(sizeof(long)) ||
-            Atom(*reinterpret_cast<const long*>(type.constData())) != XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DIALOG", False))
-            return {};
-        return QString::fromUtf8(property(w, "_NET_WM_NAME", XInternAtom(m_x, "UTF8_STRING", False)));
+    QString activeDialog() const {
+        const auto active = cardinals<::Window>(DefaultRootWindow(m_x), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        if (active.empty()) return {};
+        const auto type = cardinals<Atom>(active.front(), "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (type.empty() || type.front() != XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DIALOG", False)) return {};
+        return text(active.front(), "_NET_WM_NAME");
+    }
+
+    // The program's managed windows by title (the window manager's client list).
+    QMap<QString, ::Window> clientWindows(qint64 pid) const {
+        QMap<QString, ::Window> out;
+        for (const ::Window w : cardinals<::Window>(DefaultRootWindow(m_x), "_NET_CLIENT_LIST", XA_WINDOW)) {
+            const auto owner = cardinals<long>(w, "_NET_WM_PID", XA_CARDINAL);
+            if (owner.empty() || owner.front() != pid) continue;
+            out.insert(text(w, "_NET_WM_NAME"), w);
+        }
+        return out;
+    }
+    template <typename T>
+    std::vector<T> cardinals(::Window w, const char* property, Atom type) const {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<T> out;
+        if (XGetWindowProperty(m_x, w, XInternAtom(m_x, property, False), 0, 1 << 20, False, type, &actual, &format,
+                               &count, &after, &data) == Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count; ++i) out.push_back(T(reinterpret_cast<long*>(data)[i]));
+        if (data) XFree(data);
+        return out;
+    }
+    QString text(::Window w, const char* property) const {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        QString out;
+        if (XGetWindowProperty(m_x, w, XInternAtom(m_x, property, False), 0, 4096, False, AnyPropertyType, &actual,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 8)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+        if (data) XFree(data);
+        return out;
+    }
+    // The largest picture of the window's _NET_WM_ICON (width, height, then ARGB pixels, repeated).
+    QImage windowIcon(::Window w) const {
+        const auto values = cardinals<unsigned long>(w, "_NET_WM_ICON", XA_CARDINAL);
+        QImage best;
+        for (std::size_t i = 0; i + 2 <= values.size();) {
+            const int width = int(values[i]), height = int(values[i + 1]);
+            if (width <= 0 || height <= 0 || i + 2 + std::size_t(width) * height > values.size()) break;
+            if (width > best.width()) {
+                best = QImage(width, height, QImage::Format_ARGB32);
+                for (int p = 0; p < width * height; ++p)
+                    best.setPixel(p % width, p / width, QRgb(values[i + 2 + std::size_t(p)] & 0xffffffffu));
+            }
+            i += 2 + std::size_t(width) * height;
+        }
+        return best;
     }
 
     Display* m_x = nullptr;
@@ -495,6 +536,52 @@ TEST_F(EndToEndTest, TheIslandHangsBelowATopPanel) {
     screenshot("e2e-under-top-panel");
     XDestroyWindow(m_x, dock);
     XSync(m_x, False);
+}
+
+// Task bars show Pellora's windows as Pellora's: each carries the application's icon, and its
+// window class is the one its desktop entry names (StartupWMClass), by which docks match it
+// (review/e2e-window-icon.png is the icon a task bar gets).
+TEST_F(EndToEndTest, EveryWindowCarriesTheAppsIconAndDesktopEntry) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(installClaude());
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    const qint64 pid = m_processes.front()->processId();
+    // The chat, then the windows of the island's menu, then a task's.
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("openInWindow"); })) << state().dump();
+    click(panel()["openInWindow"][0].get<int>(), panel()["openInWindow"][1].get<int>());
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "chat").value("visible", false); })) << state().dump();
+    for (const char* item : {"Preferences\u2026", "Setup guide\u2026", "Permissions\u2026"}) {
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+        ASSERT_NO_FATAL_FAILURE(pick(item));
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("visible", true); }))
+            << state().dump();
+    }
+    ASSERT_NO_FATAL_FAILURE(startATask());
+
+    const QStringList expected{"Pellora Assistant", "Pellora Preferences", "Set up Pellora", "Pellora Permissions",
+                               "Pellora Task"};
+    QMap<QString, ::Window> windows;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        windows = clientWindows(pid);
+        return std::all_of(expected.begin(), expected.end(), [&](const QString& t) { return windows.contains(t); });
+    })) << QStringList(windows.keys()).join(", ").toStdString();
+    for (const QString& title : expected) {
+        SCOPED_TRACE(title.toStdString());
+        XClassHint hint{};
+        ASSERT_TRUE(XGetClassHint(m_x, windows[title], &hint));
+        EXPECT_STREQ(hint.res_class, "Pellora");
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        const QImage icon = windowIcon(windows[title]);
+        EXPECT_GE(icon.width(), 16);
+        if (title == expected.front()) {
+            QDir().mkpath(PELLORA_REVIEW_DIR);
+            EXPECT_TRUE(icon.save(QString(PELLORA_REVIEW_DIR) + "/e2e-window-icon.png"));
+        }
+    }
 }
 
 // Compositors (picom, compton) draw no shadow of the large, mostly empty panel window: it carries

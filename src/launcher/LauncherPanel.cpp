@@ -381,6 +381,13 @@ void LauncherPanel::contextMenuEvent(QContextMenuEvent* e) {
     QWidget::contextMenuEvent(e);
 }
 
+void LauncherPanel::resizeEvent(QResizeEvent* e) {
+    // The frame follows the island's size (a scale change, a fresh opening): the island is laid
+    // out, centred and masked, in the whole of it.
+    m_host->setGeometry(rect());
+    QWidget::resizeEvent(e);
+}
+
 void LauncherPanel::hideEvent(QHideEvent* e) {
     m_exposedSinceShow = false;
     QWidget::hideEvent(e);

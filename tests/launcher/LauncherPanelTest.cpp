@@ -3,6 +3,8 @@
 #include "dashboard/Favorites.h"
 #include "dashboard/NowPlaying.h"
 #include "dashboard/Shelf.h"
+#include "dashboard/DashboardHeader.h"
+#include "dashboard/DashboardView.h"
 #include "launcher/LauncherView.h"
 #include "launcher/PromptBlock.h"
 #include "launcher/PromptHistory.h"
@@ -18,6 +20,8 @@
 #include <QPainter>
 #include <QTest>
 #include <QWindow>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -390,6 +394,45 @@ TEST_F(LauncherPanelTest, ScaleChangesReframeAndPreviewOpensTheDashboard) {
     panel->notchScaleChanged(true);
     EXPECT_EQ(model().mode(), NotchMode::dashboard);
     EXPECT_FALSE(model().openedByHover);
+}
+
+// At every island size from 80 % to 140 % the island hangs whole from the middle of its panel,
+// whether the size changed while it was open or it was opened afresh
+// (review/island-dashboard-<scale>.png).
+TEST_F(LauncherPanelTest, TheIslandIsCentredAndWholeAtEveryScale) {
+    open(NotchMode::dashboard, false);
+    for (const double scale : {0.8, 1.0, 1.15, 1.35, 1.4}) {
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << (reopened ? ", opened afresh" : ", while open"));
+            Settings::shared().d().set("notchScale", scale);
+            if (reopened) {
+                panel->dismiss();
+                advance(0.35);
+                open(NotchMode::dashboard, false);
+            } else {
+                panel->notchScaleChanged(true);
+                clock().runDue();
+            }
+            auto* view = panel->launcherView();
+            view->finishAnimation();
+            const QRect frame = panel->rect();
+            const QRectF island = view->displayedFrame().translated(view->mapTo(panel.get(), QPoint(0, 0)));
+            EXPECT_NEAR(island.center().x(), frame.width() / 2.0, 1);
+            EXPECT_GE(island.left(), 0);
+            EXPECT_LE(island.right(), frame.width());
+            EXPECT_LE(island.bottom(), frame.height());
+            EXPECT_NEAR(island.width(), 720 * scale + 28, 1);
+            // The deck and the header's buttons lie inside the island.
+            for (QWidget* part : std::initializer_list<QWidget*>{view->dashboardView(), view->dashboardHeader()}) {
+                const QRect at(part->mapTo(panel.get(), QPoint(0, 0)), part->size());
+                EXPECT_TRUE(island.toAlignedRect().adjusted(-1, -1, 1, 1).contains(at))
+                    << part->metaObject()->className();
+            }
+            if (!reopened)
+                testing::renderToPng(*panel, QStringLiteral("island-dashboard-%1").arg(int(std::lround(scale * 100))),
+                                     QColor(90, 98, 112));
+        }
+    }
 }
 
 TEST_F(LauncherPanelTest, IslandRectFollowsTheMeasuredContent) {

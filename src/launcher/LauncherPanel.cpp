@@ -334,6 +334,10 @@ bool LauncherPanel::handlePaste(QKeyEvent& e) {
 bool LauncherPanel::handleKey(QKeyEvent& e) {
     auto& m = *m_model;
     if (handlePaste(e)) return true;
+    // While the launcher shows, every key is the prompt's: a click on the island (Copy, the menu)
+    // gives the keyboard focus to the panel, where Return would do nothing. The field takes it
+    // back before the key is delivered.
+    if (m.mode() == NotchMode::launcher && isVisible() && m.expanded()) launcherView()->focusPrompt();
     if (m.mode() == NotchMode::launcher &&
         (ModeCompletionHint::completeOnTab(e, this) || PromptHistory::recallOnArrow(e, this)))
         return true;

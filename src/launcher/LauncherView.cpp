@@ -203,6 +203,11 @@ void LauncherView::setPromptFocused(bool focused) {
     else if (window()->focusWidget() == field) field->clearFocus();
 }
 
+void LauncherView::focusPrompt() {
+    auto* field = m_prompt->field();
+    if (field->isEnabled() && window()->focusWidget() != field) field->setFocus(Qt::OtherFocusReason);
+}
+
 void LauncherView::applyScale() {
     m_dashboard->setScale(m_model.scale());
     m_header->setScale(m_model.scale());

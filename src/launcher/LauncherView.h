@@ -38,6 +38,9 @@ public:
     double contentHeight() const { return m_contentHeight; }
 
     PromptBlock* promptBlock() const { return m_prompt; }
+    // Gives the prompt field the keyboard focus where something else of the island took it (a
+    // click on Copy or the island's menu); not while it is disabled.
+    void focusPrompt();
     DashboardHeader* dashboardHeader() const { return m_header; }
     DashboardView* dashboardView() const { return m_dashboard; }
     ApprovalView* approvalView() const { return m_approval; }

@@ -361,6 +361,39 @@ TEST_F(EndToEndTest, AltSpaceOpensTheIslandAndAQuestionIsAnsweredThere) {
     EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("visible", true); })) << state().dump();
 }
 
+// A click on the island (Copy, the island's menu) doesn't keep typing from the prompt: Return and
+// the keypad's Enter send the follow-up.
+TEST_F(EndToEndTest, ReturnSendsTheFollowUpAfterCopyAndAfterTheMenu) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    const auto answers = [](std::size_t n) {
+        return [n](const json::Json& s) {
+            const auto p = field(s, "panel");
+            return p.value("thread", json::Json::array()).size() == n && !p.value("busy", true) && p.contains("copy");
+        };
+    };
+    ASSERT_TRUE(waitFor(answers(1))) << state().dump();
+
+    const auto copy = panel()["copy"];
+    click(copy[0].get<int>(), copy[1].get<int>());
+    ASSERT_NO_FATAL_FAILURE(ask("and three"));
+    ASSERT_TRUE(waitFor(answers(2))) << state().dump();
+    EXPECT_EQ(panel()["thread"].back().value("question", ""), "and three");
+
+    ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+    tap(XK_Escape);
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return !field(s, "menu").value("visible", true); })) << state().dump();
+    type("and four");
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").value("text", "") == "and four"; }))
+        << state().dump();
+    tap(XK_KP_Enter);
+    XSync(m_x, False);
+    ASSERT_TRUE(waitFor(answers(3))) << state().dump();
+    EXPECT_EQ(panel()["thread"].back().value("question", ""), "and four");
+}
+
 TEST_F(EndToEndTest, AFailingToolShowsTheErrorAndWritesTheOneLineLog) {
     installCodex(kFailing);
     ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());

@@ -366,8 +366,12 @@ bool Phonograph::showLabelFrame() {
     });
 }
 
-void Phonograph::paintEvent(QPaintEvent*) {
+void Phonograph::paintEvent(QPaintEvent* e) {
     // The label's square is the child's: here only what stays still, the sheen and the arm.
+    // WORKAROUND: Qt doesn't draw the opaque square again when the deck around it is drawn anew
+    // (an island growing open under its mask shows the deck bit by bit, after the square's only
+    // drawing fell outside it), so it is asked to; else it keeps the window's black.
+    if (e->rect().intersects(m_label->geometry())) m_label->update();
     makeLayers();
     QPainter p(this);
     p.drawPixmap(0, 0, m_still);

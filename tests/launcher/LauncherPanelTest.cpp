@@ -1,15 +1,17 @@
 // The notch panel's state machine on a manual clock: opening, closing and their races, modes,
 // approvals, typing on the dashboard, paste, the peek and the scale.
-#include "dashboard/Favorites.h"
-#include "dashboard/NowPlaying.h"
-#include "dashboard/Shelf.h"
 #include "dashboard/DashboardHeader.h"
 #include "dashboard/DashboardView.h"
+#include "dashboard/Favorites.h"
+#include "dashboard/NowPlaying.h"
+#include "dashboard/Phonograph.h"
+#include "dashboard/Shelf.h"
 #include "launcher/LauncherView.h"
 #include "launcher/PromptBlock.h"
 #include "launcher/PromptHistory.h"
 #include "tasks/Approvals.h"
 #include "fakes/FakeWindowEffects.h"
+#include "support/OnScreen.h"
 #include "support/RenderToPng.h"
 #include "ui/Spinner.h"
 #include "IslandFixture.h"
@@ -433,6 +435,21 @@ TEST_F(LauncherPanelTest, TheIslandIsCentredAndWholeAtEveryScale) {
                                      QColor(90, 98, 112));
         }
     }
+}
+
+// The deck's label, drawn on its own, shows on the screen the first time the dashboard opens with
+// nothing playing, also where the island grows open under its mask (no compositor).
+TEST_F(LauncherPanelTest, TheDecksLabelIsOnScreenTheFirstTimeTheDashboardOpens) {
+    open(NotchMode::dashboard, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    QTest::qWait(600);  // the island has grown open
+    auto* deck = panel->launcherView()->dashboardView()->phonograph();
+    QWidget* label = deck->findChild<QWidget*>();
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+    const QImage shown = testing::onScreen(*label), drawn = testing::drawnOnBlack(*label);
+    testing::savePng(shown.scaled(shown.size() * 4), "island-deck-label-on-screen");
+    EXPECT_LE(testing::largestDifference(shown, drawn), 1);
 }
 
 TEST_F(LauncherPanelTest, IslandRectFollowsTheMeasuredContent) {

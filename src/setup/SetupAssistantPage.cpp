@@ -177,9 +177,7 @@ SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 
                                QStringLiteral("Here's where things stand. Anything not done still works partly, and you "
                                               "can finish it any time from Pellora's status menu › Setup guide.")));
     // Without a tray host there is no status item to find the menu by.
-    menuHint = new QLabel(QStringLiteral("No tray shows Pellora's icon on this desktop: right-click the island at the "
-                                         "top of the screen (Alt+Space opens it), or press the Pellora icon at the right of the dashboard's "
-                                         "top row, for Pellora's menu."));
+    menuHint = new QLabel;
     menuHint->setTextFormat(Qt::PlainText);
     menuHint->setWordWrap(true);
     m_layout->addWidget(menuHint);
@@ -195,6 +193,15 @@ SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 
 
 void SetupSummaryPage::sync() {
     menuHint->setVisible(!QSystemTrayIcon::isSystemTrayAvailable());
+    // The hot key as registered now, also after it was changed; none when the desktop holds it.
+    const auto& recorder = m_wizard.recorder();
+    const QString opens = recorder.registered()
+                              ? QStringLiteral(" (%1 opens it)").arg(HotKeyChoice::shownTitle(recorder.title()))
+                              : QString();
+    menuHint->setText(QStringLiteral("No tray shows Pellora's icon on this desktop: right-click the island at the top of "
+                                     "the screen%1, or press the Pellora icon at the right of the dashboard's top row, "
+                                     "for Pellora's menu.")
+                          .arg(opens));
     // The rows stand for the steps between the welcome and the summary, in order.
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const bool done = m_wizard.isDone(allSetupSteps[i + 1]);

@@ -332,6 +332,9 @@ TEST_F(SetupPagesTest, TheSummaryLeadsBackToEachStep) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     EXPECT_FALSE(page.menuHint->isHidden());
     EXPECT_TRUE(page.menuHint->text().startsWith("No tray shows Pellora's icon on this desktop: right-click the island"));
+    // It names the hot key that opens the island now, also after another one was recorded.
+    recorder->finish(HotKeyChoice::all()[1]);
+    EXPECT_TRUE(page.menuHint->text().contains("(Super+Space opens it)")) << page.menuHint->text().toStdString();
     QStringList rows;
     for (auto* row : page.rows) rows << row->row().title() + ": " + row->row().trailing().value_or("done");
     EXPECT_EQ(rows, QStringList({"Accessibility: Click to finish", "Control your apps: done", "Files and folders: done",

@@ -106,8 +106,8 @@ protected:
 TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
     EXPECT_EQ(build(), QStringList({
                            "Open launcher (Alt+Space)",
-                           "Open notch dashboard",
-                           "Open notch on hover",
+                           "Open island dashboard",
+                           "Open island on hover",
                            "Show music beside the notch",
                            "No screen here has a notch",
                            "Shortcut wheel (hold Alt)",
@@ -129,7 +129,7 @@ TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
                            "-",
                            "Quit",
                        }));
-    for (const char* toggle : {"Open notch on hover", "Shortcut wheel (hold Alt)"})
+    for (const char* toggle : {"Open island on hover", "Shortcut wheel (hold Alt)"})
         EXPECT_TRUE(item(toggle)->isChecked()) << toggle;
     EXPECT_FALSE(item("Launch at login")->isChecked());
     EXPECT_EQ(item("Preferences\u2026")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -386,15 +386,15 @@ auto notchedScreen() {
 TEST_F(StatusMenuTest, TogglesWriteTheirSettings) {
     const auto notch = notchedScreen();
     build();
-    item("Open notch on hover")->trigger();
+    item("Open island on hover")->trigger();
     item("Shortcut wheel (hold Alt)")->trigger();
     item("Show music beside the notch")->trigger();
     EXPECT_FALSE(Settings::shared().hoverToOpen());
     EXPECT_FALSE(Settings::shared().wheelEnabled());
     EXPECT_FALSE(Settings::shared().notchPeek());
     build();
-    EXPECT_FALSE(item("Open notch on hover")->isChecked());
-    item("Open notch on hover")->trigger();
+    EXPECT_FALSE(item("Open island on hover")->isChecked());
+    item("Open island on hover")->trigger();
     EXPECT_TRUE(Settings::shared().hoverToOpen());
 }
 

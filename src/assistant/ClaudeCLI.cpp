@@ -105,7 +105,8 @@ command_line_tool::Readiness checkReady(const QString& path, std::chrono::millis
     if (!answer.ready)
         if (const auto status = json::parse(answer.output.toUtf8()); status && status->is_object()) {
             const auto* loggedIn = json::member(*status, "loggedIn");
-            if (loggedIn && loggedIn->is_boolean() && !loggedIn->get<bool>()) answer.said = QStringLiteral("Not logged in.");
+            if (loggedIn && loggedIn->is_boolean() && !loggedIn->get<bool>())
+                answer.said = QStringLiteral("Not logged in.");
         }
     return answer;
 }

@@ -24,9 +24,11 @@ QString command(Provider tool) { return tool == Provider::claude ? QStringLitera
 }  // namespace
 
 std::optional<Failure> read(const QString& detail) {
-    if (detail == QLatin1String("Claude Code CLI not found")) return Failure{Provider::claude, QStringLiteral("not found")};
-    if (detail == QLatin1String("Codex CLI not found")) return Failure{Provider::codex, QStringLiteral("not found")};
-    for (const auto& [prefix, tool] : {std::pair{kClaudeFailed, Provider::claude}, std::pair{kCodexFailed, Provider::codex}}) {
+    const QString notFound = QStringLiteral("not found");
+    if (detail == QLatin1String("Claude Code CLI not found")) return Failure{Provider::claude, notFound};
+    if (detail == QLatin1String("Codex CLI not found")) return Failure{Provider::codex, notFound};
+    for (const auto& [prefix, tool] :
+         {std::pair{kClaudeFailed, Provider::claude}, std::pair{kCodexFailed, Provider::codex}}) {
         if (!detail.startsWith(prefix)) continue;
         const QString said = command_line_tool::lastLine(detail.mid(prefix.size()));
         return Failure{tool, said.isEmpty() ? QStringLiteral("It stopped without saying why.") : said};

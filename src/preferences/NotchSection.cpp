@@ -30,7 +30,8 @@ NotchSection::NotchSection(QWidget* parent)
     auto& settings = Settings::shared();
     form::ToggleSwitch* hover = nullptr;
     form::ToggleSwitch* peek = nullptr;
-    addRow(form::switchRow(QStringLiteral("Open when the pointer reaches the top of the screen"), settings.hoverToOpen(), &hover));
+    addRow(form::switchRow(QStringLiteral("Open when the pointer reaches the top of the screen"), settings.hoverToOpen(),
+                           &hover));
     addRow(form::switchRow(QStringLiteral("Show the spinning record beside the notch while music plays"),
                            settings.notchPeek(), &peek));
     connect(hover, &QAbstractButton::toggled, this,

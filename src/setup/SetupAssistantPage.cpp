@@ -169,7 +169,8 @@ void SetupAssistantPage::sync() {
     failure->setVisible(failed.has_value());
     if (failed)
         failure->setText(QStringLiteral("The last request failed. %1: %2\n%3")
-                             .arg(readiness(failed->tool).title, failed->said, tool_advice::fix(failed->tool, failed->said)));
+                             .arg(readiness(failed->tool).title, failed->said,
+                                  tool_advice::fix(failed->tool, failed->said)));
 }
 
 SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 0) {

@@ -94,7 +94,8 @@ WheelSlot convertSlot(const ConvertFormat& format, const std::vector<QUrl>& file
         // The files left out are named, so that a count short of the choice isn't a riddle.
         QString skipped;
         if (!left.empty())
-            skipped = (left.size() == 1 ? fileName(left.front()) : QString::number(left.size()) + QStringLiteral(" files")) +
+            skipped = (left.size() == 1 ? fileName(left.front())
+                                        : QString::number(left.size()) + QStringLiteral(" files")) +
                       QStringLiteral(" can't become ") + format.label + u'.';
         const auto convert = s.convert;
         work(busy, [convert, taking, format] {

@@ -2,7 +2,6 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -50,8 +49,8 @@ QDBusMessage busCall(const QString& method, const QVariantList& arguments) {
 }
 
 QString owner(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first().toString()
-                                                                                    : QString();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().first().toString();
 }
 
 // The first item of each folder, in order.
@@ -82,7 +81,8 @@ void ask(QDBusConnection bus, const QString& service, const std::shared_ptr<Work
 
 }  // namespace
 
-FreedesktopFileManager::FreedesktopFileManager(std::shared_ptr<Workspace> fallback, QString service, QDBusConnection bus)
+FreedesktopFileManager::FreedesktopFileManager(std::shared_ptr<Workspace> fallback, QString service,
+                                               QDBusConnection bus)
     : m_fallback(std::move(fallback)), m_service(std::move(service)), m_bus(std::move(bus)) {}
 
 void FreedesktopFileManager::reveal(const QStringList& paths, Done done) {

@@ -67,6 +67,7 @@ SetupWizardView::SetupWizardView(ShortcutRecorder& recorder, std::function<void(
       m_wheelOn(Settings::shared().wheelEnabled()),
       m_hoverOn(Settings::shared().hoverToOpen()) {
     m_lookups[0].find = std::move(lookups.claude);
+    m_lookups[1].tool = Provider::codex;
     m_lookups[1].find = std::move(lookups.codex);
     m_check = std::move(lookups.check);
     setFixedSize(kWidth, kHeight);

@@ -119,7 +119,7 @@ protected:
 
 private:
     struct Lookup {
-        Provider tool;
+        Provider tool = Provider::claude;
         std::function<std::optional<QString>()> find;
         std::optional<QString> path;
         std::optional<command_line_tool::Readiness> readiness;  // of `path`
@@ -147,7 +147,7 @@ private:
     QMap<QString, bool> m_folders;
     bool m_wheelOn;
     bool m_hoverOn;
-    std::array<Lookup, 2> m_lookups{Lookup{Provider::claude}, Lookup{Provider::codex}};
+    std::array<Lookup, 2> m_lookups;
     SetupLookups::Check m_check;
     std::optional<tool_advice::Failure> m_lastFailure;
     std::optional<bool> m_geminiSaved;

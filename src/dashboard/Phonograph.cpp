@@ -368,9 +368,9 @@ bool Phonograph::showLabelFrame() {
 
 void Phonograph::paintEvent(QPaintEvent* e) {
     // The label's square is the child's: here only what stays still, the sheen and the arm.
-    // WORKAROUND: Qt doesn't draw the opaque square again when the deck around it is drawn anew
-    // (an island growing open under its mask shows the deck bit by bit, after the square's only
-    // drawing fell outside it), so it is asked to; else it keeps the window's black.
+    // WORKAROUND: drawing the deck anew neither draws nor shows the opaque square again. Where the
+    // window lost its pixels (the island's mask left them out when it first drew), they would stay
+    // black: the square is asked to draw too.
     if (e->rect().intersects(m_label->geometry())) m_label->update();
     makeLayers();
     QPainter p(this);

@@ -100,13 +100,14 @@ TEST_F(FreedesktopFileManagerTest, WithoutAFileManagerTheFolderOpensThroughTheWo
 class PrivateDesktop {
 public:
     ~PrivateDesktop() {
+        // Closed while its server still runs: Xlib ends the process on a connection that breaks.
+        if (m_display) XCloseDisplay(m_display);
+        QDBusConnection::disconnectFromBus(QStringLiteral("private-desktop"));
         for (QProcess* p : {&m_app, &m_bus, &m_x}) {
             if (p->state() == QProcess::NotRunning) continue;
             p->kill();
             p->waitForFinished(5000);
         }
-        if (m_display) XCloseDisplay(m_display);
-        QDBusConnection::disconnectFromBus(QStringLiteral("private-desktop"));
     }
 
     bool start() {

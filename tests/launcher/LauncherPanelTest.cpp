@@ -432,7 +432,8 @@ TEST_F(LauncherPanelTest, TheIslandIsCentredAndWholeAtEveryScale) {
                     << part->metaObject()->className();
             }
             if (!reopened)
-                testing::renderToPng(*panel, QStringLiteral("island-dashboard-%1").arg(int(std::lround(scale * 100))),
+                // The view that fills the panel: the panel's own rendering would start at its mask.
+                testing::renderToPng(*view, QStringLiteral("island-dashboard-%1").arg(int(std::lround(scale * 100))),
                                      QColor(90, 98, 112));
         }
     }

@@ -102,12 +102,11 @@ QString run(const QString& model, const QString& user) {
 command_line_tool::Readiness checkReady(const QString& path, std::chrono::milliseconds limit) {
     auto answer = command_line_tool::askReady(path, {QStringLiteral("auth"), QStringLiteral("status")}, limit);
     // It answers in JSON; the last line of that ("}") says nothing to the user.
-    if (!answer.ready)
-        if (const auto status = json::parse(answer.output.toUtf8()); status && status->is_object()) {
-            const auto* loggedIn = json::member(*status, "loggedIn");
-            if (loggedIn && loggedIn->is_boolean() && !loggedIn->get<bool>())
-                answer.said = QStringLiteral("Not logged in.");
-        }
+    if (const auto status = json::parse(answer.output.toUtf8()); status && status->is_object()) {
+        const auto* loggedIn = json::member(*status, "loggedIn");
+        if (loggedIn && loggedIn->is_boolean())
+            answer.said = loggedIn->get<bool>() ? QStringLiteral("Logged in.") : QStringLiteral("Not logged in.");
+    }
     return answer;
 }
 

@@ -201,7 +201,7 @@ TEST_F(CommandLineBackendTest, TheStatusCommandSaysWhetherAFoundToolCanAnswer) {
         {"codex signed in", "codex", "", "Logged in using ChatGPT\n", 0, "", true, "Logged in using ChatGPT"},
         {"claude logged out, in JSON", "claude", "{\n  \"loggedIn\": false,\n  \"authMethod\": \"none\"\n}\n", "", 1,
          "", false, "Not logged in."},
-        {"claude logged in", "claude", "{\n  \"loggedIn\": true\n}\n", "", 0, "", true, "}"},
+        {"claude logged in", "claude", "{\n  \"loggedIn\": true\n}\n", "", 0, "", true, "Logged in."},
         {"claude broken", "claude", "", "Error: something else\n\n", 2, "", false, "Error: something else"},
         {"a tool that hangs", "codex", "", "", 0, "exec sleep 30", false, "It didn't answer within 0.5 s."},
     };

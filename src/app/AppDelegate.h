@@ -110,6 +110,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Keeps the last failed request's tool run (nullopt once one works); an open guide shows it.
+    void noteFailure(std::optional<QString> detail);
     void setStatusToolTip(const QString& text);
     void installStatusItem();
     void askAndFinish(AssistantMode mode, const QString& rest);

@@ -138,15 +138,17 @@ TEST_F(StartupTest, TheSetupErrorsHelpOpensTheGuideWhereTheToolsWordsAndTheFixSh
                                     "Sign in: run `codex login` in a terminal, then press Check again.");
     advance(0.5);
     EXPECT_FALSE(app->panel().isVisible()) << "the island makes way for the guide";
-    app->setup().window()->close();
 
-    // A request that then works leaves nothing to show the next time.
+    // A request that then works takes the failure off the open guide, and leaves nothing to show
+    // the next time.
     app->panel().present(NotchMode::launcher, false);
     clock().runDue();
     ModelReply answer;
     answer.say = "Hi.";
     assistant.reply = answer;
     app->submit("hello");
+    EXPECT_FALSE(page.failure->isVisibleTo(app->setup().window()));
+    app->setup().window()->close();
     app->openSetup();
     EXPECT_FALSE(page.failure->isVisibleTo(app->setup().window()));
     app->setup().window()->close();

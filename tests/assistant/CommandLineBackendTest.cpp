@@ -214,13 +214,17 @@ TEST_F(CommandLineBackendTest, TheStatusCommandSaysWhetherAFoundToolCanAnswer) {
         fake.before = c.before;
         fake.readsInput = false;
         fake.install();
-        const auto answer = QString(c.tool) == "claude" ? ClaudeCLI::checkReady(fake.path(), std::chrono::milliseconds(500))
-                                                        : CodexCLI::checkReady(fake.path(), std::chrono::milliseconds(500));
+        // Only the tool that hangs gets a short limit: the others answer, however busy the machine.
+        const bool hangs = !c.before.isEmpty();
+        const std::chrono::milliseconds limit = hangs ? std::chrono::milliseconds(500) : command_line_tool::readinessLimit;
+        const auto answer = QString(c.tool) == "claude" ? ClaudeCLI::checkReady(fake.path(), limit)
+                                                        : CodexCLI::checkReady(fake.path(), limit);
         EXPECT_EQ(answer.ready, c.ready);
         EXPECT_EQ(answer.said, c.said);
-        if (c.before.isEmpty())
+        if (!hangs) {
             EXPECT_EQ(fake.arguments(), QString(c.tool) == "claude" ? QStringList({"auth", "status"})
                                                                     : QStringList({"login", "status"}));
+        }
         QFile::remove(fake.path());
     }
     const auto missing = CodexCLI::checkReady(m_homePath + "/nowhere/codex");

@@ -444,19 +444,26 @@ TEST_F(LauncherPanelTest, TheIslandIsCentredAndWholeAtEveryScale) {
 // opened), the deck's next drawing brings it back.
 TEST_F(LauncherPanelTest, TheDecksLabelIsDrawnWheneverTheDeckIs) {
     open(NotchMode::dashboard, false);
+    panel->launcherView()->finishAnimation();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
-    QTest::qWait(600);  // the island has grown open
     auto* deck = panel->launcherView()->dashboardView()->phonograph();
     QWidget* label = deck->findChild<QWidget*>();
     ASSERT_NE(label, nullptr);
     ASSERT_TRUE(label->isVisible());
 
+    const auto drawn = [&](QImage& shown) {
+        shown = testing::onScreen(*label);
+        return testing::largestDifference(shown, testing::drawnOnBlack(*label)) <= 1;
+    };
+    QImage shown;
+    ASSERT_TRUE(testing::waitUntil([&] { return drawn(shown); }, 30000)) << "the label's first drawing";
+
     testing::losePixels(*label);
     deck->update();
-    QTest::qWait(300);
-    const QImage shown = testing::onScreen(*label);
+    // However long a busy machine takes to draw; without the label's own drawing it stays black.
+    const bool back = testing::waitUntil([&] { return drawn(shown); }, 30000);
     testing::savePng(shown.scaled(shown.size() * 4), "island-deck-label-on-screen");
-    EXPECT_LE(testing::largestDifference(shown, testing::drawnOnBlack(*label)), 1);
+    EXPECT_TRUE(back);
 }
 
 TEST_F(LauncherPanelTest, IslandRectFollowsTheMeasuredContent) {

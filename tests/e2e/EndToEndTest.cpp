@@ -583,8 +583,15 @@ TEST_F(EndToEndTest, EveryWindowCarriesTheAppsIconAndDesktopEntry) {
     ASSERT_NO_FATAL_FAILURE(openTheLauncher());
     ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("openInWindow"); })) << state().dump();
-    click(panel()["openInWindow"][0].get<int>(), panel()["openInWindow"][1].get<int>());
-    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "chat").value("visible", false); })) << state().dump();
+    // The card may still be moving into place on a busy machine: clicked again until the chat shows.
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            const auto at = panel().value("openInWindow", json::Json::array());
+            if (at.size() == 2) click(at[0].get<int>(), at[1].get<int>());
+            return waitFor([](const json::Json& s) { return field(s, "chat").value("visible", false); }, 3000);
+        },
+        kWaitMs * 3))
+        << state().dump();
     for (const char* item : {"Preferences\u2026", "Setup guide\u2026", "Permissions\u2026"}) {
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
         ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppIcon.h"
 #include "app/AppNotifications.h"
 #include "convert/RunningTools.h"
 #include "core/PointerLocation.h"
@@ -13,7 +14,6 @@
 #include "tasks/Approvals.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskToolServer.h"
-#include "ui/Design.h"
 #include "ui/Toast.h"
 #include "wheels/SmartWheel.h"
 
@@ -22,8 +22,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -36,23 +34,6 @@ constexpr int kUpdateInterval = 43200;  // seconds
 // How long the quit waits for conversions and for workers cut short; a worker still running then
 // is left to the process's end, and nothing it uses is torn down before it (main).
 constexpr std::chrono::milliseconds kWorkersMs{5000};
-
-// The status item's image: the launcher's own symbol, drawn for the panel the tray sits on (the
-// theme's text colour) and marked as a mask, so trays that recolour symbolic icons do.
-QIcon statusIcon() {
-    const QColor colour = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        design::drawSymbol(p, QStringLiteral("sparkle.magnifyingglass"), QRectF(1, 1, side - 2, side - 2), colour);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    icon.setIsMask(true);
-    return icon;
-}
 
 // Hands a file to the desktop's default application, as "open <path>" does, without waiting for
 // the opener: a failure is shown when it is known.
@@ -77,7 +58,9 @@ AppDelegate::AppDelegate()
       m_openFile(openWithDesktop),
       m_wheel(std::make_unique<WheelTrigger>()),
       m_preferences(std::make_unique<PreferencesWindow>()),
-      m_permissions(std::make_unique<PermissionsWindow>()) {}
+      m_permissions(std::make_unique<PermissionsWindow>()) {
+    app_icon::install();
+}
 
 // The callbacks handed out hold the delegate weakly and do nothing once it is gone. The panel,
 // torn down below, reports its deactivation while it is no longer a panel: nobody listens then.
@@ -136,6 +119,7 @@ void AppDelegate::finishLaunching() {
         if (!self) return;
         self->m_panel->dismiss();
         self->setup().show(SetupStep::assistant);
+        self->setup().view()->showFailure(self->m_lastFailure);
     };
     model.onOpenChat = [self] {
         if (!self) return;
@@ -261,8 +245,8 @@ void AppDelegate::popUpStatusMenu(const QPoint& at) {
 void AppDelegate::installStatusItem() {
     m_menu = std::make_unique<QMenu>();
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*m_menu); });
-    m_menu->installEventFilter(this);  // hears of the theme's palette changing
-    m_statusItem = std::make_unique<QSystemTrayIcon>(statusIcon());
+    m_menu->installEventFilter(this);
+    m_statusItem = std::make_unique<QSystemTrayIcon>(app_icon::icon());
     m_statusItem->setToolTip(m_toolTip.isEmpty() ? QStringLiteral("Pellora") : m_toolTip);
     m_statusItem->setContextMenu(m_menu.get());
     // A click opens the menu too, as the status item's does.
@@ -281,8 +265,6 @@ void AppDelegate::setStatusToolTip(const QString& text) {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_menu.get() && event->type() == QEvent::ApplicationPaletteChange && m_statusItem)
-        m_statusItem->setIcon(statusIcon());
     // The menu shows Ctrl+Q and Ctrl+, beside its items; an open popup menu takes the keyboard and
     // would only read mnemonics, so the shown shortcuts are matched here.
     if (watched == m_menu.get() && event->type() == QEvent::KeyPress) {

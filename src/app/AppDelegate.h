@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -112,6 +113,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Keeps the last failed request's tool run (nullopt once one works); an open guide shows it.
+    void noteFailure(std::optional<QString> detail);
     void setStatusToolTip(const QString& text);
     void installStatusItem();
     void finishLaunching();
@@ -129,6 +132,8 @@ private:
     std::unique_ptr<PreferencesWindow> m_preferences;
     std::unique_ptr<PermissionsWindow> m_permissions;
     std::unique_ptr<SetupWindow> m_setup;
+    // The detail of the last launcher request's failed AI tool run, until a request succeeds.
+    std::optional<QString> m_lastFailure;
     std::unique_ptr<HotKey> m_hotKey;
     HoverTrigger* m_hover = nullptr;  // owned by the panel
     std::unique_ptr<QMenu> m_menu;

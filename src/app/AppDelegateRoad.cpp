@@ -172,6 +172,7 @@ void AppDelegate::handleReply(AssistantMode mode, const QString& rest, const std
 }
 
 void AppDelegate::finish(const QString& status, const QString& output) {
+    noteFailure(std::nullopt);
     auto& m = panel().model();
     m.setIsError(false);
     if (output.isEmpty()) {
@@ -189,12 +190,20 @@ void AppDelegate::fail(const std::exception_ptr& error) {
     m.setIsError(true);
     m.setStatus(describeError(error));
     panel().showResult();  // the prompt stays, to be corrected and sent again
+    // What the tool said goes where "Help" leads: the guide's assistant step.
+    noteFailure(setupDetail(error));
 
     // One line, replaced on every failure; a log that cannot be written changes nothing else.
     private_files::write(errorLogPath(), errorLogLine(QDateTime::currentDateTimeUtc(), logDescription(error)).toUtf8());
 }
 
+void AppDelegate::noteFailure(std::optional<QString> detail) {
+    m_lastFailure = std::move(detail);
+    if (m_setup && m_setup->view()) m_setup->view()->showFailure(m_lastFailure);
+}
+
 void AppDelegate::showAnswer(const QString& answer, const QString& question) {
+    noteFailure(std::nullopt);
     auto& m = panel().model();
     m.setStatus(QString());
     m.setIsError(false);

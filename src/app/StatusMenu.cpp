@@ -92,8 +92,8 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     const HotKeyChoice hotKey = s.hotKey();
 
     add(menu, QStringLiteral("Open launcher (") + hotKey.shown() + u')', &AppDelegate::openLauncher);
-    add(menu, QStringLiteral("Open notch dashboard"), &AppDelegate::openDashboard);
-    mark(add(menu, QStringLiteral("Open notch on hover"), &AppDelegate::toggleHover), s.hoverToOpen());
+    add(menu, QStringLiteral("Open island dashboard"), &AppDelegate::openDashboard);
+    mark(add(menu, QStringLiteral("Open island on hover"), &AppDelegate::toggleHover), s.hoverToOpen());
     // A toggle this system can't act on: unticked and disabled (its setting keeps its value), and
     // the reason as a line under it.
     const auto toggle = [&](const QString& title, auto action, bool on, const QString& reason) {
@@ -207,6 +207,7 @@ void AppDelegate::openPreferences() {
 void AppDelegate::openSetup() {
     panel().dismiss();
     setup().show();
+    setup().view()->showFailure(m_lastFailure);
 }
 
 void AppDelegate::openPermissions() {

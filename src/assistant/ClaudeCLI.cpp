@@ -3,6 +3,7 @@
 #include "assistant/CommandLineTool.h"
 #include "assistant/LauncherError.h"
 #include "assistant/Prompt.h"
+#include "core/Json.h"
 #include "core/Text.h"
 
 #include <QDir>
@@ -96,6 +97,17 @@ QString run(const QString& model, const QString& user) {
     const QString errors = text::utf8OrEmpty(finished.standardError);
     throw LauncherError::setup(QStringLiteral("claude failed: ") +
                                text::firstCharacters(errors.isEmpty() ? output : errors, 500));
+}
+
+command_line_tool::Readiness checkReady(const QString& path, std::chrono::milliseconds limit) {
+    auto answer = command_line_tool::askReady(path, {QStringLiteral("auth"), QStringLiteral("status")}, limit);
+    // It answers in JSON; the last line of that ("}") says nothing to the user.
+    if (const auto status = json::parse(answer.output.toUtf8()); status && status->is_object()) {
+        const auto* loggedIn = json::member(*status, "loggedIn");
+        if (loggedIn && loggedIn->is_boolean())
+            answer.said = loggedIn->get<bool>() ? QStringLiteral("Logged in.") : QStringLiteral("Not logged in.");
+    }
+    return answer;
 }
 
 }  // namespace pellora::ClaudeCLI

@@ -49,4 +49,8 @@ QString run(const QString& model, const QString& user) {
                                text::lastCharacters(errors.isEmpty() ? output : errors, 500));
 }
 
+command_line_tool::Readiness checkReady(const QString& path, std::chrono::milliseconds limit) {
+    return command_line_tool::askReady(path, {QStringLiteral("login"), QStringLiteral("status")}, limit);
+}
+
 }  // namespace pellora::CodexCLI

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assistant/CommandLineTool.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,5 +18,10 @@ std::optional<QString> findBinary();
 // exits; never on the main thread. Throws LauncherError::setup when the tool is missing or fails,
 // and platform::SystemError when it cannot be started.
 QString run(const QString& model, const QString& user);
+
+// Whether the Codex at `path` can answer now: "login status" exits with 0 when it is signed in.
+// Blocks while it runs, within `limit`; never on the main thread.
+command_line_tool::Readiness checkReady(const QString& path,
+                                        std::chrono::milliseconds limit = command_line_tool::readinessLimit);
 
 }  // namespace pellora::CodexCLI

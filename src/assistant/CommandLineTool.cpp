@@ -29,6 +29,30 @@ std::optional<QString> loginShellAnswer(const QString& name) {
     return std::nullopt;
 }
 
+Readiness askReady(const QString& path, const QStringList& arguments, std::chrono::milliseconds limit) {
+    child_process::Launch l = launch(path, arguments);
+    l.limit = limit;
+    try {
+        const auto finished = child_process::run(l);
+        if (finished.timedOut)
+            return {false, QStringLiteral("It didn't answer within %1 s.").arg(limit.count() / 1000.0), {}};
+        const QString output = text::utf8OrEmpty(finished.standardOutput);
+        const QString errors = lastLine(text::utf8OrEmpty(finished.standardError));
+        return {finished.status == 0, errors.isEmpty() ? lastLine(output) : errors, output};
+    } catch (const platform::SystemError& e) {
+        return {false, e.description(), {}};
+    }
+}
+
+QString lastLine(const QString& text) {
+    const QStringList lines = text.split(u'\n');
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const QString t = text::trimmed(*line);
+        if (!t.isEmpty()) return t;
+    }
+    return {};
+}
+
 child_process::Launch launch(const QString& path, const QStringList& arguments, const std::optional<QByteArray>& input) {
     child_process::Launch l;
     l.program = QFile::encodeName(path);

@@ -24,6 +24,25 @@ std::optional<QString> firstExecutable(const QStringList& candidates);
 std::optional<QString> loginShellAnswer(const QString& name);
 
 
+// What a tool answered when asked whether it can work now (its status command).
+struct Readiness {
+    bool ready = false;
+    // Its own last line (of the error output, else of the output), or why it couldn't be asked.
+    QString said;
+    QString output;  // its whole standard output, for tools that answer in JSON
+};
+
+// How long a status command may take; one that hangs counts as not ready.
+inline constexpr std::chrono::seconds readinessLimit{10};
+
+// Runs the tool at `path` with `arguments` as the AI runs do, within `limit`; ready when it exits
+// with 0. Blocks while the tool runs; never on the main thread.
+Readiness askReady(const QString& path, const QStringList& arguments,
+                   std::chrono::milliseconds limit = readinessLimit);
+
+// The last line of `text` that holds more than white space, trimmed.
+QString lastLine(const QString& text);
+
 // A run of the tool at `path` with `arguments`, in the temporary folder, with the PATH the tools
 // get, reading the null device (or `input`).
 child_process::Launch launch(const QString& path, const QStringList& arguments,

@@ -62,7 +62,9 @@ QUrl endpoint() {
 
 QString run(const QString& model, const QString& user, std::chrono::milliseconds limit) {
     const QString key = Settings::shared().geminiKey();
-    if (key.isEmpty()) throw LauncherError::provider(QStringLiteral("Set your Gemini API key from the menu bar icon."));
+    if (key.isEmpty())
+        throw LauncherError::provider(
+            QStringLiteral("Set your Gemini API key in Pellora's menu: the tray icon, or a right-click on the island."));
     const auto url = address(model);
     if (!url)
         throw LauncherError::provider(QStringLiteral("The Gemini model name \"%1\" can't be used in a request.").arg(model));

@@ -70,7 +70,7 @@ LibraryView::LibraryView(Favorites& favorites, QWidget* space, QWidget* parent)
     m_addPlaying->setAccessibleName(QStringLiteral("Add playing"));
     m_placeholder->setText(QStringLiteral("In Spotify, right-click a playlist › Share › Copy link, then paste it above or "
                                           "press Ctrl+V here. You can also drag songs and playlists from the Spotify app "
-                                          "onto the notch."));
+                                          "onto the island."));
     m_placeholder->setWordWrap(true);
     m_placeholder->setAlignment(Qt::AlignCenter);
     design::setTextColor(m_placeholder, design::secondary());

@@ -366,8 +366,12 @@ bool Phonograph::showLabelFrame() {
     });
 }
 
-void Phonograph::paintEvent(QPaintEvent*) {
+void Phonograph::paintEvent(QPaintEvent* e) {
     // The label's square is the child's: here only what stays still, the sheen and the arm.
+    // WORKAROUND: drawing the deck anew neither draws nor shows the opaque square again. Where the
+    // window lost its pixels (the island's mask left them out when it first drew), they would stay
+    // black: the square is asked to draw too.
+    if (e->rect().intersects(m_label->geometry())) m_label->update();
     makeLayers();
     QPainter p(this);
     p.drawPixmap(0, 0, m_still);

@@ -52,4 +52,14 @@ QString logDescription(const std::exception_ptr& error) {
     return describe(error, [](const LauncherError& e) { return e.logDescription(); });
 }
 
+std::optional<QString> setupDetail(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LauncherError& e) {
+        if (e.kind() == LauncherError::Kind::setup) return e.payload();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace pellora

@@ -41,6 +41,9 @@ QString describeError(const std::exception_ptr& error);
 // The same error as the one-line error log writes it (a LauncherError adds its detail).
 QString logDescription(const std::exception_ptr& error);
 
+// The detail of a failed AI tool run (a setup error: "codex failed: …"); nullopt for any other.
+std::optional<QString> setupDetail(const std::exception_ptr& error);
+
 // The finished future's value, or nothing with its exception kept in `error`.
 template <typename T>
 std::optional<T> resultOf(QFuture<T>& future, std::exception_ptr& error) {

@@ -338,6 +338,10 @@ bool LauncherPanel::handlePaste(QKeyEvent& e) {
 bool LauncherPanel::handleKey(QKeyEvent& e) {
     auto& m = *m_model;
     if (handlePaste(e)) return true;
+    // While the launcher shows, every key is the prompt's: a click on the island (Copy, the menu)
+    // gives the keyboard focus to the panel, where Return would do nothing. The field takes it
+    // back before the key is delivered.
+    if (m.mode() == NotchMode::launcher && isVisible() && m.expanded()) launcherView()->focusPrompt();
     if (m.mode() == NotchMode::launcher &&
         (ModeCompletionHint::completeOnTab(e, this) || PromptHistory::recallOnArrow(e, this)))
         return true;
@@ -388,6 +392,13 @@ void LauncherPanel::contextMenuEvent(QContextMenuEvent* e) {
 void LauncherPanel::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     emit islandChanged();
+}
+
+void LauncherPanel::resizeEvent(QResizeEvent* e) {
+    // The frame follows the island's size (a scale change, a fresh opening): the island is laid
+    // out, centred and masked, in the whole of it.
+    m_host->setGeometry(rect());
+    QWidget::resizeEvent(e);
 }
 
 void LauncherPanel::hideEvent(QHideEvent* e) {

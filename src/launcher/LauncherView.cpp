@@ -266,6 +266,12 @@ void LauncherView::setPromptFocused(bool focused) {
     else if (window()->focusWidget() == field) field->clearFocus();
 }
 
+void LauncherView::focusPrompt() {
+    if (!m_prompt) return;  // never shown: nothing to give the focus back to
+    auto* field = m_prompt->field();
+    if (field->isEnabled() && window()->focusWidget() != field) field->setFocus(Qt::OtherFocusReason);
+}
+
 void LauncherView::applyScale() {
     if (m_dashboard) m_dashboard->setScale(m_model.scale());
     if (m_header) m_header->setScale(m_model.scale());

@@ -40,6 +40,9 @@ public:
     // Each view is made on its first use (the first time the island shows it, or is asked for
     // it): nothing the user hasn't opened costs the start its fonts and layouts.
     PromptBlock* promptBlock();
+    // Gives the prompt field the keyboard focus where something else of the island took it (a
+    // click on Copy or the island's menu); not while it is disabled.
+    void focusPrompt();
     DashboardHeader* dashboardHeader();
     DashboardView* dashboardView();
     ApprovalView* approvalView();

@@ -94,7 +94,7 @@ LauncherSection::LauncherSection(ShortcutRecorder& recorder, QWidget* parent)
             "with several steps (\"@execute deploy it, check the health page, then message Maren on Slack\"): it "
             "plans the steps for you to comment on and approve, then Claude Code carries them out with the task "
             "model (Codex replies, opens and searches; Claude plans tasks, unless you pick others above), operating "
-            "your apps where needed. Risky steps ask in the notch first. Without a command, the launcher answers in "
+            "your apps where needed. Risky steps ask in the island first. Without a command, the launcher answers in "
             "its reply box."),
         QStringLiteral("For Super+Space, first free it in your desktop's keyboard shortcut settings (many desktops "
                        "use it to switch the input source)."),

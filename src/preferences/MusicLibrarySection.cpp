@@ -122,9 +122,9 @@ MusicLibrarySection::MusicLibrarySection(QWidget* parent)
         Favorites::shared().append(std::move(record));
     });
     setFooter({QStringLiteral(
-        "Records in the notch's music library (the stack button, top left). Spotify records play in the Spotify app; "
+        "Records in the island's music library (the stack button, top left). Spotify records play in the Spotify app; "
         "links (e.g. YouTube Music) just open. To add a playlist, copy its link in Spotify (Share \u203a Copy link) and "
-        "paste it in the notch library, or drag it from Spotify onto the notch.")});
+        "paste it in the island's library, or drag it from Spotify onto the island.")});
     connect(&Favorites::shared(), &Favorites::itemsChanged, this, &MusicLibrarySection::refresh);
     refresh();
 }

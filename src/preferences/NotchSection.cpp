@@ -26,11 +26,12 @@ constexpr double kMax = 1.4;
 }  // namespace
 
 NotchSection::NotchSection(QWidget* parent)
-    : form::FormSection(QStringLiteral("Notch"), parent), m_scale(Settings::shared().notchScale()) {
+    : form::FormSection(QStringLiteral("Island"), parent), m_scale(Settings::shared().notchScale()) {
     auto& settings = Settings::shared();
     form::ToggleSwitch* hover = nullptr;
     form::ToggleSwitch* peek = nullptr;
-    addRow(form::switchRow(QStringLiteral("Open when the pointer reaches the notch"), settings.hoverToOpen(), &hover));
+    addRow(form::switchRow(QStringLiteral("Open when the pointer reaches the top of the screen"), settings.hoverToOpen(),
+                           &hover));
     addRow(form::switchRow(QStringLiteral("Show the spinning record beside the notch while music plays"),
                            settings.notchPeek(), &peek));
     connect(hover, &QAbstractButton::toggled, this,
@@ -48,14 +49,14 @@ NotchSection::NotchSection(QWidget* parent)
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
     m_slider->setFixedWidth(160);
-    m_slider->setAccessibleName(QStringLiteral("Notch size"));
+    m_slider->setAccessibleName(QStringLiteral("Island size"));
     m_percent = form::label(QString());
     m_percent->setFixedWidth(44);
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_reset = new QPushButton(QStringLiteral("Reset"));
     m_reset->setAutoDefault(false);
-    m_reset->setAccessibleName(QStringLiteral("Reset notch size"));
-    addRow(form::labeledRow(QStringLiteral("Notch size"), {m_slider, m_percent, m_reset}));
+    m_reset->setAccessibleName(QStringLiteral("Reset island size"));
+    addRow(form::labeledRow(QStringLiteral("Island size"), {m_slider, m_percent, m_reset}));
     display();
     connect(m_slider, &QSlider::valueChanged, this, [this](int step) { change(double(step) / kStepsPerUnit); });
     connect(m_slider, &QSlider::sliderReleased, this, [this] { post(true); });

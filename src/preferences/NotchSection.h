@@ -10,7 +10,7 @@ class QSlider;
 
 namespace pellora {
 
-// "Notch": opening by hover, the record beside the notch, the notch size and the shelf folder.
+// "Island": opening by hover, the record beside the notch, the island's size and the shelf folder.
 class NotchSection : public form::FormSection {
     Q_OBJECT
 public:

@@ -15,7 +15,7 @@ class ShortcutWheelSection;
 class SpotifySection;
 class VersionRow;
 
-// The preferences form: the version row, then "Notch", "Launcher", "Memory notes", "Shortcut
+// The preferences form: the version row, then "Island", "Launcher", "Memory notes", "Shortcut
 // wheel", "Spotify" and "Music library". Every control writes its setting the moment it changes.
 // The settings are read once, when the form is made; the lists it edits (notes, slices, records)
 // and the recorder are followed live.

@@ -1,5 +1,8 @@
 // The assistant step and the summary of the setup guide.
+#include "assistant/ToolAdvice.h"
+#include "core/HotKeyChoice.h"
 #include "core/Settings.h"
+#include "preferences/ShortcutRecorder.h"
 #include "setup/SetupPages.h"
 #include "setup/SetupWizardView.h"
 
@@ -71,6 +74,9 @@ SetupAssistantPage::SetupAssistantPage(SetupWizardView& wizard) : SetupPage(wiza
                                               "terminal and log in there; Pellora uses that login. Nothing is sent to us.")));
     summary = label(QString(), textFont(kCaption), true, true);
     m_layout->addWidget(summary);
+    failure = label(QString(), textFont(kCallout), false, true);
+    setTextColor(failure, red());
+    m_layout->addWidget(failure);
 
     for (Provider p : allProviders) {
         Block block;
@@ -146,10 +152,25 @@ void SetupAssistantPage::sync() {
             continue;
         }
         const auto path = m_wizard.toolPath(p);
-        block.row->setOk(path.has_value());
-        block.row->setDetail(path ? *path : m_wizard.lookingFor(p) ? QStringLiteral("Looking for it…") : info.notFound);
-        block.row->setTrailing(path ? std::optional<QString>(QStringLiteral("Ready")) : std::nullopt);
+        const auto answer = m_wizard.readiness(p);
+        const bool ready = path && answer && answer->ready;
+        block.row->setOk(ready);
+        block.row->setTrailing(ready ? std::optional<QString>(QStringLiteral("Ready")) : std::nullopt);
+        if (!path) block.row->setDetail(m_wizard.lookingFor(p) ? QStringLiteral("Looking for it…") : info.notFound);
+        else if (!answer) block.row->setDetail(*path + QStringLiteral("\nChecking that it answers…"));
+        else if (ready) block.row->setDetail(*path);
+        else
+            block.row->setDetail(*path + QStringLiteral("\nNot ready: ") + answer->said + u'\n' +
+                                 tool_advice::fix(p, answer->said));
     }
+
+    // Where the launcher's "Help" leads: what the failed request's tool said, and what fixes it.
+    const auto& failed = m_wizard.lastFailure();
+    failure->setVisible(failed.has_value());
+    if (failed)
+        failure->setText(QStringLiteral("The last request failed. %1: %2\n%3")
+                             .arg(readiness(failed->tool).title, failed->said,
+                                  tool_advice::fix(failed->tool, failed->said)));
 }
 
 SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 0) {
@@ -157,9 +178,7 @@ SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 
                                QStringLiteral("Here's where things stand. Anything not done still works partly, and you "
                                               "can finish it any time from Pellora's status menu › Setup guide.")));
     // Without a tray host there is no status item to find the menu by.
-    menuHint = new QLabel(QStringLiteral("No tray shows Pellora's icon on this desktop: right-click the island at the "
-                                         "top of the screen (Alt+Space opens it), or press the Pellora icon at the right of the dashboard's "
-                                         "top row, for Pellora's menu."));
+    menuHint = new QLabel;
     menuHint->setTextFormat(Qt::PlainText);
     menuHint->setWordWrap(true);
     m_layout->addWidget(menuHint);
@@ -175,6 +194,15 @@ SetupSummaryPage::SetupSummaryPage(SetupWizardView& wizard) : SetupPage(wizard, 
 
 void SetupSummaryPage::sync() {
     menuHint->setVisible(!QSystemTrayIcon::isSystemTrayAvailable());
+    // The hot key as registered now, also after it was changed; none when the desktop holds it.
+    const auto& recorder = m_wizard.recorder();
+    const QString opens = recorder.registered()
+                              ? QStringLiteral(" (%1 opens it)").arg(HotKeyChoice::shownTitle(recorder.title()))
+                              : QString();
+    menuHint->setText(QStringLiteral("No tray shows Pellora's icon on this desktop: right-click the island at the top of "
+                                     "the screen%1, or press the Pellora icon at the right of the dashboard's top row, "
+                                     "for Pellora's menu.")
+                          .arg(opens));
     // The rows stand for the steps between the welcome and the summary, in order.
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const bool done = m_wizard.isDone(allSetupSteps[i + 1]);

@@ -39,8 +39,8 @@ SetupPage::SetupPage(SetupWizardView& wizard, int spacing) : m_wizard(wizard) {
 SetupWelcomePage::SetupWelcomePage(SetupWizardView& wizard) : SetupPage(wizard, 0) {
     m_layout->addWidget(header(
         QStringLiteral("Let's set up Pellora"),
-        QStringLiteral("It takes about a minute. Pellora puts a launcher, an app wheel, music and a file shelf in the "
-                       "notch at the top of your screen, and a few of those need your OK first. You'll see every "
+        QStringLiteral("It takes about a minute. Pellora puts a launcher, an app wheel, music and a file shelf in an "
+                       "island at the top of your screen, and a few of those need your OK first. You'll see every "
                        "permission here before anything is switched on.")));
     auto* features = new QVBoxLayout;
     features->setSpacing(12);
@@ -52,7 +52,7 @@ SetupWelcomePage::SetupWelcomePage(SetupWizardView& wizard) : SetupPage(wizard, 
     features->addWidget(feature(QStringLiteral("circle.grid.3x3"), QStringLiteral("App wheel"),
                                 QStringLiteral("Hold %1 and move toward an app to open it.").arg(option)));
     features->addWidget(feature(QStringLiteral("music.note"), QStringLiteral("Music and shelf"),
-                                QStringLiteral("Move to the notch to control music and keep files handy.")));
+                                QStringLiteral("Move to the top of the screen to control music and keep files handy.")));
     m_layout->addLayout(features);
 }
 

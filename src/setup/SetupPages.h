@@ -111,6 +111,7 @@ public:
     void sync() override;
 
     QLabel* summary;
+    QLabel* failure;  // the last failed request's tool, its words and the fix
     struct Block {
         QWidget* box;
         setup_blocks::StatusRow* row;

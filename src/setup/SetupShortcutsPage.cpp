@@ -56,7 +56,7 @@ SetupShortcutsPage::SetupShortcutsPage(SetupWizardView& wizard) : SetupPage(wiza
     wheel = new QCheckBox(QStringLiteral("Hold %1 to open the app wheel").arg(option));
     wheel->setFont(textFont(kBody));
     wheel->setChecked(wizard.wheelOn());
-    hover = new QCheckBox(QStringLiteral("Open the notch when the pointer reaches it"));
+    hover = new QCheckBox(QStringLiteral("Open the island when the pointer reaches the top of the screen"));
     hover->setFont(textFont(kBody));
     hover->setChecked(wizard.hoverOn());
     m_layout->addWidget(wheel);

@@ -36,7 +36,11 @@ const QString kGeminiAccount = QStringLiteral("geminiKey");
 
 }  // namespace
 
-SetupLookups SetupLookups::system() { return {ClaudeCLI::findBinary, CodexCLI::findBinary}; }
+SetupLookups SetupLookups::system() {
+    return {ClaudeCLI::findBinary, CodexCLI::findBinary, [](Provider tool, const QString& path) {
+                return tool == Provider::claude ? ClaudeCLI::checkReady(path) : CodexCLI::checkReady(path);
+            }};
+}
 
 SetupWheel SetupWheel::store(std::function<QStringList()> choose) {
     const auto count = [] {
@@ -63,7 +67,9 @@ SetupWizardView::SetupWizardView(ShortcutRecorder& recorder, std::function<void(
       m_wheelOn(Settings::shared().wheelEnabled()),
       m_hoverOn(Settings::shared().hoverToOpen()) {
     m_lookups[0].find = std::move(lookups.claude);
+    m_lookups[1].tool = Provider::codex;
     m_lookups[1].find = std::move(lookups.codex);
+    m_check = std::move(lookups.check);
     setFixedSize(kWidth, kHeight);
     setAccessibleName(QStringLiteral("Pellora setup"));
     roomyButtons(this);
@@ -183,6 +189,15 @@ std::optional<QString> SetupWizardView::toolPath(Provider tool) const { return l
 
 bool SetupWizardView::lookingFor(Provider tool) const { return lookup(tool).waiting; }
 
+std::optional<command_line_tool::Readiness> SetupWizardView::readiness(Provider tool) const {
+    return lookup(tool).readiness;
+}
+
+void SetupWizardView::showFailure(const std::optional<QString>& detail) {
+    m_lastFailure = detail ? tool_advice::read(*detail) : std::nullopt;
+    sync();
+}
+
 int SetupWizardView::wheelApps() const { return m_wheel.appCount ? m_wheel.appCount() : 0; }
 
 QString SetupWizardView::stepText() const {
@@ -203,11 +218,24 @@ void SetupWizardView::startLookup(Lookup& l, bool replace) {
     l.running = true;
     l.replace = replace;
     const int generation = ++l.generation;
-    background::run<std::optional<QString>>(this, l.find, [this, &l, generation](std::optional<QString> found) {
+    struct Found {
+        std::optional<QString> path;
+        std::optional<command_line_tool::Readiness> readiness;
+    };
+    // A tool that is there may still not work (not signed in): it is asked, as the launcher would.
+    auto work = [find = l.find, check = m_check, tool = l.tool] {
+        Found found{find(), std::nullopt};
+        if (found.path && check) found.readiness = check(tool, *found.path);
+        return found;
+    };
+    background::run<Found>(this, work, [this, &l, generation](Found found) {
         l.running = false;
         if (generation != l.generation || !l.waiting) return;  // answered after its time-out
         l.waiting = false;
-        if (found || l.replace) l.path = found;
+        if (found.path || l.replace) {
+            l.path = found.path;
+            l.readiness = found.readiness;
+        }
         sync();
     });
     awaitLookup(l);
@@ -218,7 +246,10 @@ void SetupWizardView::awaitLookup(Lookup& l) {
     Scheduler::current().after(seconds(kLookupTimeout), this, [this, &l, generation = l.generation] {
         if (generation != l.generation || !l.waiting) return;
         l.waiting = false;
-        if (l.replace) l.path.reset();
+        if (l.replace) {
+            l.path.reset();
+            l.readiness.reset();
+        }
         sync();
     });
 }
@@ -261,6 +292,11 @@ void SetupWizardView::answerGeminiKey(std::function<bool()> saved) {
 void SetupWizardView::go(SetupStep s) {
     m_step = s;
     m_visited.insert(s);
+    // Whether a found tool still answers is asked again each time its step is shown: a login may
+    // have run out or been made since.
+    if (s == SetupStep::assistant)
+        for (auto& l : m_lookups)
+            if (l.path && !l.running) startLookup(l, false);
     refresh();
 }
 
@@ -286,7 +322,8 @@ bool SetupWizardView::isDone(SetupStep s) const {
         const auto providers = Settings::shared().providersInUse();
         return std::all_of(providers.begin(), providers.end(), [&](Provider p) {
             if (p == Provider::gemini) return m_geminiSaved.value_or(false);
-            return lookup(p).path.has_value();
+            const auto& l = lookup(p);
+            return l.path && l.readiness && l.readiness->ready;
         });
     }
     case SetupStep::done: return false;

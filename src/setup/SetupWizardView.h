@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assistant/CommandLineTool.h"
+#include "assistant/ToolAdvice.h"
 #include "core/Provider.h"
 #include "core/Scheduler.h"
 #include "setup/SetupStep.h"
@@ -26,12 +28,15 @@ class SetupPage;
 class SetupStepButton;
 class ShortcutRecorder;
 
-// How the assistant step finds the command-line tools. Each look-up may block (a login shell);
-// it runs off the main thread.
+// How the assistant step finds the command-line tools and asks whether a found one answers (its
+// status command, within a time-out). Each may block (a login shell, the tool); they run off the
+// main thread.
 struct SetupLookups {
+    using Check = std::function<command_line_tool::Readiness(Provider tool, const QString& path)>;
     std::function<std::optional<QString>()> claude;
     std::function<std::optional<QString>()> codex;
-    static SetupLookups system();  // the assistant's own look-ups
+    Check check;
+    static SetupLookups system();  // the assistant's own look-ups and status commands
 };
 
 // The app wheel as the shortcuts step uses it: how many apps it holds, and asking for more.
@@ -49,7 +54,9 @@ class SetupWizardView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kRefreshInterval = 1.5;  // seconds
-    static constexpr double kLookupTimeout = 20;     // for one tool look-up or keyring answer
+    // For one tool look-up with its status command (a login shell, then the tool), or a keyring
+    // answer.
+    static constexpr double kLookupTimeout = 30;
     static constexpr int kWidth = 820;
     static constexpr int kHeight = 560;
 
@@ -63,6 +70,13 @@ public:
     const QMap<QString, bool>& folders() const { return m_folders; }
     std::optional<QString> toolPath(Provider tool) const;
     bool lookingFor(Provider tool) const;  // a look-up runs and hasn't timed out
+    // What the found tool answered when asked whether it can work; nullopt until it answered.
+    std::optional<command_line_tool::Readiness> readiness(Provider tool) const;
+    // The last failed launcher request's tool and words, while the guide is shown for it.
+    const std::optional<tool_advice::Failure>& lastFailure() const { return m_lastFailure; }
+    // Shows the detail of a failed AI tool run (as the backends write it) on the assistant step;
+    // nullopt, or a detail of another kind, shows none.
+    void showFailure(const std::optional<QString>& detail);
     std::optional<bool> geminiSaved() const { return m_geminiSaved; }  // nullopt until first known
     bool wheelOn() const { return m_wheelOn; }
     bool hoverOn() const { return m_hoverOn; }
@@ -105,8 +119,10 @@ protected:
 
 private:
     struct Lookup {
+        Provider tool = Provider::claude;
         std::function<std::optional<QString>()> find;
         std::optional<QString> path;
+        std::optional<command_line_tool::Readiness> readiness;  // of `path`
         bool running = false;  // a look-up thread runs
         bool waiting = false;  // and its answer is still awaited
         bool replace = false;  // its answer replaces the path even when nothing is found
@@ -132,6 +148,8 @@ private:
     bool m_wheelOn;
     bool m_hoverOn;
     std::array<Lookup, 2> m_lookups;
+    SetupLookups::Check m_check;
+    std::optional<tool_advice::Failure> m_lastFailure;
     std::optional<bool> m_geminiSaved;
     std::unique_ptr<Scheduler::Timer> m_timer;
 

@@ -147,7 +147,7 @@ QWidget* TaskView::makeHeader() {
     column->addWidget(m_title);
 
     m_hint = new QLabel(QStringLiteral("Check the plan, comment on any step to steer it, then approve it to start. Risky "
-                                       "steps will ask you in the notch."),
+                                       "steps will ask you in the island at the top of the screen."),
                         header);
     m_hint->setWordWrap(true);
     m_hint->setFont(sized(12));
@@ -200,7 +200,7 @@ QWidget* TaskView::makeRunningFooter() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_shield = task_glyphs::view(QStringLiteral("exclamationmark.shield.fill"), design::orange(), 14, m_runningFooter);
-    m_waiting = new QLabel(QStringLiteral("Waiting for your OK in the notch"), m_runningFooter);
+    m_waiting = new QLabel(QStringLiteral("Waiting for your OK in the island"), m_runningFooter);
     m_waiting->setFont(sized(12));
     m_spinner = new Spinner(m_runningFooter);
     m_spinner->setFixedSize(14, 14);

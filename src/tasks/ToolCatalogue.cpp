@@ -46,8 +46,9 @@ Json buildDefinitions() {
     tools.push_back(tool(
         "ask_user",
         "Ask the user to approve something risky before you do it: sending a message or email, posting, deleting, "
-        "buying, quitting apps with unsaved work, changing settings, anything hard to undo. It shows in the notch and "
-        "waits for the answer. For a message, email or post, fill app, recipient and message, and keep question short.",
+        "buying, quitting apps with unsaved work, changing settings, anything hard to undo. It shows in the island at "
+        "the top of the screen and waits for the answer. For a message, email or post, fill app, recipient and "
+        "message, and keep question short.",
         {{"question", param("string", R"~(What you are about to do, as a short question, e.g. "Send this message to Tavi Renner?")~")},
          {"app", param("string", R"~(The app it happens in, e.g. "Microsoft Teams"; shown with its icon)~")},
          {"recipient", param("string", R"~(Who a message or email goes to, e.g. "Tavi Renner (direct chat)")~")},

@@ -2,6 +2,7 @@
 
 #include "core/PointerLocation.h"
 #include "core/Scheduler.h"
+#include "platform/Platform.h"
 #include "ui/Design.h"
 #include "ui/LineLimitedLabel.h"
 #include "ui/Screens.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -110,6 +112,9 @@ void Toast::show(const QString& text, bool error, bool sticky) {
         m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
         m_panel->setAttribute(Qt::WA_QuitOnClose, false);
         m_panel->setFixedSize(kSize);
+        // The capsule is drawn on a clear window: a compositor's shadow would box it in.
+        m_panel->winId();
+        if (const auto& effects = platform::services().windowEffects) effects->disableShadow(*m_panel->windowHandle());
     }
     if (!m_panel->isVisible()) {
         // Without a readable pointer: the middle of the main screen.

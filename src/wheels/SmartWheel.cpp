@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -83,20 +84,26 @@ WheelSlot convertSlot(const ConvertFormat& format, const std::vector<QUrl>& file
         const auto& s = services();
         if (!s.convert || !s.targets) return notYet(busy);
         // Every selected file that offers the same target, asked again now.
-        std::vector<QUrl> taking;
-        for (const QUrl& f : files)
-            for (const ConvertFormat& t : s.targets(f))
-                if (t.id == format.id && !t.missing) {
-                    taking.push_back(f);
-                    break;
-                }
+        std::vector<QUrl> taking, left;
+        for (const QUrl& f : files) {
+            const auto targets = s.targets(f);
+            const bool takes = std::any_of(targets.begin(), targets.end(),
+                                           [&](const ConvertFormat& t) { return t.id == format.id && !t.missing; });
+            (takes ? taking : left).push_back(f);
+        }
+        // The files left out are named, so that a count short of the choice isn't a riddle.
+        QString skipped;
+        if (!left.empty())
+            skipped = (left.size() == 1 ? fileName(left.front())
+                                        : QString::number(left.size()) + QStringLiteral(" files")) +
+                      QStringLiteral(" can't become ") + format.label + u'.';
         const auto convert = s.convert;
         work(busy, [convert, taking, format] {
             std::vector<QUrl> out;
             for (const QUrl& f : taking)
                 for (const QUrl& written : convert(f, format)) out.push_back(written);
             return out;
-        });
+        }, skipped);
     };
     return slot;
 }
@@ -213,9 +220,9 @@ std::vector<WheelPage> pages(const std::vector<QUrl>& files) {
     return out;
 }
 
-void work(const QString& busy, std::function<std::vector<QUrl>()> job) {
+void work(const QString& busy, std::function<std::vector<QUrl>()> job, const QString& skipped) {
     Toast::shared().show(busy, false, true);
-    FileConverter::threads().start([job = std::move(job)] {
+    FileConverter::threads().start([job = std::move(job), skipped] {
         std::vector<QUrl> written;
         std::optional<QString> failure;
         try {
@@ -223,12 +230,13 @@ void work(const QString& busy, std::function<std::vector<QUrl>()> job) {
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [written, failure] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [written, failure, skipped] {
             if (failure) return toast(*failure, true);
             if (written.empty()) return toast(QStringLiteral("Nothing to convert"), true);
-            toast(written.size() == 1 ? QStringLiteral("Saved ") + fileName(written.front())
-                                      : QStringLiteral("Saved ") + QString::number(written.size()) + QStringLiteral(" files"),
-                  false);
+            const QString saved = written.size() == 1 ? QStringLiteral("Saved ") + fileName(written.front())
+                                                      : QStringLiteral("Saved ") + QString::number(written.size()) +
+                                                            QStringLiteral(" files");
+            toast(skipped.isEmpty() ? saved : saved + QStringLiteral(". ") + skipped, false);
             if (const auto& files = platform::services().fileManager) {
                 QStringList paths;
                 for (const QUrl& f : written) paths << f.toLocalFile();

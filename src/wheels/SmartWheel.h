@@ -28,7 +28,8 @@ QString symbol(FileKind kind);
 
 // Shows the busy text, runs the job on the shared pool and reports its outcome on the main
 // thread; a job's std::exception is its failure sentence.
-void work(const QString& busy, std::function<std::vector<QUrl>()> job);
+// `skipped`, when not empty, follows what a job saved: why some of the chosen files took no part.
+void work(const QString& busy, std::function<std::vector<QUrl>()> job, const QString& skipped = {});
 
 }  // namespace smart_wheel
 

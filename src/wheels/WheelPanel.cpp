@@ -1,11 +1,13 @@
 #include "wheels/WheelPanel.h"
 
+#include "platform/Platform.h"
 #include "ui/Screens.h"
 #include "wheels/WheelMetrics.h"
 #include "wheels/WheelView.h"
 
 #include <QPainterPath>
 #include <QRegion>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -64,6 +66,9 @@ WheelPanel::WheelPanel(WheelModel& model) : QWidget(nullptr), m_model(model), m_
     resize(int(wheel_metrics::ringSide), int(wheel_metrics::ringSide));
     m_view->setGeometry(rect());
     connect(&m_model, &WheelModel::changed, this, &WheelPanel::updateMask);
+    // The ring is drawn on a clear window: a compositor's shadow would box it in.
+    winId();
+    if (const auto& effects = platform::services().windowEffects) effects->disableShadow(*windowHandle());
 }
 
 QRectF WheelPanel::place(const QPointF& origin, const QSizeF& size, const QPointF& anchor,

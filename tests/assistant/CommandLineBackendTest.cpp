@@ -5,6 +5,7 @@
 #include "FakeTool.h"
 #include "assistant/LauncherError.h"
 #include "assistant/Prompt.h"
+#include "assistant/ToolAdvice.h"
 #include "core/Settings.h"
 #include "platform/SystemError.h"
 #include "support/ScopedEnv.h"
@@ -180,6 +181,85 @@ TEST_F(CommandLineBackendTest, FailuresQuoteTheStartForClaudeAndTheEndForCodex) 
         });
         EXPECT_EQ(setupDetail(error), c.detail) << c.tool << " " << c.out.constData();
         QFile::remove(fake.path());
+    }
+}
+
+// Found is not ready: the tool is asked as the user would ask it whether it is signed in.
+TEST_F(CommandLineBackendTest, TheStatusCommandSaysWhetherAFoundToolCanAnswer) {
+    struct Case {
+        const char* name;
+        const char* tool;
+        QByteArray out, err;
+        int status;
+        QByteArray before;
+        bool ready;
+        QString said;
+    };
+    const std::vector<Case> cases{
+        {"codex signed out", "codex", "", "Error: not logged in. Run `codex login`\n", 1, "", false,
+         "Error: not logged in. Run `codex login`"},
+        {"codex signed in", "codex", "", "Logged in using ChatGPT\n", 0, "", true, "Logged in using ChatGPT"},
+        {"claude logged out, in JSON", "claude", "{\n  \"loggedIn\": false,\n  \"authMethod\": \"none\"\n}\n", "", 1,
+         "", false, "Not logged in."},
+        {"claude logged in", "claude", "{\n  \"loggedIn\": true\n}\n", "", 0, "", true, "Logged in."},
+        {"claude broken", "claude", "", "Error: something else\n\n", 2, "", false, "Error: something else"},
+        {"a tool that hangs", "codex", "", "", 0, "exec sleep 30", false, "It didn't answer within 0.5 s."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTool fake = tool(QString(".local/bin/") + c.tool);
+        fake.out = c.out;
+        fake.err = c.err;
+        fake.status = c.status;
+        fake.before = c.before;
+        fake.readsInput = false;
+        fake.install();
+        // Only the tool that hangs gets a short limit: the others answer, however busy the machine.
+        const bool hangs = !c.before.isEmpty();
+        const std::chrono::milliseconds limit = hangs ? std::chrono::milliseconds(500) : command_line_tool::readinessLimit;
+        const auto answer = QString(c.tool) == "claude" ? ClaudeCLI::checkReady(fake.path(), limit)
+                                                        : CodexCLI::checkReady(fake.path(), limit);
+        EXPECT_EQ(answer.ready, c.ready);
+        EXPECT_EQ(answer.said, c.said);
+        if (!hangs) {
+            EXPECT_EQ(fake.arguments(), QString(c.tool) == "claude" ? QStringList({"auth", "status"})
+                                                                    : QStringList({"login", "status"}));
+        }
+        QFile::remove(fake.path());
+    }
+    const auto missing = CodexCLI::checkReady(m_homePath + "/nowhere/codex");
+    EXPECT_FALSE(missing.ready);
+    EXPECT_FALSE(missing.said.isEmpty()) << "the system says why it couldn't start";
+}
+
+TEST_F(CommandLineBackendTest, AFailedRunIsReadAsTheToolsLastLineWithWhatFixesIt) {
+    struct Case {
+        QString detail;
+        std::optional<Provider> tool;
+        QString said, fix;
+    };
+    const QString signInCodex = "Sign in: run `codex login` in a terminal, then press Check again.";
+    const std::vector<Case> cases{
+        {"codex failed: Reading prompt from stdin...\nnot logged in. Run `codex login`\n", Provider::codex,
+         "not logged in. Run `codex login`", signInCodex},
+        {"claude failed: Invalid API key \u00b7 Please run /login", Provider::claude,
+         "Invalid API key \u00b7 Please run /login", "Log in: run `claude` in a terminal and type /login, then press Check again."},
+        {"codex failed: model gpt-9 does not exist\n\n", Provider::codex, "model gpt-9 does not exist",
+         "Run `codex` in a terminal to see what it needs, then press Check again."},
+        {"claude failed: ", Provider::claude, "It stopped without saying why.",
+         "Run `claude` in a terminal to see what it needs, then press Check again."},
+        {"Codex CLI not found", Provider::codex, "not found", "Install it in a terminal, run `codex` and sign in with ChatGPT."},
+        {"Claude Code CLI not found", Provider::claude, "not found", "Install it in a terminal, run `claude` and log in."},
+        {"Bad reply format: {", std::nullopt, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail.toStdString());
+        const auto failure = tool_advice::read(c.detail);
+        ASSERT_EQ(failure.has_value(), c.tool.has_value());
+        if (!failure) continue;
+        EXPECT_EQ(failure->tool, *c.tool);
+        EXPECT_EQ(failure->said, c.said);
+        EXPECT_EQ(tool_advice::fix(failure->tool, failure->said), c.fix);
     }
 }
 

@@ -81,7 +81,8 @@ TEST_F(GeminiTest, WithoutAKeyNothingIsSent) {
     LocalHttpServer server([](const auto&) { return HttpResponse{}; });
     pointAt(server);
     ScopedEnv noKey("GEMINI_API_KEY", std::nullopt);
-    EXPECT_EQ(failure("gemini-2.5-flash"), "provider: Set your Gemini API key from the menu bar icon.");
+    EXPECT_EQ(failure("gemini-2.5-flash"),
+              "provider: Set your Gemini API key in Pellora's menu: the tray icon, or a right-click on the island.");
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMap>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -130,11 +132,40 @@ protected:
             << state().dump();
     }
 
-    // A property of the root window in 32-bit items (windows, cardinals); empty when it is unset.
-    std::vector<unsigned long> rootProperty(const char* name, Atom type) const {
-        const QByteArray bytes = property(DefaultRootWindow(m_x), name, type);
+    // A window's property in 32-bit items (windows, atoms, cardinals); empty when it is unset.
+    std::vector<unsigned long> items(::Window w, const char* name, Atom type, long length = 1024) const {
+        const QByteArray bytes = property(w, name, type, length);
         const auto* items = reinterpret_cast<const unsigned long*>(bytes.constData());
         return {items, items + bytes.size() / qsizetype(sizeof(long))};
+    }
+    std::vector<unsigned long> rootProperty(const char* name, Atom type) const {
+        return items(DefaultRootWindow(m_x), name, type);
+    }
+    QString text(::Window w, const char* name) const { return QString::fromUtf8(property(w, name, AnyPropertyType)); }
+    // The program's managed windows by title (the window manager's client list).
+    QMap<QString, ::Window> clientWindows(qint64 pid) const {
+        QMap<QString, ::Window> out;
+        for (const unsigned long w : rootProperty("_NET_CLIENT_LIST", XA_WINDOW)) {
+            const auto owner = items(::Window(w), "_NET_WM_PID", XA_CARDINAL);
+            if (!owner.empty() && qint64(owner.front()) == pid) out.insert(text(::Window(w), "_NET_WM_NAME"), ::Window(w));
+        }
+        return out;
+    }
+    // The largest picture of the window's _NET_WM_ICON (width, height, then ARGB pixels, repeated).
+    QImage windowIcon(::Window w) const {
+        const auto values = items(w, "_NET_WM_ICON", XA_CARDINAL, 1 << 20);
+        QImage best;
+        for (std::size_t i = 0; i + 2 <= values.size();) {
+            const int width = int(values[i]), height = int(values[i + 1]);
+            if (width <= 0 || height <= 0 || i + 2 + std::size_t(width) * height > values.size()) break;
+            if (width > best.width()) {
+                best = QImage(width, height, QImage::Format_ARGB32);
+                for (int p = 0; p < width * height; ++p)
+                    best.setPixel(p % width, p / width, QRgb(values[i + 2 + std::size_t(p)] & 0xffffffffu));
+            }
+            i += 2 + std::size_t(width) * height;
+        }
+        return best;
     }
     // The top of the work area the window manager leaves beside the desktop's panels; -1 unknown.
     long workAreaTop() const {
@@ -292,12 +323,12 @@ protected:
     }
 
     // A window's property as the X server holds it (32-bit items as longs); empty when missing.
-    QByteArray property(::Window w, const char* name, Atom type) const {
+    QByteArray property(::Window w, const char* name, Atom type, long length = 1024) const {
         Atom actual = None;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(m_x, w, XInternAtom(m_x, name, False), 0, 1024, False, type, &actual, &format, &count, &after,
+        XGetWindowProperty(m_x, w, XInternAtom(m_x, name, False), 0, length, False, type, &actual, &format, &count, &after,
                            &data);
         QByteArray bytes;
         if (data && count) bytes = QByteArray(reinterpret_cast<const char*>(data), format == 32 ? count * sizeof(long) : count);
@@ -305,15 +336,12 @@ protected:
         return bytes;
     }
     // The name of the active window while it is a dialog; empty otherwise.
-    QString activeDialog() {
-        const QByteArray active = property(DefaultRootWindow(m_x), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        if (active.size() < qsizetype(sizeof(long))) return {};
-        const ::Window w = ::Window(*reinterpret_cast<const long*>(active.constData()));
-        const QByteArray type = property(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-        if (type.size() < qsizetype(sizeof(long)) ||
-            Atom(*reinterpret_cast<const long*>(type.constData())) != XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DIALOG", False))
-            return {};
-        return QString::fromUtf8(property(w, "_NET_WM_NAME", XInternAtom(m_x, "UTF8_STRING", False)));
+    QString activeDialog() const {
+        const auto active = rootProperty("_NET_ACTIVE_WINDOW", XA_WINDOW);
+        if (active.empty()) return {};
+        const auto type = items(::Window(active.front()), "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (type.empty() || Atom(type.front()) != XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DIALOG", False)) return {};
+        return text(::Window(active.front()), "_NET_WM_NAME");
     }
 
     Display* m_x = nullptr;

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -41,6 +43,92 @@ TEST_F(EndToEndTest, AltSpaceOpensTheIslandAndAQuestionIsAnsweredThere) {
     // Alt+Space again closes the island.
     pressHotKey();
     EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("visible", true); })) << state().dump();
+}
+
+    // The program's managed windows by title (the window manager's client list).
+    QMap<QString, ::Window> clientWindows(qint64 pid) const {
+        QMap<QString, ::Window> out;
+        for (const ::Window w : cardinals<::Window>(DefaultRootWindow(m_x), "_NET_CLIENT_LIST", XA_WINDOW)) {
+            const auto owner = cardinals<long>(w, "_NET_WM_PID", XA_CARDINAL);
+            if (owner.empty() || owner.front() != pid) continue;
+            out.insert(text(w, "_NET_WM_NAME"), w);
+        }
+        return out;
+    }
+    template <typename T>
+    std::vector<T> cardinals(::Window w, const char* property, Atom type) const {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<T> out;
+        if (XGetWindowProperty(m_x, w, XInternAtom(m_x, property, False), 0, 1 << 20, False, type, &actual, &format,
+                               &count, &after, &data) == Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count; ++i) out.push_back(T(reinterpret_cast<long*>(data)[i]));
+        if (data) XFree(data);
+        return out;
+    }
+    QString text(::Window w, const char* property) const {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        QString out;
+        if (XGetWindowProperty(m_x, w, XInternAtom(m_x, property, False), 0, 4096, False, AnyPropertyType, &actual,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 8)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+        if (data) XFree(data);
+        return out;
+    }
+    // The largest picture of the window's _NET_WM_ICON (width, height, then ARGB pixels, repeated).
+    QImage windowIcon(::Window w) const {
+        const auto values = cardinals<unsigned long>(w, "_NET_WM_ICON", XA_CARDINAL);
+        QImage best;
+        for (std::size_t i = 0; i + 2 <= values.size();) {
+            const int width = int(values[i]), height = int(values[i + 1]);
+            if (width <= 0 || height <= 0 || i + 2 + std::size_t(width) * height > values.size()) break;
+            if (width > best.width()) {
+                best = QImage(width, height, QImage::Format_ARGB32);
+                for (int p = 0; p < width * height; ++p)
+                    best.setPixel(p % width, p / width, QRgb(values[i + 2 + std::size_t(p)] & 0xffffffffu));
+            }
+            i += 2 + std::size_t(width) * height;
+        }
+        return best;
+// A click on the island (Copy, the island's menu) doesn't keep typing from the prompt: Return and
+// the keypad's Enter send the follow-up.
+TEST_F(EndToEndTest, ReturnSendsTheFollowUpAfterCopyAndAfterTheMenu) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    const auto answers = [](std::size_t n) {
+        return [n](const json::Json& s) {
+            const auto p = field(s, "panel");
+            return p.value("thread", json::Json::array()).size() == n && !p.value("busy", true) && p.contains("copy");
+        };
+    };
+    ASSERT_TRUE(waitFor(answers(1))) << state().dump();
+
+    ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
+    const auto copy = panel()["copy"];
+    click(copy[0].get<int>(), copy[1].get<int>());
+    ASSERT_NO_FATAL_FAILURE(ask("and three"));
+    ASSERT_TRUE(waitFor(answers(2))) << state().dump();
+    EXPECT_EQ(panel()["thread"].back().value("question", ""), "and three");
+
+    ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+    tap(XK_Escape);
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return !field(s, "menu").value("visible", true); })) << state().dump();
+    type("and four");
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").value("text", "") == "and four"; }))
+        << state().dump();
+    tap(XK_KP_Enter);
+    XSync(m_x, False);
+    ASSERT_TRUE(waitFor(answers(3))) << state().dump();
+    EXPECT_EQ(panel()["thread"].back().value("question", ""), "and four");
 }
 
 TEST_F(EndToEndTest, AFailingToolShowsTheErrorAndWritesTheOneLineLog) {
@@ -208,6 +296,59 @@ TEST_F(EndToEndTest, TheIslandHangsBelowATopPanel) {
     screenshot("e2e-under-top-panel");
     XDestroyWindow(m_x, dock);
     XSync(m_x, False);
+}
+
+// Task bars show Pellora's windows as Pellora's: each carries the application's icon, and its
+// window class is the one its desktop entry names (StartupWMClass), by which docks match it
+// (review/e2e-window-icon.png is the icon a task bar gets).
+TEST_F(EndToEndTest, EveryWindowCarriesTheAppsIconAndDesktopEntry) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(installClaude());
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    const qint64 pid = m_processes.front()->processId();
+    // The chat, then the windows of the island's menu, then a task's.
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").contains("openInWindow"); })) << state().dump();
+    // The card may still be moving into place on a busy machine: clicked again until the chat shows.
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            const auto at = panel().value("openInWindow", json::Json::array());
+            if (at.size() == 2) click(at[0].get<int>(), at[1].get<int>());
+            return waitFor([](const json::Json& s) { return field(s, "chat").value("visible", false); }, 3000);
+        },
+        kWaitMs * 3))
+        << state().dump();
+    for (const char* item : {"Preferences\u2026", "Setup guide\u2026", "Permissions\u2026"}) {
+        ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+        ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+        ASSERT_NO_FATAL_FAILURE(pick(item));
+        ASSERT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("visible", true); }))
+            << state().dump();
+    }
+    ASSERT_NO_FATAL_FAILURE(startATask());
+
+    const QStringList expected{"Pellora Assistant", "Pellora Preferences", "Set up Pellora", "Pellora Permissions",
+                               "Pellora Task"};
+    QMap<QString, ::Window> windows;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        windows = clientWindows(pid);
+        return std::all_of(expected.begin(), expected.end(), [&](const QString& t) { return windows.contains(t); });
+    })) << QStringList(windows.keys()).join(", ").toStdString();
+    for (const QString& title : expected) {
+        SCOPED_TRACE(title.toStdString());
+        XClassHint hint{};
+        ASSERT_TRUE(XGetClassHint(m_x, windows[title], &hint));
+        EXPECT_STREQ(hint.res_class, "Pellora");
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        const QImage icon = windowIcon(windows[title]);
+        EXPECT_GE(icon.width(), 16);
+        if (title == expected.front()) {
+            QDir().mkpath(PELLORA_REVIEW_DIR);
+            EXPECT_TRUE(icon.save(QString(PELLORA_REVIEW_DIR) + "/e2e-window-icon.png"));
+        }
+    }
 }
 
 // Compositors (picom, compton) draw no shadow of the large, mostly empty panel window: it carries

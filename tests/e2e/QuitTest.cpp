@@ -35,7 +35,7 @@ TEST_P(QuitTest, OneQuitEndsTheProgram) {
     case Showing::launcher: break;
     case Showing::dashboard:
         ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
-        ASSERT_NO_FATAL_FAILURE(pick("Open notch dashboard"));
+        ASSERT_NO_FATAL_FAILURE(pick("Open island dashboard"));
         ASSERT_TRUE(waitFor([](const json::Json& s) {
             return field(s, "panel").value("mode", "") == "dashboard" && !field(s, "menu").value("visible", true);
         })) << state().dump();

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pellora::fakes {
 
@@ -14,12 +15,16 @@ public:
     bool compositing() override { return composited; }
     void setInputRegion(QWindow&, const QRegion& region) override { inputRegion = region; }
     void clearInputRegion(QWindow&) override { inputRegion.reset(); }
-    void disableShadow(QWindow&) override { shadowDisabled = true; }
+    void disableShadow(QWindow& window) override {
+        shadowDisabled = true;
+        shadowless.push_back(&window);
+    }
     std::unique_ptr<platform::KeptPictures> keptPictures(QWindow&, const QSize&, int) override { return nullptr; }
 
     bool composited = false;
     std::optional<QRegion> inputRegion;  // none: the whole window takes clicks
     bool shadowDisabled = false;
+    std::vector<QWindow*> shadowless;  // the windows it was asked for, in order
 };
 
 }  // namespace pellora::fakes

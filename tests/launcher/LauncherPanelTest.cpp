@@ -1,16 +1,21 @@
 // The notch panel's state machine on a manual clock: opening, closing and their races, modes,
 // approvals, typing on the dashboard, paste, the peek and the scale.
+#include "dashboard/DashboardHeader.h"
+#include "dashboard/DashboardView.h"
 #include "dashboard/Favorites.h"
 #include "dashboard/NowPlaying.h"
+#include "dashboard/Phonograph.h"
 #include "dashboard/Shelf.h"
 #include "launcher/LauncherView.h"
 #include "launcher/PromptBlock.h"
 #include "launcher/PromptHistory.h"
 #include "tasks/Approvals.h"
 #include "fakes/FakeWindowEffects.h"
+#include "support/OnScreen.h"
 #include "support/RenderToPng.h"
 #include "ui/Spinner.h"
 #include "IslandFixture.h"
+#include "LostPixels.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,6 +23,8 @@
 #include <QPainter>
 #include <QTest>
 #include <QWindow>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -390,6 +397,73 @@ TEST_F(LauncherPanelTest, ScaleChangesReframeAndPreviewOpensTheDashboard) {
     panel->notchScaleChanged(true);
     EXPECT_EQ(model().mode(), NotchMode::dashboard);
     EXPECT_FALSE(model().openedByHover);
+}
+
+// At every island size from 80 % to 140 % the island hangs whole from the middle of its panel,
+// whether the size changed while it was open or it was opened afresh
+// (review/island-dashboard-<scale>.png).
+TEST_F(LauncherPanelTest, TheIslandIsCentredAndWholeAtEveryScale) {
+    open(NotchMode::dashboard, false);
+    for (const double scale : {0.8, 1.0, 1.15, 1.35, 1.4}) {
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << (reopened ? ", opened afresh" : ", while open"));
+            Settings::shared().d().set("notchScale", scale);
+            if (reopened) {
+                panel->dismiss();
+                advance(0.35);
+                open(NotchMode::dashboard, false);
+            } else {
+                panel->notchScaleChanged(true);
+                clock().runDue();
+            }
+            auto* view = panel->launcherView();
+            view->finishAnimation();
+            const QRect frame = panel->rect();
+            const QRectF island = view->displayedFrame().translated(view->mapTo(panel.get(), QPoint(0, 0)));
+            EXPECT_NEAR(island.center().x(), frame.width() / 2.0, 1);
+            EXPECT_GE(island.left(), 0);
+            EXPECT_LE(island.right(), frame.width());
+            EXPECT_LE(island.bottom(), frame.height());
+            EXPECT_NEAR(island.width(), 720 * scale + 28, 1);
+            // The deck and the header's buttons lie inside the island.
+            for (QWidget* part : std::initializer_list<QWidget*>{view->dashboardView(), view->dashboardHeader()}) {
+                const QRect at(part->mapTo(panel.get(), QPoint(0, 0)), part->size());
+                EXPECT_TRUE(island.toAlignedRect().adjusted(-1, -1, 1, 1).contains(at))
+                    << part->metaObject()->className();
+            }
+            if (!reopened)
+                // The view that fills the panel: the panel's own rendering would start at its mask.
+                testing::renderToPng(*view, QStringLiteral("island-dashboard-%1").arg(int(std::lround(scale * 100))),
+                                     QColor(90, 98, 112));
+        }
+    }
+}
+
+// The deck's label, drawn on its own, shows whenever the deck is drawn anew around it: where the
+// window's pixels under it were lost (the island's mask left it out at the first drawing, when it
+// opened), the deck's next drawing brings it back.
+TEST_F(LauncherPanelTest, TheDecksLabelIsDrawnWheneverTheDeckIs) {
+    open(NotchMode::dashboard, false);
+    panel->launcherView()->finishAnimation();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    auto* deck = panel->launcherView()->dashboardView()->phonograph();
+    QWidget* label = deck->findChild<QWidget*>();
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+
+    const auto drawn = [&](QImage& shown) {
+        shown = testing::onScreen(*label);
+        return testing::largestDifference(shown, testing::drawnOnBlack(*label)) <= 1;
+    };
+    QImage shown;
+    ASSERT_TRUE(testing::waitUntil([&] { return drawn(shown); }, 30000)) << "the label's first drawing";
+
+    testing::losePixels(*label);
+    deck->update();
+    // However long a busy machine takes to draw; without the label's own drawing it stays black.
+    const bool back = testing::waitUntil([&] { return drawn(shown); }, 30000);
+    testing::savePng(shown.scaled(shown.size() * 4), "island-deck-label-on-screen");
+    EXPECT_TRUE(back);
 }
 
 TEST_F(LauncherPanelTest, IslandRectFollowsTheMeasuredContent) {

@@ -7,9 +7,18 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace pellora::platform {
 
@@ -84,6 +93,125 @@ TEST_F(FreedesktopFileManagerTest, WithoutAFileManagerTheFolderOpensThroughTheWo
     // A workspace that can't open it either: nothing showed it, and the caller hears so.
     m_workspace->respond = [](const auto&) { return ToolResult{1, {}, "no"}; };
     EXPECT_EQ(wait(fm, false, {"/tmp/Shelf"}), false);
+}
+
+// An X server and a session bus of their own, with a home folder: what runs there (a file
+// manager's windows) troubles no other test on the shared display.
+class PrivateDesktop {
+public:
+    ~PrivateDesktop() {
+        // Closed while its server still runs: Xlib ends the process on a connection that breaks.
+        if (m_display) XCloseDisplay(m_display);
+        QDBusConnection::disconnectFromBus(QStringLiteral("private-desktop"));
+        for (QProcess* p : {&m_app, &m_bus, &m_x}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    bool start() {
+        m_x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+        if (!testing::waitUntil([&] { return m_x.canReadLine(); }, 15000)) return false;
+        m_displayName = QStringLiteral(":") + QString::fromLatin1(m_x.readLine()).trimmed();
+        m_display = XOpenDisplay(m_displayName.toLatin1().constData());
+        if (!m_display) return false;
+        for (const char* sub : {".config", ".local/share", ".cache", "run"}) QDir(m_home.path()).mkpath(sub);
+        QFile::setPermissions(m_home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_bus.setProcessEnvironment(environment());
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!testing::waitUntil([&] { return m_bus.canReadLine(); }, 15000)) return false;
+        m_address = QString::fromLatin1(m_bus.readLine()).trimmed();
+        return bus().isConnected();
+    }
+
+    QDBusConnection bus() const {
+        return QDBusConnection::connectToBus(m_address, QStringLiteral("private-desktop"));
+    }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = m_home.path();
+        env.insert("DISPLAY", m_displayName);
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
+        env.insert("NO_AT_BRIDGE", "1");
+        if (!m_address.isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
+        return env;
+    }
+    // Starts a program on this desktop (one at a time).
+    void run(const QString& program, const QStringList& arguments) {
+        m_app.setProcessEnvironment(environment());
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(program, arguments);
+    }
+    QString home() const { return m_home.path(); }
+
+    // The titles of the shown top-level windows whose class is `windowClass`.
+    QStringList windows(const char* windowClass) const {
+        QStringList titles;
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        XSync(m_display, False);
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return titles;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            XClassHint hint{};
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+            if (!XGetClassHint(m_display, children[i], &hint)) continue;
+            const bool match = hint.res_class && QByteArray(hint.res_class) == windowClass;
+            char* name = nullptr;
+            if (match) titles << (XFetchName(m_display, children[i], &name) && name ? QString::fromUtf8(name) : QString());
+            if (name) XFree(name);
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+        if (children) XFree(children);
+        return titles;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_x, m_bus, m_app;
+    QString m_displayName, m_address;
+    Display* m_display = nullptr;
+};
+
+// Debian's Thunar opens a window for every item of one ShowItems call: the results of a conversion
+// (three files in one folder) show in one window of that folder.
+TEST_F(FreedesktopFileManagerTest, ThunarShowsTheResultsOfOneFolderInOneWindow) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/thunar"))) GTEST_SKIP() << "thunar is not installed";
+    PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    const QString results = desktop.home() + "/Converted";
+    QStringList paths;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        paths << results + "/" + name;
+        ASSERT_TRUE(QDir().mkpath(results));
+        QFile f(paths.back());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    desktop.run(QStringLiteral("thunar"), {QStringLiteral("--daemon")});
+    const QDBusConnection bus = desktop.bus();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value(); },
+        30000));
+
+    FreedesktopFileManager fm(m_workspace, QStringLiteral("org.freedesktop.FileManager1"), bus);
+    EXPECT_EQ(wait(fm, true, paths), true);
+    ASSERT_TRUE(testing::waitUntil([&] { return !desktop.windows("Thunar").isEmpty(); }, 15000));
+    // Windows for the other items would have come with the first: the call has been answered.
+    testing::waitUntil([] { return false; }, 1000);
+    const QStringList windows = desktop.windows("Thunar");
+    EXPECT_EQ(windows.size(), 1) << windows.join(", ").toStdString();
+    EXPECT_TRUE(windows.value(0).startsWith("Converted")) << windows.value(0).toStdString();
+    EXPECT_TRUE(m_workspace->calls.empty());
 }
 
 }  // namespace

@@ -48,11 +48,14 @@ protected:
 };
 
 TEST_F(AppChooserTest, ListsEveryFolderFlatpakIncludedByNameWithoutNoDisplayOrHidden) {
+    // Names sort as a reader sorts them, whatever their letter case.
+    entry("data/applications", "calibre-gui", "Name=calibre\n");
+    entry("data/applications", "xterm", "Name=XTerm\n");
     QtAppChooser chooser(QtAppChooser::installedApplications());
-    EXPECT_EQ(names(*chooser.list()), (QStringList{"Archive Manager", "Notes", "Text Editor"}));
+    EXPECT_EQ(names(*chooser.list()), (QStringList{"Archive Manager", "calibre", "Notes", "Text Editor", "XTerm"}));
     EXPECT_FALSE(chooser.addButton()->isEnabled()) << "nothing picked yet";
+    chooser.list()->item(3)->setSelected(true);
     chooser.list()->item(2)->setSelected(true);
-    chooser.list()->item(1)->setSelected(true);
     EXPECT_TRUE(chooser.addButton()->isEnabled());
     EXPECT_EQ(chooser.chosen(), (QStringList{notes, editor})) << "in the list's order";
     chooser.setAttribute(Qt::WA_DontShowOnScreen);

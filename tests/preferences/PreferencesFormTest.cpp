@@ -52,7 +52,7 @@ public:
     }
 };
 
-const QString kHover = "Open when the pointer reaches the notch";
+const QString kHover = "Open when the pointer reaches the top of the screen";
 const QString kPeek = "Show the spinning record beside the notch while music plays";
 const QString kWheel = "Hold Alt to open the shortcut wheel at the pointer";
 const QString kSmart = "With files copied in the file manager, open the smart wheel to convert, compress or share them";
@@ -83,8 +83,8 @@ TEST_F(PreferencesFormTest, EveryRowWritesAtOnceAndReadsBackOnReopening) {
          [](auto& t) { return !t.isOn(kSmart); }},
         {"wheel", [](auto& t) { t.flip(kWheel); }, "wheelEnabled", false, [](auto& t) { return !t.isOn(kWheel); }},
         {"spotify", [](auto& t) { t.flip(kSpotify); }, "spotifyInApp", false, [](auto& t) { return !t.isOn(kSpotify); }},
-        {"notch size", [](auto& t) { t.template named<QSlider>("Notch size")->setValue(23); }, "notchScale", 1.15,
-         [](auto& t) { return t.template named<QSlider>("Notch size")->value() == 23; }},
+        {"notch size", [](auto& t) { t.template named<QSlider>("Island size")->setValue(23); }, "notchScale", 1.15,
+         [](auto& t) { return t.template named<QSlider>("Island size")->value() == 23; }},
         {"commands", [](auto& t) { t.pick("Terminal commands", "Run without asking"); }, "commandPolicy",
          QString("trust"), [](auto& t) { return t.shownOption("Terminal commands") == "Run without asking"; }},
         {"replies", [](auto& t) { t.pick("Replies", "Gemini"); }, "provider.chat", QString("gemini"),
@@ -153,8 +153,8 @@ TEST_F(PreferencesFormTest, NotchSizeStepsStoreAndOnlyLettingGoPreviews) {
     m_defaults->set("notchScale", 2.0);
     std::vector<bool> posted;
     view().setNotchScaleChanged([&](bool preview) { posted.push_back(preview); });
-    auto* slider = named<QSlider>("Notch size");
-    auto* reset = named<QPushButton>("Reset notch size");
+    auto* slider = named<QSlider>("Island size");
+    auto* reset = named<QPushButton>("Reset island size");
     EXPECT_EQ(slider->value(), 28);
     EXPECT_TRUE(texts(view().notch()).contains("140%"));
     EXPECT_TRUE(posted.empty());

@@ -5,6 +5,7 @@
 #include "WizardFixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,6 +231,66 @@ TEST_F(SetupPagesTest, TheAssistantPageFollowsTheToolsInUse) {
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(page.notice); }));
 }
 
+// A tool that is installed but not signed in is not "Ready": it is asked, as the launcher would
+// run it, and what it says comes with what fixes it. Where "Help" leads, the failed request's own
+// words show too.
+TEST_F(SetupPagesTest, AFoundToolIsReadyOnlyWhenItAnswersAndTheLastFailureSaysWhatFixesIt) {
+    // Stand-ins of the real tools: signed out, Codex says so and fails; Claude Code is logged in.
+    const auto standIn = [&](const QString& name, const QByteArray& body) {
+        const QString path = home + "/bin/" + name;
+        QDir().mkpath(home + "/bin");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const QString codexPath = standIn("codex", "echo 'not logged in. Run `codex login`' >&2\nexit 1");
+    const QString claudePath = standIn("claude", "echo '{\"loggedIn\": true}'");
+    tools.check = SetupLookups::system().check;
+    tools.setCodex(codexPath);
+    tools.setClaude(claudePath);
+    open().go(SetupStep::assistant);
+    auto& page = this->page<SetupAssistantPage>(SetupStep::assistant);
+    auto& codex = page.blocks[int(Provider::codex)];
+    auto& claude = page.blocks[int(Provider::claude)];
+    ASSERT_TRUE(settleRefresh());
+    EXPECT_EQ(claude.row->trailing(), "Ready");
+    EXPECT_EQ(codex.row->trailing(), std::nullopt);
+    EXPECT_FALSE(codex.row->symbol().symbol() == "checkmark.circle.fill");
+    EXPECT_EQ(codex.row->detail(), codexPath + "\nNot ready: not logged in. Run `codex login`\n"
+                                               "Sign in: run `codex login` in a terminal, then press Check again.");
+    EXPECT_FALSE(view->isDone(SetupStep::assistant));
+    EXPECT_FALSE(shown(page.failure));
+
+    // Shown for the launcher's failure: the tool's last line of errors, and the fix.
+    view->showFailure("codex failed: Reading prompt from stdin...\nnot logged in. Run `codex login`\n");
+    EXPECT_TRUE(shown(page.failure));
+    EXPECT_EQ(page.failure->text(), "The last request failed. Codex CLI: not logged in. Run `codex login`\n"
+                                    "Sign in: run `codex login` in a terminal, then press Check again.");
+
+    // Signed in: "Check again" asks again, and the step is done.
+    standIn("codex", "echo 'Logged in using ChatGPT' >&2");
+    codex.checkAgain->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return codex.row->trailing() == "Ready"; }, 15000));
+    EXPECT_EQ(codex.row->detail(), codexPath);
+    EXPECT_TRUE(view->isDone(SetupStep::assistant));
+
+    // Signed out again: showing the step asks again.
+    standIn("codex", "echo 'Not logged in' >&2\nexit 1");
+    view->go(SetupStep::done);
+    view->go(SetupStep::assistant);
+    ASSERT_TRUE(testing::waitUntil([&] { return !codex.row->trailing(); }, 15000));
+    EXPECT_TRUE(codex.row->detail().contains("Not ready: Not logged in"));
+
+    // Another kind of failure, or none, shows nothing.
+    view->showFailure(std::nullopt);
+    EXPECT_FALSE(shown(page.failure));
+    view->showFailure("Bad reply format: {");
+    EXPECT_FALSE(shown(page.failure));
+}
+
 TEST_F(SetupPagesTest, TheGeminiKeyIsSavedTrimmedAndAnEmptyOneDeletesIt) {
     Settings::shared().setProvider(Provider::gemini, AssistantRole::chat);
     open().go(SetupStep::assistant);
@@ -271,6 +332,9 @@ TEST_F(SetupPagesTest, TheSummaryLeadsBackToEachStep) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     EXPECT_FALSE(page.menuHint->isHidden());
     EXPECT_TRUE(page.menuHint->text().startsWith("No tray shows Pellora's icon on this desktop: right-click the island"));
+    // It names the hot key that opens the island now, also after another one was recorded.
+    recorder->finish(HotKeyChoice::all()[1]);
+    EXPECT_TRUE(page.menuHint->text().contains("(Super+Space opens it)")) << page.menuHint->text().toStdString();
     QStringList rows;
     for (auto* row : page.rows) rows << row->row().title() + ": " + row->row().trailing().value_or("done");
     EXPECT_EQ(rows, QStringList({"Accessibility: Click to finish", "Control your apps: done", "Files and folders: done",

@@ -13,12 +13,18 @@
 
 namespace pellora::testing {
 
-// Where the command-line tools are, as the test says; a look-up can be held until released.
+// Where the command-line tools are, as the test says; a look-up can be held until released. A
+// found tool answers that it is ready, unless the test asks it for real (`check`).
 class FakeTools {
 public:
     SetupLookups lookups() {
-        return {[this] { return find(m_claude); }, [this] { return find(m_codex); }};
+        return {[this] { return find(m_claude); }, [this] { return find(m_codex); },
+                [this](Provider tool, const QString& path) {
+                    return check ? check(tool, path) : command_line_tool::Readiness{true, {}, {}};
+                }};
     }
+    // Set before the guide is made; called off the main thread.
+    SetupLookups::Check check;
     void setClaude(std::optional<QString> path) { set(m_claude, std::move(path)); }
     void setCodex(std::optional<QString> path) { set(m_codex, std::move(path)); }
     void hold(bool on) {

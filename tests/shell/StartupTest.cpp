@@ -162,20 +162,39 @@ TEST_F(StartupTest, ATakenHotKeySetsTheTooltipAndSaysSoOnceWithTheWayOut) {
     EXPECT_TRUE(app->panel().isVisible());
 }
 
-TEST_F(StartupTest, TheSetupErrorsHelpOpensTheGuideWhereTheAssistantsToolsAreChecked) {
+TEST_F(StartupTest, TheSetupErrorsHelpOpensTheGuideWhereTheToolsWordsAndTheFixShow) {
     launch();
     app->panel().present(NotchMode::launcher, false);
     clock().runDue();
     auto& model = app->panel().model();
-    model.setIsError(true);
-    model.setStatus("Error Processing Response : Help");
+    assistant.reply = testing::FakeAssistant::error(
+        LauncherError::setup("codex failed: Reading prompt from stdin...\nnot logged in. Run `codex login`\n"));
+    app->submit("hello");
+    EXPECT_EQ(model.status(), "Error Processing Response : Help");
     ASSERT_TRUE(model.onHelp);
     model.onHelp();
     ASSERT_TRUE(app->setup().window());
     EXPECT_TRUE(app->setup().window()->isVisible());
     EXPECT_EQ(app->setup().view()->step(), SetupStep::assistant);
+    auto& page = static_cast<SetupAssistantPage&>(app->setup().view()->page(SetupStep::assistant));
+    EXPECT_TRUE(page.failure->isVisibleTo(app->setup().window()));
+    EXPECT_EQ(page.failure->text(), "The last request failed. Codex CLI: not logged in. Run `codex login`\n"
+                                    "Sign in: run `codex login` in a terminal, then press Check again.");
     advance(0.5);
     EXPECT_FALSE(app->panel().isVisible()) << "the island makes way for the guide";
+
+    // A request that then works takes the failure off the open guide, and leaves nothing to show
+    // the next time.
+    app->panel().present(NotchMode::launcher, false);
+    clock().runDue();
+    ModelReply answer;
+    answer.say = "Hi.";
+    assistant.reply = answer;
+    app->submit("hello");
+    EXPECT_FALSE(page.failure->isVisibleTo(app->setup().window()));
+    app->setup().window()->close();
+    app->openSetup();
+    EXPECT_FALSE(page.failure->isVisibleTo(app->setup().window()));
     app->setup().window()->close();
 }
 

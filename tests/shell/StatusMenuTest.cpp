@@ -1,5 +1,6 @@
 // The status menu as built when it opens, and its actions.
 #include "app/AppDelegate.h"
+#include "app/AppIcon.h"
 #include "assistant/Memory.h"
 #include "core/Keychain.h"
 #include "core/Text.h"
@@ -8,6 +9,7 @@
 #include "dashboard/DashboardHeader.h"
 #include "fakes/FakeSessionInput.h"
 #include "support/LocalHttpServer.h"
+#include "support/RenderToPng.h"
 #include "ShellFixture.h"
 #include "fakes/FakeWorkspace.h"
 #include "ui/Screens.h"
@@ -17,6 +19,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -103,8 +107,8 @@ protected:
 TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
     EXPECT_EQ(build(), QStringList({
                            "Open launcher (Alt+Space)",
-                           "Open notch dashboard",
-                           "Open notch on hover",
+                           "Open island dashboard",
+                           "Open island on hover",
                            "Show music beside the notch",
                            "No screen here has a notch",
                            "Shortcut wheel (hold Alt)",
@@ -126,7 +130,7 @@ TEST_F(StatusMenuTest, TheDefaultMenuTopToBottom) {
                            "-",
                            "Quit",
                        }));
-    for (const char* toggle : {"Open notch on hover", "Shortcut wheel (hold Alt)"})
+    for (const char* toggle : {"Open island on hover", "Shortcut wheel (hold Alt)"})
         EXPECT_TRUE(item(toggle)->isChecked()) << toggle;
     EXPECT_FALSE(item("Launch at login")->isChecked());
     EXPECT_EQ(item("Preferences\u2026")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -368,15 +372,15 @@ auto notchedScreen() {
 TEST_F(StatusMenuTest, TogglesWriteTheirSettings) {
     const auto notch = notchedScreen();
     build();
-    item("Open notch on hover")->trigger();
+    item("Open island on hover")->trigger();
     item("Shortcut wheel (hold Alt)")->trigger();
     item("Show music beside the notch")->trigger();
     EXPECT_FALSE(Settings::shared().hoverToOpen());
     EXPECT_FALSE(Settings::shared().wheelEnabled());
     EXPECT_FALSE(Settings::shared().notchPeek());
     build();
-    EXPECT_FALSE(item("Open notch on hover")->isChecked());
-    item("Open notch on hover")->trigger();
+    EXPECT_FALSE(item("Open island on hover")->isChecked());
+    item("Open island on hover")->trigger();
     EXPECT_TRUE(Settings::shared().hoverToOpen());
 }
 
@@ -473,27 +477,47 @@ TEST_F(StatusMenuTest, TheShortcutsShownInTheOpenMenuWork) {
     EXPECT_TRUE(app->preferences().window()->isVisible());
 }
 
-// The tray icon is drawn in the theme's text colour, again when the theme changes, and marked
-// as a mask for trays that recolour symbolic icons.
-TEST_F(StatusMenuTest, TheTrayIconTakesTheThemesTextColour) {
-    const QPalette original = QApplication::palette();
-    const auto drawnIn = [this] {
-        const QImage image = app->statusItem()->icon().pixmap(22, 22).toImage();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (qAlpha(image.pixel(x, y)) == 255) return QColor(image.pixel(x, y)).rgb();
-        return QColor(Qt::transparent).rgb();
-    };
-    for (const QColor colour : {QColor(0x20, 0x24, 0x28), QColor(0xf0, 0xf0, 0xf0)}) {
-        SCOPED_TRACE(colour.name().toStdString());
-        QPalette palette = original;
-        palette.setColor(QPalette::WindowText, colour);
-        QApplication::setPalette(palette);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(drawnIn(), colour.rgb());
-        EXPECT_TRUE(app->statusItem()->icon().isMask());
+// The tray icon reads on a light and on a dark panel alike (review/tray-icon-on-light.png,
+// review/tray-icon-on-dark.png): a good part of it stands out from either.
+TEST_F(StatusMenuTest, TheTrayIconReadsOnLightAndDarkPanels) {
+    for (const auto& [panel, name] :
+         {std::pair{QColor(0xee, 0xee, 0xee), "light"}, std::pair{QColor(Qt::black), "dark"}}) {
+        SCOPED_TRACE(name);
+        QImage shown(22, 22, QImage::Format_ARGB32);
+        shown.fill(panel);
+        QPainter p(&shown);
+        p.drawPixmap(0, 0, app->statusItem()->icon().pixmap(22, 22));
+        p.end();
+        testing::savePng(shown.scaled(88, 88), QStringLiteral("tray-icon-on-%1").arg(name));
+        int standing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (std::max({std::abs(c.red() - panel.red()), std::abs(c.green() - panel.green()),
+                              std::abs(c.blue() - panel.blue())}) > 96)
+                    ++standing;
+            }
+        EXPECT_GE(standing, 22 * 22 / 8);
     }
-    QApplication::setPalette(original);
+}
+
+// Where the icon theme has the installed icon, the tray gets it by name (trays that take names
+// draw it at their own size).
+TEST_F(StatusMenuTest, TheInstalledThemeIconIsUsedByName) {
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QTemporaryDir icons;
+    QDir().mkpath(icons.filePath("hicolor/64x64/apps"));
+    QFile index(icons.filePath("hicolor/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n");
+    index.close();
+    ASSERT_TRUE(app_icon::drawn(64).save(icons.filePath("hicolor/64x64/apps/dev.corvane.pellora.png")));
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    EXPECT_EQ(app_icon::icon().name(), "dev.corvane.pellora");
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
 }
 
 }  // namespace

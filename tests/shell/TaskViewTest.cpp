@@ -144,7 +144,7 @@ TEST_F(TaskViewTest, TheRunningFooterShowsTheLastLineOrTheWaitingApproval) {
 
     Approvals::shared().ask("Delete 3 files?", "", std::nullopt, std::nullopt, std::nullopt, "Delete", [](bool) {});
     EXPECT_TRUE(view().waitingForApproval());
-    EXPECT_EQ(view().runningLine(), "Waiting for your OK in the notch");
+    EXPECT_EQ(view().runningLine(), "Waiting for your OK in the island");
     png("task-view-running-approval");
     Approvals::shared().answer(true);
     EXPECT_FALSE(view().waitingForApproval());

@@ -4,7 +4,12 @@
 #include "ui/Spinner.h"
 #include "ui/SymbolView.h"
 #include "ui/Toast.h"
+#include "wheels/WheelModel.h"
+#include "wheels/WheelPanel.h"
+#include "fakes/FakeWindowEffects.h"
 #include "ShellFixture.h"
+
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,24 @@ TEST_F(ToastTest, OpensCentredUnderThePointerAndInsideTheVisibleArea) {
         {{-500, -500}, {-710, -476}},  // on no screen: as computed
     };
     for (const auto& c : cases) EXPECT_EQ(Toast::origin(c.pointer), c.origin) << c.pointer.x() << "," << c.pointer.y();
+}
+
+// The toast and the wheel draw on clear windows: a compositor (picom) must not box them in with a
+// shadow of its own, asked before they are first shown.
+TEST_F(ToastTest, TheToastAndTheWheelAskCompositorsForNoShadow) {
+    auto effects = std::make_shared<fakes::FakeWindowEffects>();
+    auto services = platform::services();
+    services.windowEffects = effects;
+    platform::install(services);
+    Toast::resetShared();
+    toast().show("Saved 2 files", false, false);
+    ASSERT_EQ(effects->shadowless.size(), 1u);
+    EXPECT_EQ(effects->shadowless[0], toast().panel()->windowHandle());
+
+    WheelModel model;
+    WheelPanel wheel(model);
+    ASSERT_EQ(effects->shadowless.size(), 2u);
+    EXPECT_EQ(effects->shadowless[1], wheel.windowHandle());
 }
 
 TEST_F(ToastTest, ShowsTheRightSymbolAndHidesAfterItsTime) {

@@ -153,13 +153,17 @@ TEST_F(SmartWheelTest, ConvertingWritesBesideTheSourcesAndShowsThem) {
     EXPECT_FALSE(QImage(m_files.filePath("photo.png")).isNull());
     EXPECT_EQ(m_fileManager->revealed, std::vector<QStringList>{{m_files.filePath("photo.png")}});
 
-    // Every selected file that offers the target takes part; the others are skipped.
+    // Every selected file that offers the target takes part; the toast names the ones skipped, and
+    // the results show together, in one call.
     const QUrl second = image("second.png");
     const QUrl notes = file("notes.txt");
     pages = smart_wheel::pages({photo, notes, second});
-    EXPECT_EQ(runAndWait(slotTitled(pages.front(), "To TIFF")), "Saved 2 files");
+    EXPECT_EQ(runAndWait(slotTitled(pages.front(), "To TIFF")), "Saved 2 files. notes.txt can't become TIFF.");
     EXPECT_TRUE(QFile::exists(m_files.filePath("photo.tiff")));
     EXPECT_TRUE(QFile::exists(m_files.filePath("second.tiff")));
+    EXPECT_EQ(m_fileManager->revealed.back(), QStringList({m_files.filePath("photo.tiff"), m_files.filePath("second.tiff")}));
+    EXPECT_EQ(runAndWait(slotTitled(smart_wheel::pages({photo, notes, file("more.txt")}).front(), "To TIFF")),
+              "Saved photo.tiff. 2 files can't become TIFF.");
 }
 
 TEST_F(SmartWheelTest, FailuresAndEmptyResultsAreErrors) {

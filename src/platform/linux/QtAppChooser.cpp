@@ -49,8 +49,10 @@ QIcon entryIcon(const DesktopEntry& entry) {
 std::vector<DesktopEntry> QtAppChooser::installedApplications() {
     std::vector<DesktopEntry> apps = desktopEntries();
     std::erase_if(apps, [](const DesktopEntry& e) { return e.noDisplay || e.name.isEmpty(); });
+    // Letter case doesn't order names ("calibre" before "XTerm"), also under the C locale.
     std::stable_sort(apps.begin(), apps.end(), [](const DesktopEntry& a, const DesktopEntry& b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
+        const int folded = QString::localeAwareCompare(a.name.toCaseFolded(), b.name.toCaseFolded());
+        return folded != 0 ? folded < 0 : QString::localeAwareCompare(a.name, b.name) < 0;
     });
     return apps;
 }

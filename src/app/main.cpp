@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/StateReport.h"
 #include "core/Quitting.h"
+#include "core/Updates.h"
 #include "launcher/ChatWindow.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -64,6 +65,9 @@ extern "C" [[gnu::visibility("default")]] int pellora_application_main(int& argc
         // The last hold on a task: a Claude Code still running ends with it.
         TaskRun::resetCurrent();
         Toast::resetShared();
+        // Its web client's connections end on the network's own thread, which needs the
+        // application object still there.
+        Updates::resetShared();
     }
     platform::install({});  // the services' own windows and notifiers too
     return status;

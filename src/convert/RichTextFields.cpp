@@ -40,7 +40,7 @@ QByteArray withoutLoadingFields(const QByteArray& rtf) {
     for (qsizetype i = 0; i < n; ++i) {
         const char c = rtf[i];
         if (c == '{') {
-            open.append(Group{i});
+            open.append(Group{i, false, {}});
         } else if (c == '}') {
             if (open.isEmpty()) continue;
             const Group group = open.takeLast();

@@ -81,7 +81,9 @@ TEST(MusicAppTest, PlayersAreKnownByTheirDesktopEntryThenLooselyByName) {
         const MusicApp app = now_playing::appOf(MediaPlayer{"org.mpris.MediaPlayer2." + c.bus, c.appID, c.name});
         EXPECT_EQ(app.name, c.expected);
         EXPECT_EQ(app.kind, c.kind);
-        if (c.kind == desktop && c.expected != "Spotify") EXPECT_EQ(app.bundleID, c.appID);
+        if (c.kind == desktop && c.expected != "Spotify") {
+            EXPECT_EQ(app.bundleID, c.appID);
+        }
     }
 }
 

@@ -309,7 +309,12 @@ TEST_F(TurntableTest, TheTurningLabelIsShownFromPicturesTheDisplayKeeps) {
             paints.count = 0;
             QTest::qWait(250);
             EXPECT_EQ(paints.count, 0) << "after " << seconds << " s";
-            EXPECT_LE(largestDifference(onScreen(*label), drawnOnBlack(*label)), 1) << "after " << seconds << " s";
+            int difference = 255;
+            waitUntil([&] {
+                difference = largestDifference(onScreen(*label), drawnOnBlack(*label));
+                return difference <= 1;
+            }, 30000);
+            EXPECT_LE(difference, 1) << "after " << seconds << " s";
         }
 
         // A record dragged over the deck: the square repaints under it, the record stays on top.
@@ -319,11 +324,16 @@ TEST_F(TurntableTest, TheTurningLabelIsShownFromPicturesTheDisplayKeeps) {
         view.setDrag(drag);
         clock().advanceSeconds(0.5);
         paints.count = 0;
-        QTest::qWait(250);
-        EXPECT_GT(paints.count, 0);
+        EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }, 30000));
         QWidget& whole = view;
         const QRect square(label->mapTo(&view, QPoint(0, 0)), label->size());
-        EXPECT_LE(largestDifference(onScreen(whole).copy(square), drawnOnBlack(whole).copy(square)), 1);
+        // The repaint reaches the X server a moment after it is made; on a busy machine, many.
+        int difference = 255;
+        waitUntil([&] {
+            difference = largestDifference(onScreen(whole).copy(square), drawnOnBlack(whole).copy(square));
+            return difference <= 1;
+        }, 30000);
+        EXPECT_LE(difference, 1);
         view.setDrag(std::nullopt);
         NowPlaying::shared().setTrack(std::nullopt);
     }

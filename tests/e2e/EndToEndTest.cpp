@@ -45,58 +45,6 @@ TEST_F(EndToEndTest, AltSpaceOpensTheIslandAndAQuestionIsAnsweredThere) {
     EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("visible", true); })) << state().dump();
 }
 
-    // The program's managed windows by title (the window manager's client list).
-    QMap<QString, ::Window> clientWindows(qint64 pid) const {
-        QMap<QString, ::Window> out;
-        for (const ::Window w : cardinals<::Window>(DefaultRootWindow(m_x), "_NET_CLIENT_LIST", XA_WINDOW)) {
-            const auto owner = cardinals<long>(w, "_NET_WM_PID", XA_CARDINAL);
-            if (owner.empty() || owner.front() != pid) continue;
-            out.insert(text(w, "_NET_WM_NAME"), w);
-        }
-        return out;
-    }
-    template <typename T>
-    std::vector<T> cardinals(::Window w, const char* property, Atom type) const {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<T> out;
-        if (XGetWindowProperty(m_x, w, XInternAtom(m_x, property, False), 0, 1 << 20, False, type, &actual, &format,
-                               &count, &after, &data) == Success &&
-            data && format == 32)
-            for (unsigned long i = 0; i < count; ++i) out.push_back(T(reinterpret_cast<long*>(data)[i]));
-        if (data) XFree(data);
-        return out;
-    }
-    QString text(::Window w, const char* property) const {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        QString out;
-        if (XGetWindowProperty(m_x, w, XInternAtom(m_x, property, False), 0, 4096, False, AnyPropertyType, &actual,
-                               &format, &count, &after, &data) == Success &&
-            data && format == 8)
-            out = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
-        if (data) XFree(data);
-        return out;
-    }
-    // The largest picture of the window's _NET_WM_ICON (width, height, then ARGB pixels, repeated).
-    QImage windowIcon(::Window w) const {
-        const auto values = cardinals<unsigned long>(w, "_NET_WM_ICON", XA_CARDINAL);
-        QImage best;
-        for (std::size_t i = 0; i + 2 <= values.size();) {
-            const int width = int(values[i]), height = int(values[i + 1]);
-            if (width <= 0 || height <= 0 || i + 2 + std::size_t(width) * height > values.size()) break;
-            if (width > best.width()) {
-                best = QImage(width, height, QImage::Format_ARGB32);
-                for (int p = 0; p < width * height; ++p)
-                    best.setPixel(p % width, p / width, QRgb(values[i + 2 + std::size_t(p)] & 0xffffffffu));
-            }
-            i += 2 + std::size_t(width) * height;
-        }
-        return best;
 // A click on the island (Copy, the island's menu) doesn't keep typing from the prompt: Return and
 // the keypad's Enter send the follow-up.
 TEST_F(EndToEndTest, ReturnSendsTheFollowUpAfterCopyAndAfterTheMenu) {

@@ -167,7 +167,7 @@ TEST_F(IslandHoverTest, TheHeaderMenuOfAHoverOpenedDashboardStaysAsThePointerMov
     ASSERT_NO_FATAL_FAILURE(openTheHeaderMenu());
     ASSERT_NO_FATAL_FAILURE(reach("Quit"));
     pick("Quit");
-    ASSERT_TRUE(app.waitForFinished(kWaitMs)) << state().dump();
+    ASSERT_TRUE(app.waitForFinished(e2e::kWaitMs)) << state().dump();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 }

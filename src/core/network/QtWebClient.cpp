@@ -15,10 +15,14 @@ public:
         setParent(parent);
         reply->setParent(this);
         connect(reply, &QNetworkReply::finished, this, &QtCall::finish);
-        if (maxBodyBytes > 0)
+        if (maxBodyBytes > 0) {
+            // Read no further ahead than the limit: an endless body then reaches it at once and
+            // ends, rather than the network thread filling memory faster than it is counted.
+            reply->setReadBufferSize(maxBodyBytes + 1);
             connect(reply, &QNetworkReply::downloadProgress, this, [this, maxBodyBytes](qint64 received, qint64 total) {
                 if (received > maxBodyBytes || total > maxBodyBytes) m_reply->abort();
             });
+        }
     }
 
     void abort() override { m_reply->abort(); }

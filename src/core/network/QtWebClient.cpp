@@ -18,7 +18,7 @@ public:
         if (maxBodyBytes > 0) {
             // Read no further ahead than the limit: an endless body then reaches it at once and
             // ends, rather than the network thread filling memory faster than it is counted.
-            reply->setReadBufferSize(maxBodyBytes + 1);
+            reply->setReadBufferSize(2 * maxBodyBytes);
             connect(reply, &QNetworkReply::downloadProgress, this, [this, maxBodyBytes](qint64 received, qint64 total) {
                 if (received > maxBodyBytes || total > maxBodyBytes) m_reply->abort();
             });

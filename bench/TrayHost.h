@@ -1,9 +1,9 @@
 #pragma once
 
-// A system tray host as the freedesktop tray specification describes it, reduced to what a
-// figure needs: it owns the tray selection of screen 0, takes in every icon that asks to dock
-// and reports when an icon's window is first drawn (the X DAMAGE extension sees the drawing).
-// Runs on a thread of its own with its own X connection.
+// A system tray host speaking the freedesktop tray protocol, reduced to what a figure needs: it
+// owns the tray selection of screen 0, takes in every icon that asks to dock and reports when an
+// icon's window is first drawn (the X DAMAGE extension sees the drawing). Runs on a thread of its
+// own with its own X connection.
 
 #include <atomic>
 #include <chrono>

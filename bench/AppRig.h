@@ -182,6 +182,7 @@ public:
             defaults.write(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/")" +
                            (settings.isEmpty() ? QByteArray() : ", " + settings) + "}");
     }
+    QString path() const { return m_dir.path(); }
     // The environment of a program started here: this home, `display`, `bus` (when given).
     std::vector<std::string> environment(const std::string& display, const std::string& bus = {}) const {
         const std::string home = m_dir.path().toStdString();

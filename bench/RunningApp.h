@@ -3,11 +3,12 @@
 // A program the benchmarks start and watch from outside, as the system sees it: Pellora with a
 // home of its own (the setup guide already seen, no update feed to ask), or another program, and
 // what it costs the machine so far.
+#include "AppRig.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <map>
 
@@ -18,17 +19,7 @@ namespace pellora::bench {
 class RunningApp {
 public:
     // Pellora, with these settings added to the defaults file.
-    explicit RunningApp(const QByteArray& settings = {}) {
-        const QString home = m_home.path();
-        for (const char* sub : {"/.config/Pellora", "/.local/share", "/.cache", "/run"}) QDir().mkpath(home + sub);
-        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile defaults(home + "/.config/Pellora/defaults.json");
-        defaults.open(QIODevice::WriteOnly);
-        defaults.write(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/")" +
-                       (settings.isEmpty() ? QByteArray() : ", " + settings) + "}");
-        defaults.close();
-        start(PELLORA_BINARY_PATH);
-    }
+    explicit RunningApp(const QByteArray& settings = {}) : m_home(settings) { start(PELLORA_BINARY_PATH); }
     // Another program, in the same kind of home.
     RunningApp(const QString& program, const QStringList& arguments) { start(program, arguments); }
     ~RunningApp() {
@@ -73,8 +64,6 @@ public:
 private:
     void start(const QString& program, const QStringList& arguments = {}) {
         const QString home = m_home.path();
-        QDir().mkpath(home + "/run");
-        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
         env.insert("XDG_CONFIG_HOME", home + "/.config");
@@ -93,7 +82,7 @@ private:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir m_home;
+    AppHome m_home;
     QProcess m_process;
 };
 

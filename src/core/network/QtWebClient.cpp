@@ -18,9 +18,14 @@ public:
         if (maxBodyBytes > 0) {
             // Read no further ahead than the limit: an endless body then reaches it at once and
             // ends, rather than the network thread filling memory faster than it is counted.
+            // Progress signals are throttled to one per 100 ms, so a fast body can fill the buffer
+            // between two of them and stall there: what has arrived is checked as it arrives.
             reply->setReadBufferSize(2 * maxBodyBytes);
-            connect(reply, &QNetworkReply::downloadProgress, this, [this, maxBodyBytes](qint64 received, qint64 total) {
-                if (received > maxBodyBytes || total > maxBodyBytes) m_reply->abort();
+            connect(reply, &QNetworkReply::readyRead, this, [this, maxBodyBytes] {
+                if (m_reply->bytesAvailable() > maxBodyBytes) m_reply->abort();
+            });
+            connect(reply, &QNetworkReply::downloadProgress, this, [this, maxBodyBytes](qint64, qint64 total) {
+                if (total > maxBodyBytes) m_reply->abort();
             });
         }
     }
@@ -32,7 +37,7 @@ private:
         Response response;
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid()) response.status = status.toInt();
-        response.body = m_reply->readAll();
+        if (m_reply->isOpen()) response.body = m_reply->readAll();
         if (m_reply->error() != QNetworkReply::NoError) response.error = m_reply->errorString();
         response.canceled = m_reply->error() == QNetworkReply::OperationCanceledError;
         const auto done = std::move(m_done);
@@ -47,6 +52,13 @@ private:
 
 class QtClient final : public Client {
 public:
+    // The network thread is ended here, with its connections: left to the manager's own teardown,
+    // connections are handed to a thread that has already stopped and are never freed.
+    ~QtClient() override {
+        qDeleteAll(m_network.findChildren<QtCall*>(Qt::FindDirectChildrenOnly));
+        m_network.clearConnectionCache();
+    }
+
     Call* start(const Request& request, std::function<void(const Response&)> done) override {
         QNetworkRequest r(request.url);
         for (const auto& [name, value] : request.headers) r.setRawHeader(name, value);

@@ -75,11 +75,16 @@ struct Share {
 
 // The shares of one core the program and the X server used over `seconds`.
 Share measure(pid_t app, pid_t server, double seconds) {
-    const double a0 = cpuMs(app), x0 = cpuMs(server);
+    CpuWatch a(app), x(server);
     const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(100), end - Clock::now()));
+        a.sample();
+        x.sample();
+    }
     const double wall = msBetween(t0, Clock::now());
-    return {(cpuMs(app) - a0) / wall * 100, (cpuMs(server) - x0) / wall * 100};
+    return {a.ms() / wall * 100, x.ms() / wall * 100};
 }
 
 void BM_RecordInApp(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -45,6 +46,36 @@ inline double cpuMs(pid_t pid) {
     }
     return ns / 1e6;
 }
+
+// The processor time `pid`'s threads use from now on, in milliseconds, read often enough that a
+// thread ending meanwhile (an idle pool thread expires after 30 s) keeps what it used: a live
+// threads' sum alone would drop by its whole account.
+class CpuWatch {
+public:
+    explicit CpuWatch(pid_t pid) : m_pid(pid) {
+        sample();
+        m_start = m_seen;
+    }
+    void sample() {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(tasks.filePath(task) + "/schedstat");
+            if (f.open(QIODevice::ReadOnly)) m_seen[task.toInt()] = f.readAll().split(' ').value(0).toDouble() / 1e6;
+        }
+    }
+    double ms() const {
+        double used = 0;
+        for (const auto& [task, seen] : m_seen) {
+            const auto start = m_start.find(task);
+            used += seen - (start == m_start.end() ? 0 : start->second);
+        }
+        return used;
+    }
+
+private:
+    pid_t m_pid;
+    std::map<int, double> m_start, m_seen;
+};
 
 // The machine's load average over the last minute.
 inline double loadAverage() {

@@ -54,12 +54,13 @@ struct VinylRecord {
     static double spindle(double size);
 };
 
-// Pictures of a turning record at every 2 degrees, each drawn on first use: showing a frame is
-// then one copy instead of a smooth rotation. 2 degrees move a label's edge under half a pixel,
-// while a frame at 30 a second turns it by 6.7.
+// Pictures of a turning record a redraw's turn apart, each drawn on first use: showing a frame is
+// then one copy instead of a smooth rotation. At 33.3 turns a minute and 30 redraws a second each
+// redraw turns the record by 6.66 degrees, one picture: the first turn (1.8 s) draws them all, and
+// from then on the record costs only copies.
 class TurnedFrames {
 public:
-    static constexpr int kSteps = 180;
+    static constexpr int kSteps = 54;
     // Frames larger than this in all are not kept: at() gives nothing and they are drawn each time.
     static constexpr qint64 kBudget = 4 << 20;
 

@@ -125,6 +125,7 @@ void LauncherPanel::present(NotchMode mode, bool byHover) {
         return;
     }
 
+    ++m_presented;
     m.setMode(mode);
     m.openedByHover = byHover;
     m.setLibrary(false);
@@ -171,8 +172,9 @@ void LauncherPanel::dismiss() {
     }
     if (!isVisible()) return;
     m_model->setExpanded(false);
-    Scheduler::current().after(seconds(kHideDelay), this, [this] {
-        if (m_model->expanded()) return;  // reopened meanwhile
+    Scheduler::current().after(seconds(kHideDelay), this, [this, presented = m_presented] {
+        // Reopened meanwhile: the island opens on the next turn of the loop, after this may run.
+        if (m_model->expanded() || m_presented != presented) return;
         hide();
         NowPlaying::shared().idle();
         updatePeek();
@@ -188,6 +190,7 @@ void LauncherPanel::showPendingApproval() {
 }
 
 void LauncherPanel::showResult() {
+    ++m_presented;
     setIgnoresMouse(false);
     m_model->setExpanded(true);
     moveToActiveSpace();
@@ -211,8 +214,8 @@ void LauncherPanel::updatePeek() {
     }
     if (!m.peek()) return;
     m.setPeek(false);
-    Scheduler::current().after(seconds(kPeekHideDelay), this, [this] {
-        if (!m_model->expanded() && !m_model->peek()) hide();
+    Scheduler::current().after(seconds(kPeekHideDelay), this, [this, presented = m_presented] {
+        if (!m_model->expanded() && !m_model->peek() && m_presented == presented) hide();
     });
 }
 

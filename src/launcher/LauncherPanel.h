@@ -103,6 +103,9 @@ private:
     bool m_ignoresMouse = false;
     bool m_exposedSinceShow = false;
     bool m_composited = false;
+    // Counts presentations: a hide delayed by a dismissal is dropped when the panel was presented
+    // again meanwhile, even before that presentation has opened the island.
+    quint64 m_presented = 0;
 };
 
 }  // namespace pellora

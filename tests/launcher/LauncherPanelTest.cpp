@@ -183,6 +183,15 @@ TEST_F(LauncherPanelTest, DismissHidesAfterTheAnimationUnlessReopenedMeanwhile) 
     EXPECT_TRUE(model().expanded());
     EXPECT_EQ(model().mode(), NotchMode::dashboard);
 
+    // Presented in the same turn of the loop as the hide falls due, before the island has opened
+    // again: the panel stays and opens (it was left hidden with the island open).
+    clock().after(std::chrono::milliseconds(350), panel.get(), [&] { panel->present(NotchMode::dashboard, true); });
+    panel->dismiss();
+    advance(0.35);
+    advance(0.5);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(model().expanded());
+
     // A hidden panel ignores dismiss.
     panel->hide();
     panel->dismiss();

@@ -35,16 +35,23 @@ inline double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The processor time every live thread of `pid` has used, in milliseconds (the scheduler's
-// nanosecond account, not the 10 ms ticks of /proc/<pid>/stat).
-inline double cpuMs(pid_t pid) {
-    double ns = 0;
+// The processor time each live thread of `pid` has used, in milliseconds by thread id (the
+// scheduler's nanosecond account, not the 10 ms ticks of /proc/<pid>/stat).
+inline std::map<int, double> threadCpuMs(pid_t pid) {
+    std::map<int, double> used;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(task) + "/schedstat");
-        if (f.open(QIODevice::ReadOnly)) ns += f.readAll().split(' ').value(0).toDouble();
+        if (f.open(QIODevice::ReadOnly)) used[task.toInt()] = f.readAll().split(' ').value(0).toDouble() / 1e6;
     }
-    return ns / 1e6;
+    return used;
+}
+
+// The processor time every live thread of `pid` has used, in milliseconds.
+inline double cpuMs(pid_t pid) {
+    double ms = 0;
+    for (const auto& [task, used] : threadCpuMs(pid)) ms += used;
+    return ms;
 }
 
 // The processor time `pid`'s threads use from now on, in milliseconds, read often enough that a
@@ -57,11 +64,7 @@ public:
         m_start = m_seen;
     }
     void sample() {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
-        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile f(tasks.filePath(task) + "/schedstat");
-            if (f.open(QIODevice::ReadOnly)) m_seen[task.toInt()] = f.readAll().split(' ').value(0).toDouble() / 1e6;
-        }
+        for (const auto& [task, used] : threadCpuMs(m_pid)) m_seen[task] = used;
     }
     double ms() const {
         double used = 0;

@@ -113,8 +113,18 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in >= 0 ? in : null, 0);
         posix_spawn_file_actions_adddup2(&actions, out >= 0 ? out : null, 1);
         if (quiet) posix_spawn_file_actions_adddup2(&actions, null, 2);
+        // The benchmark ignores SIGPIPE (main); the child gets it back as a program started
+        // from a shell has it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         started = Clock::now();
-        if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0) m_pid = -1;
+        if (posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), vars.data()) != 0) m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(null);
     }

@@ -2,7 +2,9 @@
 // meet the same load); an X server, a session bus and a tray host of the benchmark's own:
 // - BM_StartToTray: from exec to the tray icon first drawn on the X server, Pellora against a bare
 //   Qt widgets program with one tray icon. Medians of wall time and of the processor time used
-//   by then, their ratios, and how many libraries each process had mapped by then.
+//   by then, their ratios, and how many libraries each process had mapped by then; then, once the
+//   process has settled (no processor time for 300 ms), its resident and proportional memory
+//   (RSS, PSS) and libraries, and their ratios.
 // - BM_RelayStart: `pellora --mcp-bridge <socket>` relaying one request line to a listening
 //   socket and ending with its input, against a bare Qt core program that makes its application
 //   object and ends; exec to exit, wall and processor time. The libraries the relay maps are
@@ -47,9 +49,38 @@ int librariesMapped(pid_t pid) {
     return int(files.size());
 }
 
+// What a process holds in memory now: resident and proportional set sizes, in kB.
+std::pair<double, double> memoryKb(pid_t pid) {
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly)) return {0, 0};
+    double rss = 0, pss = 0;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2) continue;
+        if (words[0] == "Rss:") rss = words[1].toDouble();
+        else if (words[0] == "Pss:") pss = words[1].toDouble();
+    }
+    return {rss, pss};
+}
+
+// Waits until `pid` has used no processor time for 300 ms (at most 5 s): the start and what it
+// set off right after the tray (the update check) are over, and what stays mapped is what the
+// process keeps.
+void settle(pid_t pid) {
+    double last = cpuMs(pid);
+    int quiet = 0;
+    for (int i = 0; i < 50 && quiet < 3; ++i) {
+        ::usleep(100000);
+        const double now = cpuMs(pid);
+        quiet = now - last < 0.5 ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
 struct StartFigure {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, rss, pss;
     int libraries = 0;
+    int settledLibraries = 0;
 };
 
 // One start of `argv` to its tray icon drawn; false when no icon was drawn within 60 s.
@@ -62,6 +93,11 @@ bool startToTray(TrayHost& tray, const std::vector<std::string>& argv, const std
     figure.cpu.push_back(cpuMs(child.pid()));
     figure.wall.push_back(msBetween(child.started, *drawn));
     figure.libraries = librariesMapped(child.pid());
+    settle(child.pid());
+    const auto [rss, pss] = memoryKb(child.pid());
+    figure.rss.push_back(rss);
+    figure.pss.push_back(pss);
+    figure.settledLibraries = librariesMapped(child.pid());
     return true;
 }
 
@@ -96,6 +132,15 @@ void BM_StartToTray(benchmark::State& state) {
         state.counters["cpu_ratio"] = median(a.cpu) / median(f.cpu);
         state.counters["app_libraries"] = a.libraries;
         state.counters["floor_libraries"] = f.libraries;
+        // Once settled: what the process keeps.
+        state.counters["app_settled_libraries"] = a.settledLibraries;
+        state.counters["floor_settled_libraries"] = f.settledLibraries;
+        state.counters["app_rss_kb"] = median(a.rss);
+        state.counters["floor_rss_kb"] = median(f.rss);
+        state.counters["rss_ratio"] = median(a.rss) / median(f.rss);
+        state.counters["app_pss_kb"] = median(a.pss);
+        state.counters["floor_pss_kb"] = median(f.pss);
+        state.counters["pss_ratio"] = median(a.pss) / median(f.pss);
     }
     state.counters["load_before"] = load;
     state.counters["load_after"] = loadAverage();

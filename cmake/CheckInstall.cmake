@@ -28,6 +28,12 @@ foreach(library application pdf svg plist network keyring)
     message(FATAL_ERROR "the installed program doesn't find libpellora_${library}.so (run path: ${runpath})")
   endif()
 endforeach()
+# Nor does any installed program or library search the current folder or a relative path.
+execute_process(COMMAND ${CMAKE_COMMAND} -DDIRS=${PREFIX} -P ${CMAKE_CURRENT_LIST_DIR}/CheckRunPaths.cmake
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "an installed run path searches a relative folder")
+endif()
 file(STRINGS ${PREFIX}/share/applications/dev.corvane.pellora.desktop entry)
 cmake_policy(SET CMP0057 NEW)
 foreach(line "Exec=pellora" "Icon=dev.corvane.pellora" "Type=Application" "StartupWMClass=Pellora")

@@ -38,8 +38,11 @@ endfunction()
 
 # A library loaded on first use (platform/Modules.h): "libpellora_<name>.so" from the folder's
 # sources, carrying a heavy dependency that nothing else links. It sits below what loads it, and
-# exports only its entry points; programs and tests find it through their run path.
-set(PELLORA_MODULE_DIR ${PROJECT_BINARY_DIR}/lib/pellora)
+# exports only its entry points; programs and tests find it through their run path. The build lays
+# them out as the installation does, so that one $ORIGIN-based run path serves both: a run path
+# rewritten at install time would leave the build's copies an empty entry, which the loader reads
+# as the current folder.
+set(PELLORA_MODULE_DIR ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/pellora)
 function(pellora_module name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -47,7 +50,7 @@ function(pellora_module name)
   set_target_properties(pellora_${name} PROPERTIES
                         LIBRARY_OUTPUT_DIRECTORY ${PELLORA_MODULE_DIR}
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-                        INSTALL_RPATH "$ORIGIN")
+                        INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   target_include_directories(pellora_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(pellora_${name} PRIVATE ${ARG_LINKS})
   # What the static libraries inside it define stays its own.

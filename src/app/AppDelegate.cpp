@@ -89,6 +89,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::finishLaunching() {
+    // The theme's own icon, looked up once the drawn one shows.
+    app_icon::useThemeIcon(m_statusItem.get());
+
     // 1. The update check, now and every 12 hours.
     Updates::shared().check();
     auto* timer = new QTimer;
@@ -246,7 +249,7 @@ void AppDelegate::installStatusItem() {
     m_menu = std::make_unique<QMenu>();
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*m_menu); });
     m_menu->installEventFilter(this);
-    m_statusItem = std::make_unique<QSystemTrayIcon>(app_icon::icon());
+    m_statusItem = std::make_unique<QSystemTrayIcon>(app_icon::drawnIcon());
     m_statusItem->setToolTip(m_toolTip.isEmpty() ? QStringLiteral("Pellora") : m_toolTip);
     m_statusItem->setContextMenu(m_menu.get());
     // A click opens the menu too, as the status item's does.

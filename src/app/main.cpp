@@ -7,6 +7,7 @@
 #include "core/Quitting.h"
 #include "core/Updates.h"
 #include "launcher/ChatWindow.h"
+#include "platform/OwnFiles.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tasks/TaskRun.h"
@@ -30,6 +31,8 @@ extern "C" [[gnu::visibility("default")]] int pellora_application_main(int& argc
     app.setQuitOnLastWindowClosed(false);
 
     platform::install(platform::linux_backend::systemServices());
+    // The update check fetches through this program's own short-lived "--update-feed".
+    Updates::setFetcher(QCoreApplication::applicationFilePath());
 
     // One Pellora per user: a second start opens the running one's launcher and leaves.
     const QString runtime = platform::services().folders->temporary();
@@ -41,6 +44,14 @@ extern "C" [[gnu::visibility("default")]] int pellora_application_main(int& argc
         }
         std::fputs("Pellora is already running, but it doesn't answer.\n", stderr);
         return 1;
+    }
+    // Saves cut short by a kill left their scratch files; no other Pellora is writing now.
+    if (!runtime.isEmpty()) {
+        const auto& folders = *platform::services().folders;
+        platform::own_files::removeLeftovers(folders.config() + "/Pellora");
+        platform::own_files::removeLeftovers(folders.config() + "/autostart");
+        platform::own_files::removeLeftovers(folders.applicationSupport() + "/Pellora", 1);
+        platform::own_files::removeLeftovers(folders.caches() + "/dev.corvane.pellora", 1);
     }
 
     int status = 0;

@@ -5,7 +5,10 @@
 #include "core/Settings.h"
 #include "core/network/WebClient.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QProcess>
+#include <QTimer>
 
 #include <memory>
 
@@ -13,9 +16,18 @@ namespace pellora {
 
 namespace {
 
+constexpr int kStallMs = 15000;
+// A fetch still running after this long (an answer that trickles) is ended.
+constexpr int kFetchMs = 60000;
+
 std::unique_ptr<Updates>& slot() {
     static std::unique_ptr<Updates> s;
     return s;
+}
+
+QString& fetcher() {
+    static QString program;
+    return program;
 }
 
 // An optional sign and decimal digits within 64 bits; anything else is 0.
@@ -42,7 +54,13 @@ std::optional<QString> versionIn(const QByteArray& data) {
 
 Updates::Updates() = default;
 
-Updates::~Updates() = default;
+// A fetch still running ends now, unheard.
+Updates::~Updates() {
+    if (m_fetch) {
+        m_fetch->disconnect();
+        delete m_fetch.data();
+    }
+}
 
 Updates& Updates::shared() {
     auto& s = slot();
@@ -68,6 +86,10 @@ void Updates::check() {
         if (version) self->m_latest = version;
         emit self->changed();
     };
+    if (!fetcher().isEmpty()) {
+        fetchApart(finished);
+        return;
+    }
     if (!m_web) {
         if (auto* library = web::library()) m_web = library->client();
     }
@@ -79,8 +101,48 @@ void Updates::check() {
     web::Request request;
     request.url = feedURL();
     request.fresh = true;
-    request.stallMs = 15000;
+    request.stallMs = kStallMs;
+    request.maxBodyBytes = kFeedBytes;
     m_web->start(request, [finished](const web::Response& response) { finished(response.body); });
+}
+
+void Updates::setFetcher(const QString& program) { fetcher() = program; }
+
+void Updates::fetchApart(std::function<void(const QByteArray&)> finished) {
+    // Owned by this object: a quit ends the fetch with it.
+    auto* process = new QProcess(this);
+    m_fetch = process;
+    process->setProgram(fetcher());
+    process->setArguments({QStringLiteral("--update-feed"), feedURL().toString(QUrl::FullyEncoded),
+                           QString::number(kFeedBytes), QString::number(kStallMs)});
+    // Never in the folder we were started in: nothing there is ours to load.
+    process->setWorkingDirectory(QDir::rootPath());
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // What the fetch writes, read to one byte past the bound: more is no feed.
+    auto body = std::make_shared<QByteArray>();
+    const auto take = [process, body] {
+        body->append(process->read(kFeedBytes + 1 - body->size()));
+        if (body->size() > kFeedBytes) process->kill();
+    };
+    connect(process, &QProcess::readyReadStandardOutput, process, take);
+    auto done = std::make_shared<bool>(false);
+    const auto end = [process, body, done, finished = std::move(finished)](bool answered) {
+        if (*done) return;
+        *done = true;
+        process->deleteLater();
+        finished(answered && body->size() <= kFeedBytes ? *body : QByteArray());
+    };
+    connect(process, &QProcess::finished, process, [take, end](int code, QProcess::ExitStatus status) {
+        const bool answered = status == QProcess::NormalExit && code == 0;
+        if (answered) take();
+        end(answered);
+    });
+    connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) end(false);
+    });
+    QTimer::singleShot(kFetchMs, process, [process] { process->kill(); });
+    process->start();
 }
 
 QString Updates::installed() {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QProcess;
 
 namespace pellora {
 
@@ -22,8 +26,16 @@ public:
     static void resetShared();  // tests
     ~Updates() override;
 
-    // Starts one check unless one is running; returns at once. Main thread only.
+    // Starts one check unless one is running; returns at once. Main thread only. The feed is read
+    // to kFeedBytes at most: a longer answer is no feed.
     void check();
+
+    // The program the check runs as "<program> --update-feed <url> <max bytes> <stall ms>" to fetch
+    // the feed in a short-lived process, so that the web's libraries don't stay in this one; none
+    // (tests): the check fetches here, on this thread's event loop.
+    static void setFetcher(const QString& program);
+
+    static constexpr qint64 kFeedBytes = 64 * 1024;
 
     const std::optional<QString>& latest() const { return m_latest; }
     bool checking() const { return m_checking; }
@@ -46,9 +58,12 @@ signals:
 
 private:
     Updates();
+    void fetchApart(std::function<void(const QByteArray&)> finished);
 
     // Made at the first check: the network library is loaded only then.
     std::unique_ptr<web::Client> m_web;
+    // The fetch under way in a process of its own.
+    QPointer<QProcess> m_fetch;
     std::optional<QString> m_latest;
     bool m_checking = false;
     bool m_checkedOnce = false;

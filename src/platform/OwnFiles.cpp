@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,49 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+// ".pellora-" and 1 to 16 lower-case hex digits, then ".tmp": the scratch names replace() makes.
+bool isScratchName(const char* name) {
+    static constexpr char prefix[] = ".pellora-";
+    static constexpr char suffix[] = ".tmp";
+    const size_t length = std::strlen(name), p = sizeof prefix - 1, s = sizeof suffix - 1;
+    if (length <= p + s || length > p + 16 + s) return false;
+    if (std::strncmp(name, prefix, p) != 0 || std::strcmp(name + length - s, suffix) != 0) return false;
+    for (size_t i = p; i < length - s; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    return true;
+}
+
+// Takes `dir` (an open folder) over.
+int removeLeftoversIn(int dir, int depth) {
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ::close(dir);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat st {};
+        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) continue;
+        if (S_ISREG(st.st_mode) && isScratchName(name)) {
+            if (::unlinkat(dir, name, 0) == 0) ++removed;
+        } else if (S_ISDIR(st.st_mode) && depth > 0) {
+            // O_NOFOLLOW: a link put in place of the folder meanwhile is not entered.
+            const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) removed += removeLeftoversIn(sub, depth - 1);
+        }
+    }
+    ::closedir(listing);
+    return removed;
+}
+
 }  // namespace
+
+int removeLeftovers(const QString& folder, int depth) {
+    const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return dir < 0 ? 0 : removeLeftoversIn(dir, depth);
+}
 
 QString errorText(int error) {
     if (error == ENOSPC || error == EDQUOT) return QStringLiteral("the disk is full");

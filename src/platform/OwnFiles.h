@@ -27,4 +27,10 @@ std::optional<QString> moveAside(const QString& path);
 // success, else the reason; a failure leaves `path` as it was and nothing else behind.
 std::optional<QString> replace(const QString& path, const QByteArray& bytes);
 
+// Removes what replace() leaves behind when the process is killed mid-write: the regular files of
+// this user named ".pellora-<hex>.tmp" in `folder` and, `depth` levels down, in its real
+// subfolders. Nothing else is touched: no link (nor what it points to), no folder reached through
+// one, no other name. For the start, before anything is saved. How many were removed.
+int removeLeftovers(const QString& folder, int depth = 0);
+
 }  // namespace pellora::platform::own_files

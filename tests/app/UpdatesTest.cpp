@@ -3,7 +3,11 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestPlatform.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pellora {
 namespace {
@@ -26,10 +30,39 @@ TEST(UpdatesIsNewer, ComparesDottedNumbers) {
     for (const auto& c : cases) EXPECT_EQ(Updates::isNewer(c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }
 
+// What this process holds in memory now.
+qint64 residentBytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 class UpdatesTest : public testing::PlatformTest {
 protected:
+    void TearDown() override {
+        testing::PlatformTest::TearDown();
+        Updates::setFetcher({});
+    }
     void pointAt(const LocalHttpServer& server) { m_defaults->set("updateSiteURL", server.url("/site/").toString()); }
 };
+
+// Each check both ways: fetched here, and by the program's own short-lived fetch, as the
+// application does.
+class UpdatesCheckTest : public UpdatesTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        UpdatesTest::SetUp();
+        if (GetParam()) {
+            const QString program = qEnvironmentVariable("PELLORA_BINARY");
+            ASSERT_FALSE(program.isEmpty()) << "PELLORA_BINARY is not set";
+            Updates::setFetcher(program);
+        }
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Updates, UpdatesCheckTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "apart" : "here"; });
 
 TEST_F(UpdatesTest, AddressesHangOffTheSite) {
     m_defaults->set("updateSiteURL", QString("https://example.test/pellora"));
@@ -38,7 +71,7 @@ TEST_F(UpdatesTest, AddressesHangOffTheSite) {
     EXPECT_FALSE(Updates::installed().isEmpty());
 }
 
-TEST_F(UpdatesTest, CheckRecordsTheFeedVersionOnce) {
+TEST_P(UpdatesCheckTest, CheckRecordsTheFeedVersionOnce) {
     LocalHttpServer server([](const auto&) { return HttpResponse{200, "application/json", R"({"version":"9.1.0","notes":"x"})"}; });
     pointAt(server);
     auto& u = Updates::shared();
@@ -55,7 +88,7 @@ TEST_F(UpdatesTest, CheckRecordsTheFeedVersionOnce) {
     EXPECT_TRUE(Updates::isNewer(*u.latest(), Updates::installed()));
 }
 
-TEST_F(UpdatesTest, BadFeedsLeaveLatestAlone) {
+TEST_P(UpdatesCheckTest, BadFeedsLeaveLatestAlone) {
     QByteArray body = R"({"version":"2.0"})";
     int status = 200;
     LocalHttpServer server([&](const auto&) { return HttpResponse{status, "text/html", body}; });
@@ -86,13 +119,38 @@ TEST_F(UpdatesTest, BadFeedsLeaveLatestAlone) {
     EXPECT_FALSE(u.lastCheckFailed());
 }
 
-TEST_F(UpdatesTest, NobodyListeningEndsQuietly) {
+TEST_P(UpdatesCheckTest, NobodyListeningEndsQuietly) {
     m_defaults->set("updateSiteURL", QString("http://127.0.0.1:9/"));
     auto& u = Updates::shared();
     u.check();
     ASSERT_TRUE(testing::waitUntil([&] { return u.checkedOnce(); }, 20000));
     EXPECT_FALSE(u.latest());
     EXPECT_TRUE(u.lastCheckFailed());
+}
+
+// A site that never stops sending: the check reads a few kilobytes, ends as one without a feed,
+// and hangs up; this process never grows by more than a little.
+TEST_P(UpdatesCheckTest, AnEndlessAnswerIsCutAtItsBound) {
+    LocalHttpServer server([](const auto&) {
+        HttpResponse response{200, "application/json", R"({"version":"9.9.9","notes":")"};
+        response.endless = true;
+        return response;
+    });
+    pointAt(server);
+    const qint64 before = residentBytes();
+    qint64 most = before;
+    constexpr qint64 kGrowth = 256 << 20;
+    auto& u = Updates::shared();
+    u.check();
+    testing::waitUntil([&] {
+        most = std::max(most, residentBytes());
+        return !u.checking() || most - before > kGrowth;
+    }, 90000);
+    EXPECT_LT(most - before, kGrowth) << "the answer was read without a bound";
+    ASSERT_FALSE(u.checking());
+    EXPECT_TRUE(u.lastCheckFailed());
+    EXPECT_FALSE(u.latest());
+    EXPECT_TRUE(testing::waitUntil([&] { return server.activeConnections() == 0; }, 30000));
 }
 
 }  // namespace

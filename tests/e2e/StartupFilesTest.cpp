@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,6 +54,50 @@ TEST(StartupFilesTest, ASettingsFileThatIsAFifoNeitherStopsTheStartNorIsLost) {
         EXPECT_EQ(modeOf(config) & 07777, 0700u);
         EXPECT_EQ(modeOf(home.path() + "/run/pellora.lock") & 07777, 0600u);
     }
+    app.terminate();
+    if (!app.waitForFinished(5000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+// Saves cut short by a kill left their scratch files in the config and data folders: the next
+// start removes them, and only them.
+TEST(StartupFilesTest, ScratchFilesLeftByAKilledSaveAreRemovedAtTheNextStart) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    const QString binary = qEnvironmentVariable("PELLORA_BINARY");
+    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    QTemporaryDir home, elsewhere;
+    const QString config = home.path() + "/.config/Pellora", data = home.path() + "/.local/share/Pellora";
+    for (const QString& sub : {config, data + "/Notes", home.path() + "/run", home.path() + "/.cache"})
+        ASSERT_TRUE(QDir().mkpath(sub));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path() + "/run").constData(), 0700), 0);
+    const auto write = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("half a save") == 11;
+    };
+    const QStringList stale = {config + "/.pellora-9f3a0c.tmp", data + "/.pellora-1b.tmp", data + "/Notes/.pellora-77.tmp"};
+    for (const QString& path : stale) ASSERT_TRUE(write(path));
+    const QStringList kept = {config + "/.mine-9f3a0c.tmp", elsewhere.path() + "/.pellora-2c.tmp"};
+    for (const QString& path : kept) ASSERT_TRUE(write(path));
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/.pellora-2c.tmp", config + "/.pellora-2c.tmp"));
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+    env.insert("PELLORA_STATE_FILE", home.path() + "/state.json");
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(binary, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    EXPECT_TRUE(testing::waitUntil([&] { return QFile::exists(home.path() + "/state.json"); }, 30000)) << "the start hangs";
+    for (const QString& path : stale) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(config + "/.pellora-2c.tmp").isSymLink());
     app.terminate();
     if (!app.waitForFinished(5000)) {
         app.kill();

@@ -112,5 +112,40 @@ TEST(OwnFilesTest, OnAFullDiskTheFileStaysAsItWasAndTheReasonSaysSo) {
     EXPECT_EQ(own_files::errorText(EDQUOT), "the disk is full");
 }
 
+// What a kill mid-write leaves is removed at the next start: only the scratch files replace()
+// makes, only regular ones, never through a link, and nothing of anybody else's.
+TEST(OwnFilesTest, LeftoverScratchFilesAreRemovedAndNothingElse) {
+    QTemporaryDir dir, outside;
+    const QString top = dir.path() + "/Pellora";
+    ASSERT_TRUE(QDir().mkpath(top + "/Notes/deeper"));
+    ASSERT_TRUE(QDir().mkpath(outside.path() + "/linked"));
+    const QStringList stale = {top + "/.pellora-1a2b3c4d5e6f7089.tmp", top + "/.pellora-0.tmp",
+                               top + "/Notes/.pellora-ffee.tmp"};
+    for (const QString& path : stale) writeFile(path, "half a save");
+    // Kept: other names, what is no regular file, what lies past a link or too deep.
+    const QStringList kept = {top + "/defaults.json", top + "/.pellora-XYZ.tmp", top + "/pellora-1a.tmp",
+                              top + "/.pellora-1a.tmp.bak", top + "/.pellora-.tmp", top + "/.pellora-12345678901234567.tmp",
+                              top + "/.other-1a.tmp", top + "/Notes/deeper/.pellora-1a.tmp",
+                              outside.path() + "/.pellora-2b.tmp", outside.path() + "/linked/.pellora-3c.tmp"};
+    for (const QString& path : kept) writeFile(path, "keep");
+    ASSERT_EQ(::symlink(native(outside.path() + "/.pellora-2b.tmp").constData(), native(top + "/.pellora-2b.tmp").constData()), 0);
+    ASSERT_EQ(::symlink(native(outside.path() + "/linked").constData(), native(top + "/linked").constData()), 0);
+    ASSERT_EQ(::mkfifo(native(top + "/.pellora-4d.tmp").constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(top + "/.pellora-5e.tmp"));
+
+    EXPECT_EQ(own_files::removeLeftovers(top, 1), 3);
+    for (const QString& path : stale) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept) EXPECT_EQ(contents(path), "keep") << path.toStdString();
+    EXPECT_TRUE(S_ISLNK(lstatOf(top + "/.pellora-2b.tmp").st_mode));
+    EXPECT_TRUE(S_ISFIFO(lstatOf(top + "/.pellora-4d.tmp").st_mode));
+    EXPECT_TRUE(S_ISDIR(lstatOf(top + "/.pellora-5e.tmp").st_mode));
+
+    // A folder that is itself a link is not entered.
+    const QString link = dir.path() + "/PelloraLink";
+    ASSERT_EQ(::symlink(native(outside.path() + "/linked").constData(), native(link).constData()), 0);
+    EXPECT_EQ(own_files::removeLeftovers(link), 0);
+    EXPECT_EQ(contents(outside.path() + "/linked/.pellora-3c.tmp"), "keep");
+}
+
 }  // namespace
 }  // namespace pellora::platform

@@ -516,6 +516,9 @@ TEST_F(StatusMenuTest, TheInstalledThemeIconIsUsedByName) {
     QIcon::setThemeSearchPaths({icons.path()});
     QIcon::setThemeName(QStringLiteral("hicolor"));
     EXPECT_EQ(app_icon::icon().name(), "dev.corvane.pellora");
+    // The tray starts with the drawn icon and takes the theme's once it shows.
+    app_icon::useThemeIcon(app->statusItem());
+    EXPECT_EQ(app->statusItem()->icon().name(), "dev.corvane.pellora");
     QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName(theme);
 }

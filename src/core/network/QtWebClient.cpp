@@ -1,8 +1,11 @@
 #include "core/network/WebClient.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <cstdio>
 
 namespace pellora::web {
 
@@ -87,4 +90,35 @@ public:
 extern "C" [[gnu::visibility("default")]] pellora::web::Library* pellora_network_library() {
     static pellora::web::QtLibrary library;
     return &library;
+}
+
+// The body of one GET of `url` (http or https), at most `maxBytes` of it, written to standard
+// output: for a short-lived process of its own, whose Qt application object this makes, so that
+// the web's libraries never stay in the long-running one. 0 when a body came (whatever the status:
+// the caller reads the document), 1 when none did, 2 for an address that isn't http(s).
+extern "C" [[gnu::visibility("default")]] int pellora_network_fetch(const char* url, long long maxBytes, int stallMs) {
+    static int argc = 1;
+    static char name[] = "pellora";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const QUrl target(QString::fromUtf8(url), QUrl::StrictMode);
+    if (!target.isValid() || (target.scheme() != "http" && target.scheme() != "https")) return 2;
+    int status = 1;
+    {
+        pellora::web::QtClient client;
+        pellora::web::Request request;
+        request.url = target;
+        request.fresh = true;
+        request.stallMs = stallMs;
+        request.maxBodyBytes = maxBytes;
+        client.start(request, [&status](const pellora::web::Response& response) {
+            if (!response.canceled && response.status) {
+                std::fwrite(response.body.constData(), 1, size_t(response.body.size()), stdout);
+                status = std::fflush(stdout) == 0 ? 0 : 1;
+            }
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec();
+    }
+    return status;
 }

@@ -1,0 +1,151 @@
+// The program started in a folder that holds libraries under the names of those it loads (the C++
+// runtime's, Qt's, X's), as a cloned repository could: neither the relay (which Claude Code starts
+// in the user's project folder) nor the application, built or installed, loads any of them.
+#include "support/TestPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace pellora {
+namespace {
+
+// A folder with the planted library under every name and in every folder the loader would try.
+class PlantedFolder {
+public:
+    PlantedFolder() {
+        const QStringList names = {"libgcc_s.so.1",     "libstdc++.so.6",     "libQt6Core.so.6",
+                                   "libQt6Gui.so.6",    "libQt6Widgets.so.6", "libQt6DBus.so.6",
+                                   "libQt6Network.so.6", "libX11.so.6",       "libxcb.so.1"};
+        for (const char* sub : {"", "/glibc-hwcaps/x86-64-v2", "/glibc-hwcaps/x86-64-v3", "/glibc-hwcaps/x86-64-v4"}) {
+            const QString folder = m_dir.path() + "/repo" + QString::fromLatin1(sub);
+            EXPECT_TRUE(QDir().mkpath(folder));
+            for (const QString& name : names) EXPECT_TRUE(QFile::copy(PELLORA_PLANTED_LIBRARY, folder + '/' + name));
+        }
+    }
+    QString folder() const { return m_dir.path() + "/repo"; }
+    QString mark() const { return m_dir.path() + "/loaded"; }
+    bool loaded() const { return QFile::exists(mark()); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The program as `cmake --install` lays it out, made once.
+QString installedBinary() {
+    static QTemporaryDir prefix;
+    static const bool installed = [] {
+        QProcess install;
+        install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        install.start(PELLORA_CMAKE, {"--install", PELLORA_BUILD_DIR, "--prefix", prefix.path()});
+        return install.waitForFinished(300000) && install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0;
+    }();
+    return installed ? prefix.path() + "/bin/pellora" : QString();
+}
+
+QList<QPair<const char*, QString>> binaries() {
+    return {{"built", qEnvironmentVariable("PELLORA_BINARY")}, {"installed", installedBinary()}};
+}
+
+void stop(QProcess& process) {
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+TEST(PlantedLibraryTest, TheRelayStartedInAFolderOfPlantedLibrariesLoadsNoneOfThem) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("PELLORA_BINARY"));
+    for (const auto& [layout, binary] : binaries()) {
+        SCOPED_TRACE(layout);
+        ASSERT_FALSE(binary.isEmpty()) << "cmake --install failed";
+        PlantedFolder planted;
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("tools.sock"));
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+
+        QProcess relay;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PELLORA_PLANTED_MARK", planted.mark());
+        relay.setProcessEnvironment(env);
+        relay.setWorkingDirectory(planted.folder());
+        relay.start(binary, {"--mcp-bridge", QString::fromUtf8(path)});
+        ASSERT_TRUE(relay.waitForStarted(10000));
+        pollfd waiting{listener, POLLIN, 0};
+        const bool connected = ::poll(&waiting, 1, 30000) == 1;
+        EXPECT_TRUE(connected) << "the relay never connected";
+        const int peer = connected ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        relay.closeWriteChannel();
+        EXPECT_TRUE(relay.waitForFinished(30000));
+        EXPECT_EQ(relay.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(relay.exitCode(), 0);
+        EXPECT_FALSE(planted.loaded());
+        if (peer >= 0) ::close(peer);
+        ::close(listener);
+        if (relay.state() != QProcess::NotRunning) stop(relay);
+    }
+}
+
+TEST(PlantedLibraryTest, TheApplicationStartedInAFolderOfPlantedLibrariesLoadsNoneOfThem) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("PELLORA_BINARY"));
+    for (const auto& [layout, binary] : binaries()) {
+        SCOPED_TRACE(layout);
+        ASSERT_FALSE(binary.isEmpty()) << "cmake --install failed";
+        PlantedFolder planted;
+        QTemporaryDir home;
+        for (const char* sub : {".config/Pellora", ".local/share", ".cache", "run"})
+            ASSERT_TRUE(QDir(home.path()).mkpath(sub));
+        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile defaults(home.filePath(".config/Pellora/defaults.json"));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/"})");
+        defaults.close();
+
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+        env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        env.insert("PELLORA_STATE_FILE", home.filePath("state.json"));
+        env.insert("PELLORA_PLANTED_MARK", planted.mark());
+        app.setProcessEnvironment(env);
+        app.setWorkingDirectory(planted.folder());
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(binary, {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        // Started to its end (the hot key is registered late, after the update check has set
+        // off) and still running.
+        const auto started = [&] {
+            QFile state(home.filePath("state.json"));
+            return app.state() != QProcess::Running ||
+                   (state.open(QIODevice::ReadOnly) && state.readAll().contains(R"("hotKeyRegistered": true)"));
+        };
+        EXPECT_TRUE(testing::waitUntil(started, 60000)) << "the start never ended";
+        EXPECT_EQ(app.state(), QProcess::Running) << "exit code " << app.exitCode();
+        EXPECT_FALSE(planted.loaded());
+        stop(app);
+        EXPECT_FALSE(planted.loaded());
+    }
+}
+
+}  // namespace
+}  // namespace pellora

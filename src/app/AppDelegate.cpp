@@ -74,7 +74,13 @@ LauncherPanel& AppDelegate::panel() {
 }
 
 SetupWindow& AppDelegate::setup() {
-    if (!m_setup) m_setup = std::make_unique<SetupWindow>(m_preferences->recorder());
+    if (!m_setup) {
+        m_setup = std::make_unique<SetupWindow>(m_preferences->recorder());
+        // A check that finds the failed tool ready again ends the failure the guide shows.
+        m_setup->onFailureCleared = [self = QPointer<AppDelegate>(this)] {
+            if (self) self->m_lastFailure.reset();
+        };
+    }
     return *m_setup;
 }
 
@@ -159,13 +165,11 @@ void AppDelegate::finishLaunching() {
     m_hotKey = std::make_unique<HotKey>([self] {
         if (self) self->toggle();
     });
-    if (!m_hotKey->registerChoice(m_settings.hotKey())) notifyHotKeyFailed();
+    registerLauncherKey();
 
     // 10. The recorder registers and suspends the same hot key.
     auto& recorder = m_preferences->recorder();
-    recorder.apply = [self](const HotKeyChoice& choice) {
-        return self && self->m_hotKey && self->m_hotKey->registerChoice(choice);
-    };
+    recorder.apply = [self](const HotKeyChoice& choice) { return self && self->tryHotKey(choice); };
     recorder.suspend = [self] {
         if (self && self->m_hotKey) self->m_hotKey->unregisterKey();
     };
@@ -215,6 +219,8 @@ void AppDelegate::finishLaunching() {
         defaults.set(QStringLiteral("setupGuideShown"), true);
         guide.show();
     }
+
+    noticeWithoutTray();
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
@@ -301,7 +307,7 @@ void AppDelegate::notifyHotKeyFailed() {
     // A desktop without global hot keys (Wayland) says so instead of blaming another app.
     const auto& keys = platform::services().hotKey;
     const QString reason = keys ? keys->unavailableReason() : QString();
-    const QString shown = m_settings.hotKey().shown();
+    const QString shown = m_preferences->recorder().inEffect().shown();
     setStatusToolTip(reason.isEmpty() ? QStringLiteral("Hotkey ") + shown + QStringLiteral(" is taken by another app")
                                       : reason);
     m_preferences->recorder().setRegistered(false);
@@ -321,13 +327,10 @@ void AppDelegate::pickHotKey(const QVariant& title) {
     const auto preset = std::find_if(presets.begin(), presets.end(),
                                      [&](const HotKeyChoice& c) { return c.title == title.toString(); });
     if (preset == presets.end()) return;
-    if (m_hotKey->registerChoice(*preset)) {
-        m_settings.setHotKey(*preset);
-        m_preferences->recorder().setTitle(preset->title);
-        m_preferences->recorder().setRegistered(true);
-        return;
-    }
-    m_hotKey->registerChoice(m_settings.hotKey());
+    // The recorder stores it, or puts back the key in effect (a stand-in included).
+    auto& recorder = m_preferences->recorder();
+    recorder.finish(*preset);
+    if (recorder.registered() && recorder.inEffect() == *preset) return;
     if (const auto& dialogs = platform::services().dialogs)
         dialogs->inform({platform::Dialogs::Style::warning, preset->shown() + QStringLiteral(" is already in use"),
                          QStringLiteral("For Super+Space, turn off the desktop's own shortcut for it (often the "

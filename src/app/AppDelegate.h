@@ -11,6 +11,7 @@
 #include "wheels/WheelTrigger.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -81,6 +82,17 @@ public:
     // The global hot key.
     void notifyHotKeyFailed();
     void pickHotKey(const QVariant& title);
+    // Registers the stored hot key; where the desktop holds the default, the first free stand-in
+    // in its place (said in a toast and on the guide's shortcuts page).
+    void registerLauncherKey();
+    // How the menus name the launcher's key: the one in effect, or that the stored one is taken.
+    QString launcherKeyText() const;
+    // Where no tray host shows the status item at start: one desktop notification says Pellora
+    // runs and how to reach it, again only once the way to reach it changed.
+    void noticeWithoutTray();
+    // What became of that notice: "" (not yet decided), "not needed", "already told", "sending",
+    // "sent", "no server".
+    const QString& trayNotice() const { return m_trayNotice; }
 
     // The status menu, emptied and filled again each time it opens.
     void menuNeedsUpdate(QMenu& menu);
@@ -141,6 +153,10 @@ private:
     std::unique_ptr<QObject> m_updateTimer;
     QString m_toolTip;
     bool m_toldHotKeyFailed = false;
+    // Combinations whose registration failed (another program or the desktop holds them).
+    QSet<QString> m_heldKeys;
+    QString m_trayNotice;
+    bool tryHotKey(const HotKeyChoice& choice);
     std::optional<bool> m_lastPeek;
 };
 

@@ -127,6 +127,8 @@ QByteArray StateReport::snapshot() const {
           {"settled", panel.launcherView()->displayedFrame() == panel.launcherView()->islandFrame()}}},
         {"statusToolTip", json::str(m_app.statusToolTip())},
         {"hotKeyRegistered", m_app.hotKey() && m_app.hotKey()->isRegistered()},
+        {"launcherKey", json::str(m_app.launcherKeyText())},
+        {"trayNotice", json::str(m_app.trayNotice())},
         {"task", taskState()},
         {"menu", menuState(m_app.statusMenu())},
         {"chat",

@@ -89,9 +89,12 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
         item->setChecked(on);
     };
     auto& s = m_settings;
-    const HotKeyChoice hotKey = s.hotKey();
+    // The key in effect (a stand-in included); one that is taken is said to be.
+    const auto& recorder = m_preferences->recorder();
+    const HotKeyChoice hotKey = recorder.inEffect();
+    const bool works = recorder.registered();
 
-    add(menu, QStringLiteral("Open launcher (") + hotKey.shown() + u')', &AppDelegate::openLauncher);
+    add(menu, QStringLiteral("Open launcher (") + launcherKeyText() + u')', &AppDelegate::openLauncher);
     add(menu, QStringLiteral("Open island dashboard"), &AppDelegate::openDashboard);
     mark(add(menu, QStringLiteral("Open island on hover"), &AppDelegate::toggleHover), s.hoverToOpen());
     // A toggle this system can't act on: unticked and disabled (its setting keeps its value), and
@@ -141,20 +144,25 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     for (const QString& name : Settings::browsers())
         mark(add(*browsers, name, &AppDelegate::pickBrowser, name), name == browser);
 
-    QMenu* shortcut = menu.addMenu(menuText(QStringLiteral("Shortcut: ") + hotKey.shown()));
+    QMenu* shortcut = menu.addMenu(menuText(QStringLiteral("Shortcut: ") + launcherKeyText()));
     bool isPreset = false;
     for (const HotKeyChoice& preset : HotKeyChoice::all()) {
         QString title = preset.shown();
-        if (preset == HotKeyChoice{QStringLiteral("\u2318 Space"), 49, HotKeyChoice::commandMask})
+        if (m_heldKeys.contains(preset.title)) title += QStringLiteral(" (taken on this desktop)");
+        else if (preset == HotKeyChoice{QStringLiteral("\u2318 Space"), 49, HotKeyChoice::commandMask})
             title += QStringLiteral(" (free it in the desktop's keyboard settings first)");
-        mark(add(*shortcut, title, &AppDelegate::pickHotKey, preset.title), hotKey == preset);
+        mark(add(*shortcut, title, &AppDelegate::pickHotKey, preset.title), works && hotKey == preset);
         isPreset = isPreset || hotKey == preset;
     }
     shortcut->addSeparator();
     if (isPreset) add(*shortcut, QStringLiteral("Custom\u2026"), &AppDelegate::openPreferences);
     else
-        mark(add(*shortcut, QStringLiteral("Custom: ") + hotKey.shown() + u'\u2026', &AppDelegate::openPreferences),
-             true);
+        mark(add(*shortcut,
+                 (recorder.note() ? launcherKeyText() + QStringLiteral(" (in place of ") + s.hotKey().shown() + u')'
+                                  : QStringLiteral("Custom: ") + launcherKeyText()) +
+                     u'\u2026',
+                 &AppDelegate::openPreferences),
+             works);
     menu.addSeparator();
 
     reloadMemory();

@@ -16,6 +16,15 @@ const std::vector<HotKeyChoice>& HotKeyChoice::all() {
     return presets;
 }
 
+const std::vector<HotKeyChoice>& HotKeyChoice::standIns() {
+    static const std::vector<HotKeyChoice> keys{
+        {QStringLiteral("⌃⌥ Space"), 49, controlMask | optionMask},
+        {QStringLiteral("⌥⌘ Space"), 49, optionMask | commandMask},
+        {QStringLiteral("⌃⌥⇧ Space"), 49, controlMask | optionMask | shiftMask},
+    };
+    return keys;
+}
+
 QString HotKeyChoice::shownTitle(const QString& title) {
     static const std::array<std::pair<QChar, const char*>, 4> names{{
         {QChar(0x2303), "Ctrl"}, {QChar(0x2325), "Alt"}, {QChar(0x21E7), "Shift"}, {QChar(0x2318), "Super"}}};

@@ -29,6 +29,10 @@ struct HotKeyChoice {
 
     // The presets, in menu order; the first is the built-in default.
     static const std::vector<HotKeyChoice>& all();
+    // What stands in for the default where the desktop holds it (most window managers keep
+    // Alt+Space for the window menu), in the order tried: combinations ordinary applications
+    // leave alone. Not Ctrl+Space: editors' completion and input methods use it.
+    static const std::vector<HotKeyChoice>& standIns();
 };
 
 }  // namespace pellora

@@ -371,6 +371,12 @@ void LauncherPanel::keyPressEvent(QKeyEvent* e) {
         dismiss();
         return;
     }
+    // The menus show Ctrl+, for Preferences: it works from the island too (fields pass it on).
+    if (e->key() == Qt::Key_Comma && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        m_model->onOpenSettings) {
+        m_model->onOpenSettings();
+        return;
+    }
     QWidget::keyPressEvent(e);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/Dialogs.h"
 #include "platform/FileManager.h"
 #include "platform/FileSelection.h"
@@ -63,6 +64,8 @@ struct Services {
     std::shared_ptr<FileSelection> fileSelection;
     // Sending files through the desktop's own senders (the smart wheel's Share).
     std::shared_ptr<FileSharing> fileSharing;
+    // The desktop's notifications (where no tray shows the status item, the start is said there).
+    std::shared_ptr<DesktopNotifications> notifications;
 };
 
 // The installed services. Every member is set once install() has run.

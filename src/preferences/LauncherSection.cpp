@@ -1,10 +1,14 @@
 #include "preferences/LauncherSection.h"
 
+#include "assistant/PersonalContext.h"
 #include "core/Settings.h"
+#include "platform/Platform.h"
 #include "preferences/RecordButton.h"
 #include "preferences/ShortcutRecorder.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -48,8 +52,37 @@ LauncherSection::LauncherSection(ShortcutRecorder& recorder, QWidget* parent)
     m_error = form::caption(QString(), form::Tint::red, m_errorRow);
     errorLayout->addWidget(m_error);
     addRow(m_errorRow);
+    // The key standing in for one the desktop holds.
+    QBoxLayout* noteLayout = nullptr;
+    m_noteRow = form::row(&noteLayout);
+    m_note = form::caption(QString(), form::Tint::secondary, m_noteRow);
+    noteLayout->addWidget(m_note);
+    addRow(m_noteRow);
     connect(&recorder, &ShortcutRecorder::changed, this, &LauncherSection::refreshRecorder);
     refreshRecorder();
+
+    // The personal context is a file the user writes: the row leads to it (its folder while there
+    // is none yet).
+    auto* context = new QPushButton(QStringLiteral("Open context.json"));
+    context->setAutoDefault(false);
+    context->setAccessibleName(QStringLiteral("Show context.json in the file manager"));
+    connect(context, &QPushButton::clicked, this, [] {
+        const auto& files = platform::services().fileManager;
+        if (!files) return;
+        const QString path = ContextStore::url();
+        if (QFileInfo(path).isFile()) return files->reveal({path});
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir().mkpath(folder);
+        files->showFolder(folder);
+    });
+    addRow(form::labeledRow(QStringLiteral("Personal context"), context));
+    QBoxLayout* contextLayout = nullptr;
+    auto* contextRow = form::row(&contextLayout);
+    contextLayout->addWidget(form::caption(QStringLiteral("Your terminal shortcuts, servers, links, projects folder and "
+                                                          "browser profiles, which you write by hand in ") +
+                                               ContextStore::url() + QStringLiteral(" (the README lists its keys)."),
+                                           form::Tint::secondary, contextRow));
+    addRow(contextRow);
 
     // Terminal commands.
     auto* commands = picker(QStringLiteral("Terminal commands"));
@@ -121,10 +154,14 @@ QString LauncherSection::roleTitle(AssistantRole role) {
 }
 
 void LauncherSection::refreshRecorder() {
-    m_reset->setEnabled(m_recorder.title() != defaultChoice().title);
+    // A stand-in isn't stored: there is nothing to reset then.
+    m_reset->setEnabled(Settings::shared().hotKey().title != defaultChoice().title);
     const auto& error = m_recorder.error();
     m_error->setText(error.value_or(QString()));
     m_errorRow->setVisible(error.has_value());
+    const auto& note = m_recorder.note();
+    m_note->setText(note.value_or(QString()));
+    m_noteRow->setVisible(note.has_value() && !error.has_value());
     box()->update();
 }
 

@@ -31,6 +31,8 @@ private:
     QPushButton* m_reset;
     QWidget* m_errorRow;
     QLabel* m_error;
+    QWidget* m_noteRow;
+    QLabel* m_note;
     // The form's copies, read once when it was made.
     CommandPolicy m_commandPolicy;
     QString m_taskModel;

@@ -41,7 +41,7 @@ void PreferencesWindow::show() {
         });
         layout->addWidget(m_view);
     }
-    m_recorder->setTitle(Settings::shared().hotKey().title);
+    m_recorder->setTitle(m_recorder->inEffect().title);
     plain_window::bringToFront(*m_window);
 }
 

@@ -49,7 +49,18 @@ void ShortcutRecorder::setRegistered(bool registered) {
     if (registered == m_registered) return;
     m_registered = registered;
     if (registered) m_error.reset();
-    else m_error = storedTakenMessage(Settings::shared().hotKey());
+    else m_error = storedTakenMessage(inEffect());
+    emit changed();
+}
+
+HotKeyChoice ShortcutRecorder::inEffect() const { return m_standIn.value_or(Settings::shared().hotKey()); }
+
+void ShortcutRecorder::standIn(const HotKeyChoice& key, const QString& note) {
+    m_standIn = key;
+    m_note = note;
+    m_title = key.title;
+    m_registered = true;
+    m_error.reset();
     emit changed();
 }
 
@@ -84,16 +95,22 @@ void ShortcutRecorder::finish(const std::optional<HotKeyChoice>& choice) {
     stopMonitor();
     m_recording = false;
     auto& settings = Settings::shared();
-    const HotKeyChoice target = choice.value_or(settings.hotKey());
+    // No choice puts back what was in effect, a stand-in included; only a choice is stored.
+    const HotKeyChoice previous = inEffect();
+    const HotKeyChoice target = choice.value_or(previous);
     if (apply && apply(target)) {
-        settings.setHotKey(target);
+        if (choice) {
+            settings.setHotKey(target);
+            m_standIn.reset();
+            m_note.reset();
+        }
         m_error.reset();
         m_registered = true;
     } else {
-        if (apply) m_registered = apply(settings.hotKey());
+        if (apply) m_registered = apply(previous);
         m_error = takenMessage(target);
     }
-    m_title = settings.hotKey().title;
+    m_title = inEffect().title;
     emit changed();
 }
 

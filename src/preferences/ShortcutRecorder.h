@@ -38,6 +38,15 @@ public:
     bool registered() const { return m_registered; }
     void setRegistered(bool registered);
 
+    // The combination that opens the launcher now: the stored one, or the stand-in registered in
+    // its place while the desktop holds the stored default. Not stored: the user's choice stays
+    // theirs, and the default is tried again at the next start.
+    HotKeyChoice inEffect() const;
+    // The application registered `key` in place of the stored hot key; `note` says so under the
+    // record control until another combination is recorded.
+    void standIn(const HotKeyChoice& key, const QString& note);
+    const std::optional<QString>& note() const { return m_note; }
+
     // Registers the given combination in place of the current one; true on success.
     std::function<bool(const HotKeyChoice&)> apply;
     // Unregisters the current hot key, so that its combination reaches the recorder.
@@ -64,6 +73,8 @@ private:
     bool m_registered = true;
     QString m_title;
     std::optional<QString> m_error;
+    std::optional<HotKeyChoice> m_standIn;
+    std::optional<QString> m_note;
     // The key monitor and what ends recording besides a key.
     bool m_monitoring = false;
     QPointer<QWindow> m_window;

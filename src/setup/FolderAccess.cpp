@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <dirent.h>
@@ -54,5 +55,7 @@ void request(std::function<void()> then) {
 }
 
 bool allowed(const QString& name) { return list(path(name)); }
+
+bool exists(const QString& name) { return QFileInfo(path(name)).isDir(); }
 
 }  // namespace pellora::FolderAccess

@@ -18,6 +18,9 @@ QString path(const QString& name);
 // and then calls `then` once, on the main thread. Errors are ignored.
 void request(std::function<void()> then);
 
+// Whether the folder is there at all (a folder that isn't can't be allowed; it needs making).
+bool exists(const QString& name);
+
 // Whether listing the folder succeeds now. No answer is kept: every call asks the file system.
 bool allowed(const QString& name);
 

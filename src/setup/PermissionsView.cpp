@@ -35,12 +35,12 @@ PermissionsView::PermissionsView(Permissions& perms, std::function<void()> onDon
 
     l->addWidget(label(QStringLiteral("Let Pellora work with your apps"), textFont(kTitle2, QFont::DemiBold)));
     const bool consents = perms.automationUnavailableReason().isEmpty();
-    auto* intro = label(
+    intro = label(
         consents ? QStringLiteral("Grant everything once now and you won't be asked again while you work. The system shows "
                                   "a prompt for each app; apps that aren't open are started in the background for a "
                                   "moment and closed again.")
-                 : QStringLiteral("Grant everything once now and you won't be asked again while you work. Linux asks no "
-                                  "consent before Pellora works with the apps below; only Accessibility needs switching on."),
+                 : QStringLiteral("Linux asks no consent before Pellora works with the apps below: they are ready. Only "
+                                  "Accessibility needs switching on."),
         textFont(kCallout), true, true);
     intro->setFixedWidth(kWidth);
     l->addWidget(intro);
@@ -152,7 +152,8 @@ void PermissionsView::sync() {
     const QString reason = m_perms.automationUnavailableReason();
     for (std::size_t i = 0; i < targets.size() && i < targetRows.size(); ++i) {
         if (!reason.isEmpty()) {
-            apply(targetRows[i], {QStringLiteral("circle"), secondary(this), QStringLiteral("Needs no consent")});
+            // Nothing to grant: the app can be driven now, so the row reads as done.
+            apply(targetRows[i], {QStringLiteral("checkmark.circle.fill"), green(), QStringLiteral("Needs no consent")});
             targetRows[i]->setAccessibleDescription(targets[i].why + QStringLiteral(", ") + reason);
             continue;
         }

@@ -46,6 +46,7 @@ public:
     setup_blocks::StatusRow* accessibilityRow;
     std::vector<setup_blocks::StatusRow*> targetRows;  // one per installed target, in order
     Spinner* spinner;
+    QLabel* intro;
     QLabel* progress;
     QPushButton* openAutomation;
     QPushButton* openAccessibility;

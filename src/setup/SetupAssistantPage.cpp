@@ -153,12 +153,12 @@ void SetupAssistantPage::sync() {
         }
         const auto path = m_wizard.toolPath(p);
         const auto answer = m_wizard.readiness(p);
-        const bool ready = path && answer && answer->ready;
+        const bool ready = m_wizard.toolWorks(p);
         block.row->setOk(ready);
         block.row->setTrailing(ready ? std::optional<QString>(QStringLiteral("Ready")) : std::nullopt);
         if (!path) block.row->setDetail(m_wizard.lookingFor(p) ? QStringLiteral("Looking for it…") : info.notFound);
         else if (!answer) block.row->setDetail(*path + QStringLiteral("\nChecking that it answers…"));
-        else if (ready) block.row->setDetail(*path);
+        else if (ready || answer->ready) block.row->setDetail(*path);
         else
             block.row->setDetail(*path + QStringLiteral("\nNot ready: ") + answer->said + u'\n' +
                                  tool_advice::fix(p, answer->said));

@@ -147,7 +147,7 @@ QWidget* header(const QString& title, const QString& text) {
     return w;
 }
 
-QWidget* feature(const QString& symbol, const QString& title, const QString& text) {
+QWidget* feature(const QString& symbol, const QString& title, const QString& text, QLabel** textLabel) {
     auto* w = new QWidget;
     auto* l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
@@ -158,7 +158,9 @@ QWidget* feature(const QString& symbol, const QString& title, const QString& tex
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(label(title, textFont(14, QFont::DemiBold)));
-    column->addWidget(label(text, textFont(13), true, true));
+    auto* body = label(text, textFont(13), true, true);
+    if (textLabel) *textLabel = body;
+    column->addWidget(body);
     l->addLayout(column, 1);
     return w;
 }

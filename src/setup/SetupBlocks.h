@@ -86,8 +86,8 @@ Spinner* progressSpinner();
 
 // A title in 24 px semibold over a wrapping 14 px text, 18 px clear below.
 QWidget* header(const QString& title, const QString& text);
-// A symbol in the highlight colour beside a title and a text.
-QWidget* feature(const QString& symbol, const QString& title, const QString& text);
+// A symbol in the highlight colour beside a title and a text (its label in `textLabel`, if given).
+QWidget* feature(const QString& symbol, const QString& title, const QString& text, QLabel** textLabel = nullptr);
 
 // A status line: a state symbol, a title over an optional detail, and an optional trailing text.
 class StatusRow : public QWidget {

@@ -1,5 +1,6 @@
 // The welcome page and the three consent pages of the setup guide.
 #include "core/HotKeyChoice.h"
+#include "preferences/ShortcutRecorder.h"
 #include "setup/FolderAccess.h"
 #include "setup/Permissions.h"
 #include "setup/SetupPages.h"
@@ -44,16 +45,24 @@ SetupWelcomePage::SetupWelcomePage(SetupWizardView& wizard) : SetupPage(wizard, 
                        "permission here before anything is switched on.")));
     auto* features = new QVBoxLayout;
     features->setSpacing(12);
-    // Always the built-in shortcut, whatever is registered.
-    const QString launcher = HotKeyChoice::shownTitle(QStringLiteral("⌥ Space"));
     const QString option = HotKeyChoice::shownTitle(QStringLiteral("⌥"));
-    features->addWidget(feature(QStringLiteral("magnifyingglass"), QStringLiteral("Launcher"),
-                                QStringLiteral("Press %1 and type what you want to open, or ask a question.").arg(launcher)));
+    features->addWidget(feature(QStringLiteral("magnifyingglass"), QStringLiteral("Launcher"), QString(), &launcher));
     features->addWidget(feature(QStringLiteral("circle.grid.3x3"), QStringLiteral("App wheel"),
                                 QStringLiteral("Hold %1 and move toward an app to open it.").arg(option)));
     features->addWidget(feature(QStringLiteral("music.note"), QStringLiteral("Music and shelf"),
                                 QStringLiteral("Move to the top of the screen to control music and keep files handy.")));
     m_layout->addLayout(features);
+}
+
+void SetupWelcomePage::sync() {
+    // The key that works now; where none does, the page says so instead of naming a dead one.
+    const auto& recorder = m_wizard.recorder();
+    const QString key = HotKeyChoice::shownTitle(recorder.title());
+    launcher->setText(recorder.registered()
+                          ? QStringLiteral("Press %1 and type what you want to open, or ask a question.").arg(key)
+                          : QStringLiteral("%1 is taken on this desktop: pick a key of your own under Your shortcuts, "
+                                           "then press it and type what you want to open, or ask a question.")
+                                .arg(key));
 }
 
 SetupAccessibilityPage::SetupAccessibilityPage(SetupWizardView& wizard) : SetupPage(wizard, 0) {
@@ -170,7 +179,8 @@ void SetupAutomationPage::sync() {
     const QString why = perms.automationUnavailableReason();
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const auto s = perms.state(targets[i].bundleID);
-        rows[i]->setOk(s == Permissions::State::granted);
+        // A target that needs no consent can be driven now: done, with the reason.
+        rows[i]->setOk(s == Permissions::State::granted || !why.isEmpty());
         if (!why.isEmpty()) rows[i]->setTrailing(QStringLiteral("Needs no consent"));
         else if (s == Permissions::State::granted) rows[i]->setTrailing(QStringLiteral("Allowed"));
         else if (s == Permissions::State::denied) rows[i]->setTrailing(QStringLiteral("Denied"));
@@ -218,20 +228,37 @@ SetupFoldersPage::SetupFoldersPage(SetupWizardView& wizard) : SetupPage(wizard, 
                                   "yourself read it in your file manager's Properties › Permissions."),
                    textFont(kCaption), true, true),
              8);
+    notice = label(QString(), textFont(kCallout), false, true);
+    setTextColor(notice, red());
+    notice->hide();
+    addInset(l, notice, 8);
     m_layout->addWidget(actions);
     connect(allow, &QPushButton::clicked, this, [this] { m_wizard.allowFolders(); });
 }
 
 void SetupFoldersPage::sync() {
     const auto& folders = m_wizard.folders();
+    const auto& absent = m_wizard.missingFolders();
     bool missing = folders.isEmpty();
+    QStringList lines;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const bool ok = folders.value(FolderAccess::names()[qsizetype(i)], false);
+        const QString& name = FolderAccess::names()[qsizetype(i)];
+        const bool ok = folders.value(name, false);
         rows[i]->setOk(ok);
-        rows[i]->setTrailing(ok ? std::optional<QString>(QStringLiteral("Allowed")) : std::nullopt);
+        rows[i]->setTrailing(ok                    ? std::optional<QString>(QStringLiteral("Allowed"))
+                             : absent.contains(name) ? std::optional<QString>(QStringLiteral("Missing"))
+                                                     : std::nullopt);
         missing = missing || !ok;
+        if (ok || !folders.contains(name)) continue;
+        lines << (absent.contains(name) ? QStringLiteral("%1 doesn't exist (%2): create it, then press Allow folders again.")
+                                        : QStringLiteral("%1 can't be read (%2): let yourself read it, then press Allow "
+                                                         "folders again."))
+                     .arg(name, FolderAccess::path(name));
     }
     actions->setVisible(missing);
+    // What "Allow folders" couldn't do is said, folder by folder; the others are allowed.
+    notice->setText(lines.join(u'\n'));
+    notice->setVisible(m_wizard.foldersAsked() && !lines.isEmpty());
 }
 
 }  // namespace pellora

@@ -39,7 +39,9 @@ class SetupWelcomePage final : public SetupPage {
     Q_OBJECT
 public:
     explicit SetupWelcomePage(SetupWizardView& wizard);
-    void sync() override {}
+    void sync() override;
+
+    QLabel* launcher;  // the launcher line, naming the key that works
 };
 
 class SetupAccessibilityPage final : public SetupPage {
@@ -86,6 +88,7 @@ public:
     std::vector<setup_blocks::StatusRow*> rows;
     QWidget* actions;
     QPushButton* allow;
+    QLabel* notice;  // after "Allow folders": which folders are still missing or unreadable
 };
 
 class SetupShortcutsPage final : public SetupPage {
@@ -97,6 +100,7 @@ public:
     RecordButton* record;
     QPushButton* reset;
     QLabel* error;
+    QLabel* note;  // the key that stands in for one the desktop holds
     QCheckBox* wheel;
     QCheckBox* hover;
     QLabel* apps;

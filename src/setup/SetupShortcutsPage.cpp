@@ -1,4 +1,5 @@
 #include "core/HotKeyChoice.h"
+#include "core/Settings.h"
 #include "preferences/RecordButton.h"
 #include "setup/SetupPages.h"
 #include "setup/SetupWizardView.h"
@@ -50,6 +51,10 @@ SetupShortcutsPage::SetupShortcutsPage(SetupWizardView& wizard) : SetupPage(wiza
     setTextColor(error, red());
     error->hide();
     form->addRow(QString(), error);
+    // Which key stands in for one the desktop holds.
+    note = label(QString(), textFont(kCaption), false, true);
+    note->hide();
+    form->addRow(QString(), note);
     m_layout->addLayout(form);
 
     const QString option = HotKeyChoice::shownTitle(QStringLiteral("⌥"));
@@ -84,9 +89,12 @@ SetupShortcutsPage::SetupShortcutsPage(SetupWizardView& wizard) : SetupPage(wiza
 void SetupShortcutsPage::sync() {
     const auto& recorder = m_wizard.recorder();
     const QString shown = HotKeyChoice::shownTitle(recorder.title());
-    reset->setEnabled(recorder.title() != kDefaultTitle);
+    // A stand-in isn't stored: there is nothing to reset then.
+    reset->setEnabled(Settings::shared().hotKey().title != kDefaultTitle);
     error->setText(recorder.error().value_or(QString()));
     error->setVisible(recorder.error().has_value());
+    note->setText(recorder.note().value_or(QString()));
+    note->setVisible(recorder.note().has_value() && !recorder.error().has_value());
 
     const int n = m_wizard.wheelApps();
     apps->setText(n > 0 ? QStringLiteral("%1 added").arg(n) : QStringLiteral("None yet"));

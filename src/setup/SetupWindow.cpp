@@ -26,11 +26,14 @@ void SetupWindow::show() {
                 if (window) window->close();
             },
             m_lookups, m_wheel);
+        QObject::connect(m_view, &SetupWizardView::failureCleared, m_view, [this] {
+            if (onFailureCleared) onFailureCleared();
+        });
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_view);
     }
-    m_recorder.setTitle(Settings::shared().hotKey().title);
+    m_recorder.setTitle(m_recorder.inEffect().title);
     plain_window::bringToFront(*m_window);
 }
 

@@ -23,8 +23,10 @@ public:
     // How the shortcuts step reaches the app wheel (the shared store and its picker unless set);
     // before the first show.
     void setWheel(SetupWheel wheel) { m_wheel = std::move(wheel); }
+    // Called when the guide finds that the failure it shows is no longer true; before the first show.
+    std::function<void()> onFailureCleared;
 
-    // Builds the window once; every show puts the stored hot key's title into the recorder and
+    // Builds the window once; every show puts the hot key in effect's title into the recorder and
     // brings the window to the front.
     void show();
     // The same, at the given step.

@@ -195,7 +195,13 @@ std::optional<command_line_tool::Readiness> SetupWizardView::readiness(Provider 
 
 void SetupWizardView::showFailure(const std::optional<QString>& detail) {
     m_lastFailure = detail ? tool_advice::read(*detail) : std::nullopt;
+    m_failureAt = ++m_events;
     sync();
+}
+
+bool SetupWizardView::toolWorks(Provider tool) const {
+    const auto& l = lookup(tool);
+    return l.path && l.readiness && l.readiness->ready && !(m_lastFailure && m_lastFailure->tool == tool);
 }
 
 int SetupWizardView::wheelApps() const { return m_wheel.appCount ? m_wheel.appCount() : 0; }
@@ -206,7 +212,11 @@ QString SetupWizardView::stepText() const {
 
 void SetupWizardView::refresh() {
     permissions().refresh();
-    for (const QString& name : FolderAccess::names()) m_folders[name] = FolderAccess::allowed(name);
+    m_missingFolders.clear();
+    for (const QString& name : FolderAccess::names()) {
+        m_folders[name] = FolderAccess::allowed(name);
+        if (!m_folders[name] && !FolderAccess::exists(name)) m_missingFolders << name;
+    }
     // A path once found isn't looked up again here; only "Check again" does that.
     for (auto& l : m_lookups)
         if (!l.path && !l.running) startLookup(l, false);
@@ -217,6 +227,7 @@ void SetupWizardView::startLookup(Lookup& l, bool replace) {
     if (!l.find) return;
     l.running = true;
     l.replace = replace;
+    l.startedAt = ++m_events;
     const int generation = ++l.generation;
     struct Found {
         std::optional<QString> path;
@@ -235,6 +246,12 @@ void SetupWizardView::startLookup(Lookup& l, bool replace) {
         if (found.path || l.replace) {
             l.path = found.path;
             l.readiness = found.readiness;
+        }
+        // Asked after the request failed and ready now: the failure is no longer what is true.
+        if (l.readiness && l.readiness->ready && m_lastFailure && m_lastFailure->tool == l.tool &&
+            l.startedAt > m_failureAt) {
+            m_lastFailure.reset();
+            emit failureCleared();
         }
         sync();
     });
@@ -317,13 +334,14 @@ bool SetupWizardView::isDone(SetupStep s) const {
     case SetupStep::folders:
         return std::all_of(FolderAccess::names().begin(), FolderAccess::names().end(),
                            [&](const QString& name) { return m_folders.value(name, false); });
-    case SetupStep::shortcuts: return m_visited.count(SetupStep::assistant) || m_visited.count(SetupStep::done);
+    // A hot key the desktop holds opens nothing: the step isn't done while none works.
+    case SetupStep::shortcuts:
+        return m_recorder.registered() && (m_visited.count(SetupStep::assistant) || m_visited.count(SetupStep::done));
     case SetupStep::assistant: {
         const auto providers = Settings::shared().providersInUse();
         return std::all_of(providers.begin(), providers.end(), [&](Provider p) {
             if (p == Provider::gemini) return m_geminiSaved.value_or(false);
-            const auto& l = lookup(p);
-            return l.path && l.readiness && l.readiness->ready;
+            return toolWorks(p);
         });
     }
     case SetupStep::done: return false;
@@ -334,7 +352,9 @@ bool SetupWizardView::isDone(SetupStep s) const {
 void SetupWizardView::allowFolders() {
     QPointer<SetupWizardView> self(this);
     FolderAccess::request([self] {
-        if (self) self->refresh();
+        if (!self) return;
+        self->m_foldersAsked = true;
+        self->refresh();
     });
 }
 

@@ -68,12 +68,19 @@ public:
     SetupStep step() const { return m_step; }
     const std::set<SetupStep>& visited() const { return m_visited; }
     const QMap<QString, bool>& folders() const { return m_folders; }
+    // The folders that don't exist, as of the last refresh.
+    const QStringList& missingFolders() const { return m_missingFolders; }
+    // Whether "Allow folders" has been pressed and its reading has ended.
+    bool foldersAsked() const { return m_foldersAsked; }
     std::optional<QString> toolPath(Provider tool) const;
     bool lookingFor(Provider tool) const;  // a look-up runs and hasn't timed out
     // What the found tool answered when asked whether it can work; nullopt until it answered.
     std::optional<command_line_tool::Readiness> readiness(Provider tool) const;
-    // The last failed launcher request's tool and words, while the guide is shown for it.
+    // The last failed launcher request's tool and words, while the guide is shown for it. A check
+    // of that tool begun after the failure that finds it ready clears it (failureCleared).
     const std::optional<tool_advice::Failure>& lastFailure() const { return m_lastFailure; }
+    // The found tool answered that it is ready, and no request failed in it since it was asked.
+    bool toolWorks(Provider tool) const;
     // Shows the detail of a failed AI tool run (as the backends write it) on the assistant step;
     // nullopt, or a detail of another kind, shows none.
     void showFailure(const std::optional<QString>& detail);
@@ -112,6 +119,10 @@ public:
     // Puts every control in line with the state.
     void sync();
 
+signals:
+    // The failure shown is no longer true: its tool has been found ready since.
+    void failureCleared();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -127,6 +138,7 @@ private:
         bool waiting = false;  // and its answer is still awaited
         bool replace = false;  // its answer replaces the path even when nothing is found
         int generation = 0;
+        int startedAt = 0;  // when the look-up running now began, on the guide's own count of events
     };
 
     QWidget* makeSidebar();
@@ -145,11 +157,15 @@ private:
     SetupStep m_step = SetupStep::welcome;
     std::set<SetupStep> m_visited{SetupStep::welcome};
     QMap<QString, bool> m_folders;
+    QStringList m_missingFolders;
+    bool m_foldersAsked = false;
     bool m_wheelOn;
     bool m_hoverOn;
     std::array<Lookup, 2> m_lookups;
     SetupLookups::Check m_check;
     std::optional<tool_advice::Failure> m_lastFailure;
+    int m_events = 0;     // counts look-ups begun and failures shown, to order them
+    int m_failureAt = 0;  // when the failure shown came
     std::optional<bool> m_geminiSaved;
     std::unique_ptr<Scheduler::Timer> m_timer;
 

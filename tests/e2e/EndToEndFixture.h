@@ -101,6 +101,8 @@ protected:
         env.remove("TERMINAL");
         // The stand-ins of desktop programs (a terminal) come first.
         env.insert("PATH", home + "/bin:" + env.value("PATH"));
+        // A test's own desktop (display, session bus) in place of the shared one.
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) env.insert(it.key(), it.value());
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(program, arguments);
@@ -348,6 +350,7 @@ protected:
     QString m_binary;
     QTemporaryDir m_home;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    QMap<QString, QString> m_environment;  // what the programs started get besides the usual
 };
 
 }  // namespace pellora::e2e

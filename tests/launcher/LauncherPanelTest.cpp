@@ -321,6 +321,17 @@ TEST_F(LauncherPanelTest, ReturnSubmitsThroughTheHistoryAndEscapeDismisses) {
     EXPECT_TRUE(panel->launcherView()->promptBlock()->spinner()->isVisibleTo(panel.get()));
 }
 
+// The menus show Ctrl+, for Preferences; it works from the launcher's field as well.
+TEST_F(LauncherPanelTest, CtrlCommaInTheLauncherOpensPreferences) {
+    int settings = 0;
+    model().onOpenSettings = [&] { ++settings; };
+    open(NotchMode::launcher, false);
+    QTest::keyClicks(field(), "abc");
+    key(Qt::Key_Comma, Qt::ControlModifier, ",");
+    EXPECT_EQ(settings, 1);
+    EXPECT_EQ(model().text(), "abc");
+}
+
 TEST_F(LauncherPanelTest, PasteOnTheDashboardGoesToTheLibraryOrTheShelf) {
     open(NotchMode::dashboard, false);
     advance(0.2);

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Updates.h"
 #include "dashboard/Shelf.h"
+#include "assistant/PersonalContext.h"
 #include "preferences/LauncherSection.h"
 #include "preferences/MemoryNotesSection.h"
 #include "preferences/NotchSection.h"
@@ -18,6 +19,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +199,21 @@ TEST_F(PreferencesFormTest, FolderButtonsShowTheirFoldersInTheFileManager) {
     named<QPushButton>("Show the notes folder in the file manager")->click();
     EXPECT_EQ(m_files->folders, std::vector<QString>{Shelf::shared().folder()});
     EXPECT_EQ(m_files->revealed, std::vector<QStringList>{{MemoryNotes::folder()}});
+}
+
+// The personal context is a hand-written file: the launcher section leads to it, or to its folder
+// while there is none.
+TEST_F(PreferencesFormTest, ThePersonalContextRowShowsContextJson) {
+    const QString path = ContextStore::url();
+    named<QPushButton>("Show context.json in the file manager")->click();
+    EXPECT_EQ(m_files->folders, std::vector<QString>{QFileInfo(path).absolutePath()});
+    EXPECT_TRUE(QFileInfo(QFileInfo(path).absolutePath()).isDir());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+    named<QPushButton>("Show context.json in the file manager")->click();
+    EXPECT_EQ(m_files->revealed, std::vector<QStringList>{{path}});
 }
 
 class VersionRowTest : public testing::PreferencesTest {

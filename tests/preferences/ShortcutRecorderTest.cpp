@@ -149,6 +149,42 @@ TEST_F(RecorderTest, TakenCombinationKeepsTheStoredOne) {
     EXPECT_EQ(m_recorder->error(), keys->reason);
 }
 
+// A stand-in registered where the desktop holds the default is what cancelling, a taken key and a
+// failed reset put back; it isn't stored, and a key the user records replaces it.
+TEST_F(RecorderTest, AStandInStaysInEffectUntilAnotherKeyIsRecorded) {
+    showFocused();
+    const HotKeyChoice standIn = HotKeyChoice::standIns().front();
+    taken = {"\u2325 Space", "\u2303 K"};
+    m_recorder->standIn(standIn, "Alt+Space is held by the desktop");
+    EXPECT_EQ(m_button->text(), "Ctrl+Alt+Space");
+    EXPECT_EQ(m_recorder->note(), "Alt+Space is held by the desktop");
+    EXPECT_EQ(Settings::shared().hotKey(), HotKeyChoice::all()[0]);
+
+    m_button->click();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(applied.last(), standIn.title);
+    EXPECT_TRUE(m_recorder->registered());
+    EXPECT_EQ(m_button->text(), "Ctrl+Alt+Space");
+
+    m_recorder->begin();
+    key(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(applied.last(), standIn.title);
+    EXPECT_TRUE(m_recorder->registered());
+    EXPECT_EQ(m_recorder->inEffect(), standIn);
+
+    m_recorder->finish(HotKeyChoice::all()[0]);  // "Reset" to the held default
+    EXPECT_EQ(m_recorder->inEffect(), standIn);
+    EXPECT_TRUE(m_recorder->registered());
+    EXPECT_EQ(m_recorder->error(), "Alt+Space is used by another app or the desktop");
+    EXPECT_EQ(Settings::shared().hotKey(), HotKeyChoice::all()[0]);
+
+    m_recorder->begin();
+    key(Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(Settings::shared().hotKey(), (HotKeyChoice{"\u2325 A", 0, 0x800}));
+    EXPECT_EQ(m_recorder->inEffect(), Settings::shared().hotKey());
+    EXPECT_FALSE(m_recorder->note());
+}
+
 TEST_F(RecorderTest, EscapeAndTheButtonEndRecordingWithTheStoredKey) {
     showFocused();
     Settings::shared().setHotKey(HotKeyChoice::all()[1]);

@@ -133,10 +133,13 @@ TEST_F(PermissionsViewTest, WithoutAutomationConsentTheTargetsNeedNothingAndASet
     ax->trusted = true;
     open();
     ASSERT_TRUE(settled(2));
+    // Nothing to grant reads as granted: a done mark with the reason, and no offer to grant.
     for (auto* row : view->targetRows) {
         EXPECT_EQ(row->trailing(), "Needs no consent");
+        EXPECT_EQ(row->symbol().symbol(), "checkmark.circle.fill");
         EXPECT_TRUE(row->accessibleDescription().endsWith(privacy->reason));
     }
+    EXPECT_FALSE(view->intro->text().contains("Grant everything")) << view->intro->text().toStdString();
     EXPECT_EQ(bar(), QStringList({"Done"}));
 
     ax->trusted = false;

@@ -2,6 +2,7 @@
 #include "core/Keychain.h"
 #include "core/Settings.h"
 #include "preferences/RecordButton.h"
+#include "setup/FolderAccess.h"
 #include "WizardFixture.h"
 
 #include <QCheckBox>
@@ -84,7 +85,7 @@ TEST_F(SetupPagesTest, WithoutAutomationConsentTheTargetsSayWhyAndNothingIsAsked
     ASSERT_EQ(page.rows.size(), 2u);
     for (auto* row : page.rows) {
         EXPECT_EQ(row->trailing(), "Needs no consent");
-        EXPECT_EQ(row->symbol().symbol(), "circle");
+        EXPECT_EQ(row->symbol().symbol(), "checkmark.circle.fill");
     }
     EXPECT_TRUE(shown(page.reason));
     EXPECT_EQ(page.reason->text(), privacy->reason + ".");
@@ -107,6 +108,50 @@ TEST_F(SetupPagesTest, TheFoldersPageAllowsUntilAllThreeCanBeRead) {
     page.allow->click();
     ASSERT_TRUE(testing::waitUntil([&] { return !shown(page.actions); }));
     for (auto* row : page.rows) EXPECT_EQ(row->trailing(), "Allowed");
+}
+
+// A folder that doesn't exist can't be allowed: the others are, and the page says which is missing.
+TEST_F(SetupPagesTest, AllowFoldersSaysWhichFolderIsMissing) {
+    open(false);
+    auto& page = this->page<SetupFoldersPage>(SetupStep::folders);
+    view->go(SetupStep::folders);
+    makeFolder("Desktop");
+    makeFolder("Downloads");
+    EXPECT_FALSE(shown(page.notice));
+    page.allow->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(page.notice); }));
+    EXPECT_EQ(page.rows[0]->trailing(), "Allowed");
+    EXPECT_EQ(page.rows[1]->trailing(), "Missing");
+    EXPECT_EQ(page.rows[2]->trailing(), "Allowed");
+    EXPECT_TRUE(page.notice->text().startsWith("Documents doesn't exist (" + FolderAccess::path("Documents") + ")"))
+        << page.notice->text().toStdString();
+    EXPECT_FALSE(view->isDone(SetupStep::folders));
+
+    makeFolder("Documents");
+    view->refresh();
+    EXPECT_FALSE(shown(page.actions));
+    EXPECT_TRUE(view->isDone(SetupStep::folders));
+}
+
+// The pages name the key that works: a stand-in for a held default, with the note saying so, and
+// where none works, that the key is taken.
+TEST_F(SetupPagesTest, ThePagesNameTheKeyThatWorks) {
+    recorder->standIn(HotKeyChoice::standIns().front(), "Alt+Space is held by the desktop, so Ctrl+Alt+Space opens it.");
+    open().go(SetupStep::shortcuts);
+    auto& shortcuts = this->page<SetupShortcutsPage>(SetupStep::shortcuts);
+    EXPECT_EQ(shortcuts.record->text(), "Ctrl+Alt+Space");
+    EXPECT_TRUE(shown(shortcuts.note));
+    EXPECT_EQ(shortcuts.note->text(), "Alt+Space is held by the desktop, so Ctrl+Alt+Space opens it.");
+    EXPECT_FALSE(shortcuts.reset->isEnabled());
+    EXPECT_EQ(shortcuts.hint->text(), "Try it after setup: press Ctrl+Alt+Space, or hold Alt for the wheel.");
+    auto& welcome = this->page<SetupWelcomePage>(SetupStep::welcome);
+    view->go(SetupStep::welcome);
+    EXPECT_EQ(welcome.launcher->text(), "Press Ctrl+Alt+Space and type what you want to open, or ask a question.");
+
+    recorder->setRegistered(false);
+    EXPECT_TRUE(welcome.launcher->text().startsWith("Ctrl+Alt+Space is taken on this desktop"))
+        << welcome.launcher->text().toStdString();
+    EXPECT_FALSE(welcome.launcher->text().startsWith("Press "));
 }
 
 TEST_F(SetupPagesTest, TheShortcutsPageRecordsResetsAndSwitchesAtOnce) {
@@ -276,6 +321,7 @@ TEST_F(SetupPagesTest, AFoundToolIsReadyOnlyWhenItAnswersAndTheLastFailureSaysWh
     ASSERT_TRUE(testing::waitUntil([&] { return codex.row->trailing() == "Ready"; }, 15000));
     EXPECT_EQ(codex.row->detail(), codexPath);
     EXPECT_TRUE(view->isDone(SetupStep::assistant));
+    EXPECT_FALSE(shown(page.failure));  // the failure isn't true any more
 
     // Signed out again: showing the step asks again.
     standIn("codex", "echo 'Not logged in' >&2\nexit 1");

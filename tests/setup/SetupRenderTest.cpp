@@ -94,6 +94,25 @@ TEST_F(SetupRenderTest, EveryPageOfTheGuide) {
     }
 }
 
+// Where the desktop holds Alt+Space and a home folder is missing: the pages that say so.
+TEST_F(SetupRenderTest, ThePagesOfAFirstDayOnABareDesktop) {
+    recorder->standIn(HotKeyChoice::standIns().front(), "Alt+Space is held by the desktop, so Ctrl+Alt+Space opens the "
+                                                         "launcher. Click it and press another shortcut to change it.");
+    makeFolder("Desktop");
+    makeFolder("Downloads");
+    open();
+    ASSERT_TRUE(settleRefresh());
+    view->go(SetupStep::welcome);
+    render(*view, "setup-first-day-welcome");
+    view->go(SetupStep::shortcuts);
+    render(*view, "setup-first-day-shortcuts");
+    view->go(SetupStep::folders);
+    auto& folders = static_cast<SetupFoldersPage&>(view->page(SetupStep::folders));
+    folders.allow->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return folders.notice->isVisibleTo(view.get()); }));
+    render(*view, "setup-first-day-folders");
+}
+
 TEST_F(SetupRenderTest, TheSymbolsLarge) {
     QWidget sheet;
     auto* grid = new QGridLayout(&sheet);

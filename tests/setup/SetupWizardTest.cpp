@@ -135,5 +135,42 @@ TEST_F(SetupWizardTest, TheAssistantStepIsDoneWhenEveryProviderInUseIsReady) {
     }
 }
 
+// A request that failed in a tool outweighs the tool's earlier "ready"; a check begun after it that
+// finds the tool ready clears the failure, its banner and all.
+TEST_F(SetupWizardTest, TheAssistantStepFollowsTheLastFailureUntilACheckFindsTheToolReady) {
+    tools.setClaude("/c");
+    tools.setCodex("/x");
+    open().go(SetupStep::assistant);
+    ASSERT_TRUE(settleRefresh());
+    ASSERT_TRUE(view->isDone(SetupStep::assistant));
+    int cleared = 0;
+    QObject::connect(view.get(), &SetupWizardView::failureCleared, [&] { ++cleared; });
+
+    view->showFailure("codex failed: not logged in. Run `codex login`\n");
+    EXPECT_FALSE(view->isDone(SetupStep::assistant));
+    EXPECT_FALSE(view->sidebarButton(SetupStep::assistant).isDone());
+    EXPECT_FALSE(view->toolWorks(Provider::codex));
+    EXPECT_TRUE(view->toolWorks(Provider::claude));
+
+    view->checkAgain(Provider::codex);
+    ASSERT_TRUE(testing::waitUntil([&] { return !view->lookingFor(Provider::codex); }));
+    EXPECT_FALSE(view->lastFailure().has_value());
+    EXPECT_EQ(cleared, 1);
+    EXPECT_TRUE(view->isDone(SetupStep::assistant));
+    EXPECT_TRUE(view->sidebarButton(SetupStep::assistant).isDone());
+}
+
+// The shortcuts step isn't done while the launcher's key doesn't work, and is once one does.
+TEST_F(SetupWizardTest, TheShortcutsStepIsNotDoneWithADeadKey) {
+    recorder->setRegistered(false);
+    open().go(SetupStep::done);
+    EXPECT_FALSE(view->isDone(SetupStep::shortcuts));
+    EXPECT_FALSE(view->sidebarButton(SetupStep::shortcuts).isDone());
+    recorder->finish(HotKeyChoice::all()[1]);
+    EXPECT_TRUE(recorder->registered());
+    EXPECT_TRUE(view->isDone(SetupStep::shortcuts));
+    EXPECT_TRUE(view->sidebarButton(SetupStep::shortcuts).isDone());
+}
+
 }  // namespace
 }  // namespace pellora

@@ -8,6 +8,7 @@
 #include "launcher/ApprovalView.h"
 #include "launcher/ChatWindow.h"
 #include "launcher/PromptBlock.h"
+#include "preferences/RecordButton.h"
 #include "setup/SetupPages.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
@@ -18,6 +19,7 @@
 #include "ui/LineLimitedLabel.h"
 #include "ui/Toast.h"
 #include "ShellFixture.h"
+#include "fakes/FakeDesktopNotifications.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -139,6 +141,7 @@ TEST_F(StartupTest, TheStatusItemsMenuIsFilledEachTimeItOpens) {
 
 TEST_F(StartupTest, ATakenHotKeySetsTheTooltipAndSaysSoOnceWithTheWayOut) {
     keys->taken.insert(key(kOption));
+    for (const auto& standIn : HotKeyChoice::standIns()) keys->taken.insert(key(standIn));
     launch();
     EXPECT_FALSE(keys->registered);
     EXPECT_EQ(app->statusToolTip(), "Hotkey Alt+Space is taken by another app");
@@ -200,6 +203,7 @@ TEST_F(StartupTest, TheSetupErrorsHelpOpensTheGuideWhereTheToolsWordsAndTheFixSh
 
 TEST_F(StartupTest, ATakenHotKeyIsShownAsTakenInPreferencesAndTheSetupGuideUntilAnotherWorks) {
     keys->taken.insert(key(kOption));
+    for (const auto& standIn : HotKeyChoice::standIns()) keys->taken.insert(key(standIn));
     launch();
     const QString taken = "Alt+Space is taken by another app or the desktop, so it doesn't open the launcher. "
                           "Click it and press another shortcut.";
@@ -222,6 +226,98 @@ TEST_F(StartupTest, ATakenHotKeyIsShownAsTakenInPreferencesAndTheSetupGuideUntil
     EXPECT_EQ(page.hint->text(), "Try it after setup: press Super+Space, or hold Alt for the wheel.");
     app->preferences().window()->close();
     app->setup().window()->close();
+}
+
+// Most desktops hold Alt+Space: the first free stand-in opens the launcher from the first start,
+// and every text names it; the stored choice stays the default, tried again at the next start.
+TEST_F(StartupTest, WhereTheDesktopHoldsTheDefaultTheFirstFreeStandInOpensTheLauncher) {
+    const auto& standIns = HotKeyChoice::standIns();
+    keys->taken.insert(key(kOption));
+    keys->taken.insert(key(standIns[0]));
+    launch();
+    EXPECT_EQ(keys->registered, key(standIns[1]));
+    ASSERT_TRUE(keys->press());
+    clock().runDue();
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_EQ(Settings::shared().hotKey(), kOption);
+    EXPECT_FALSE(Settings::shared().d().value("hotkey.title").has_value());
+    EXPECT_EQ(app->statusToolTip(), "Pellora: Alt+Super+Space opens the launcher");
+    EXPECT_EQ(Toast::shared().model().text(), "Alt+Space is held by the desktop, so Alt+Super+Space opens Pellora's "
+                                               "launcher. Change it in Preferences or the setup guide.");
+
+    QMenu menu;
+    app->menuNeedsUpdate(menu);
+    EXPECT_EQ(menu.actions().front()->text(), "Open launcher (Alt+Super+Space)");
+    QMenu* shortcut = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->text() == "Shortcut: Alt+Super+Space") shortcut = a->menu();
+    ASSERT_TRUE(shortcut);
+    QStringList titles;
+    for (QAction* a : shortcut->actions())
+        if (!a->isSeparator()) titles << a->text() + (a->isChecked() ? " [x]" : "");
+    EXPECT_EQ(titles, QStringList({"Alt+Space (taken on this desktop)",
+                                   "Super+Space (free it in the desktop's keyboard settings first)",
+                                   "Alt+Super+Space (in place of Alt+Space)\u2026 [x]"}));
+
+    // The guide's shortcuts page says which key stands in, and the step can be done with it.
+    app->openSetup();
+    auto& view = *app->setup().view();
+    const auto& page = static_cast<const SetupShortcutsPage&>(view.page(SetupStep::shortcuts));
+    view.go(SetupStep::shortcuts);
+    EXPECT_EQ(page.record->text(), "Alt+Super+Space");
+    EXPECT_EQ(page.note->text(), "Alt+Space is held by the desktop, so Alt+Super+Space opens the launcher. Click it "
+                                 "and press another shortcut to change it.");
+    view.go(SetupStep::done);
+    EXPECT_TRUE(view.isDone(SetupStep::shortcuts));
+    app->setup().window()->close();
+
+    // Nothing works: the menus say the key is taken instead of naming it as if it worked.
+    app.reset();
+    for (const auto& standIn : standIns) keys->taken.insert(key(standIn));
+    launch();
+    QMenu dead;
+    app->menuNeedsUpdate(dead);
+    EXPECT_EQ(dead.actions().front()->text(), "Open launcher (Alt+Space is taken)");
+}
+
+// Without a tray host nothing else shows that Pellora runs: one notification says how to reach it,
+// only where no tray is there, not at every start, and again once the way changed.
+TEST_F(StartupTest, WithoutATrayOneNotificationSaysHowToReachPellora) {
+    auto notes = std::make_shared<fakes::FakeDesktopNotifications>();
+    auto services = platform::services();
+    services.notifications = notes;
+    platform::install(services);
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    const auto start = [&] {
+        app.reset();
+        launch();
+        advance(5);
+    };
+    start();
+    if (tray) {
+        EXPECT_EQ(app->trayNotice(), "not needed");
+        EXPECT_TRUE(notes->notes.empty());
+        return;
+    }
+    ASSERT_EQ(notes->notes.size(), 1u);
+    EXPECT_EQ(notes->notes[0].first, "Pellora is running");
+    EXPECT_EQ(notes->notes[0].second, "No tray shows its icon on this desktop. Press Alt+Space for the launcher, move "
+                                      "the pointer to the top edge of the screen for the island, right-click the "
+                                      "island for Pellora's menu.");
+    start();
+    EXPECT_EQ(app->trayNotice(), "already told");
+    EXPECT_EQ(notes->notes.size(), 1u);
+
+    // Where no server took it, it is tried again at the next start.
+    Settings::shared().d().set("hoverToOpen", false);
+    notes->shown = false;
+    start();
+    EXPECT_EQ(app->trayNotice(), "no server");
+    notes->shown = true;
+    start();
+    ASSERT_EQ(notes->notes.size(), 3u);
+    EXPECT_FALSE(notes->notes[2].second.contains("top edge"));
+    EXPECT_EQ(app->trayNotice(), "sent");
 }
 
 TEST_F(StartupTest, ADesktopWithoutGlobalHotKeysSaysSoInTheTooltip) {

@@ -5,6 +5,7 @@
 #include "platform/linux/DesktopTerminal.h"
 #include "platform/linux/EwmhRunningApps.h"
 #include "platform/linux/FreedesktopFileManager.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/KeyringSecretStore.h"
 #include "platform/linux/MadeOnFirstUse.h"
@@ -63,6 +64,7 @@ Services systemServices() {
     s.keyCapture = std::make_shared<X11KeyCapture>();
     s.fileSelection = std::make_shared<XdgFileSelection>(s.runningApps);
     s.fileSharing = std::make_shared<DesktopFileSharing>();
+    s.notifications = std::make_shared<FreedesktopNotifications>();
     return s;
 }
 

@@ -1,0 +1,232 @@
+// A new user's first start on a bare desktop: openbox with its stock configuration (which keeps
+// Alt+Space for the window menu), with and without a tray host, and a session bus whose
+// notification server is a stand-in that records what it is asked to show.
+#include "EndToEndFixture.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QFileInfo>
+
+#include <X11/Xlib.h>
+
+namespace pellora::e2e {
+namespace {
+
+const char* const kStockOpenbox = "/etc/xdg/openbox/rc.xml";
+
+// org.freedesktop.Notifications, as far as Notify goes: it answers each call and keeps it.
+class NotificationServer final : public QDBusVirtualObject {
+public:
+    struct Shown {
+        QString summary, body;
+    };
+    std::vector<Shown> shown;
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("Notify")) return false;
+        const auto args = message.arguments();
+        if (args.size() == 8) shown.push_back({args[3].toString(), args[4].toString()});
+        connection.send(message.createReply(QVariant::fromValue(uint(shown.size()))));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+};
+
+// Whether another client's passive grab of the key holds it already (the grab is refused).
+bool heldByAnother(Display* x, KeySym sym, unsigned modifiers) {
+    static bool refused = false;
+    refused = false;
+    XSync(x, False);
+    auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+        if (e->error_code == BadAccess) refused = true;
+        return 0;
+    });
+    const KeyCode code = XKeysymToKeycode(x, sym);
+    XGrabKey(x, code, modifiers, DefaultRootWindow(x), True, GrabModeAsync, GrabModeAsync);
+    XSync(x, False);
+    if (!refused) XUngrabKey(x, code, modifiers, DefaultRootWindow(x));
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    return refused;
+}
+
+class FirstDayTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(QFileInfo::exists(kStockOpenbox)) << "openbox's stock configuration is missing";
+        const QString home = m_home.path();
+
+        // An X server of its own, which writes its display number once it listens.
+        const QString displayFile = home + "/display";
+        startDesktop("/bin/sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\"", displayFile});
+        ASSERT_TRUE(testing::waitUntil([&] { return QFileInfo(displayFile).size() > 0; }, kWaitMs));
+        m_display = ":" + read(displayFile).trimmed();
+        XCloseDisplay(m_x);
+        m_x = XOpenDisplay(m_display.toLatin1().constData());
+        ASSERT_NE(m_x, nullptr);
+
+        // A session bus of its own, with no services to start: only what the test runs on it.
+        write(home + "/bus.conf", QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>)").arg(home + "/run").toUtf8());
+        const QString addressFile = home + "/bus-address";
+        startDesktop("/bin/sh", {"-c", "exec dbus-daemon --config-file=\"$1\" --nofork --print-address=3 3>\"$0\"", addressFile,
+                                 home + "/bus.conf"});
+        ASSERT_TRUE(testing::waitUntil([&] { return read(addressFile).contains('\n'); }, kWaitMs));
+        const QString address = read(addressFile).trimmed();
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "first-day-" + m_display));
+        ASSERT_TRUE(m_bus->isConnected());
+        ASSERT_TRUE(m_bus->registerVirtualObject("/org/freedesktop/Notifications", &m_server));
+        ASSERT_TRUE(m_bus->registerService("org.freedesktop.Notifications"));
+        m_environment = {{"DISPLAY", m_display}, {"DBUS_SESSION_BUS_ADDRESS", address}};
+
+        // openbox as Debian ships it, ready once it holds Alt+Space.
+        startDesktopProgram("openbox", {"--sm-disable", "--config-file", kStockOpenbox});
+        ASSERT_TRUE(testing::waitUntil([&] { return heldByAnother(m_x, XK_space, Mod1Mask); }, kWaitMs))
+            << "openbox didn't take Alt+Space";
+    }
+    void TearDown() override {
+        EndToEndTest::TearDown();  // Pellora first, then its desktop
+        if (m_bus) {
+            m_bus->unregisterObject("/org/freedesktop/Notifications");
+            const QString name = m_bus->name();
+            m_bus.reset();
+            QDBusConnection::disconnectFromBus(name);
+        }
+        for (auto it = m_desktop.rbegin(); it != m_desktop.rend(); ++it) {
+            (*it)->terminate();
+            if (!(*it)->waitForFinished(5000)) {
+                (*it)->kill();
+                (*it)->waitForFinished(5000);
+            }
+        }
+    }
+
+    void startDesktop(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(program, arguments);
+        ASSERT_TRUE(process->waitForStarted(kWaitMs)) << program.toStdString();
+        m_desktop.push_back(std::move(process));
+    }
+    // A program of the desktop on its display, with the user's home.
+    void startDesktopProgram(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_CONFIG_HOME", m_home.path() + "/.config");
+        env.insert("DISPLAY", m_display);
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) env.insert(it.key(), it.value());
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(program, arguments);
+        ASSERT_TRUE(process->waitForStarted(kWaitMs)) << program.toStdString();
+        m_desktop.push_back(std::move(process));
+    }
+
+    // Starts Pellora and waits until it has decided on the word without a tray.
+    QProcess& startAndWaitForTheNotice(const char* outcome) {
+        QProcess& app = start();
+        EXPECT_TRUE(waitFor([&](const json::Json& s) { return s.value("trayNotice", "") == outcome; }, kStartMs))
+            << state().dump();
+        return app;
+    }
+    void stop(QProcess& app) {
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(kWaitMs));
+        QFile::remove(stateFile());
+    }
+    void pressStandIn() {
+        key(XK_Control_L, true);
+        key(XK_Alt_L, true);
+        tap(XK_space);
+        key(XK_Alt_L, false);
+        key(XK_Control_L, false);
+        XSync(m_x, False);
+    }
+    QStringList menuItems() const {
+        const json::Json menu = field(state(), "menu");
+        const json::Json items = menu.value("items", json::Json::object());
+        QStringList out;
+        for (auto it = items.begin(); it != items.end(); ++it) out << QString::fromStdString(it.key());
+        return out;
+    }
+    void setDefault(const char* key, const json::Json& value) {
+        const QString path = m_home.path() + "/.config/Pellora/defaults.json";
+        auto defaults = json::parse(read(path).toUtf8()).value_or(json::Json::object());
+        defaults[key] = value;
+        write(path, QByteArray::fromStdString(defaults.dump()));
+    }
+
+    QString m_display;
+    std::unique_ptr<QDBusConnection> m_bus;
+    NotificationServer m_server;
+    std::vector<std::unique_ptr<QProcess>> m_desktop;
+};
+
+// Alt+Space is openbox's window menu: the launcher gets a stand-in that works, every text names it,
+// and, without a tray, one notification says how to reach Pellora: once, and again when that changed.
+TEST_F(FirstDayTest, OnStockOpenboxWithoutATrayTheLauncherHasAWorkingKeyAndANotificationSaysHowToReachIt) {
+    QProcess& first = startAndWaitForTheNotice("sent");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(state().value("hotKeyRegistered", false)) << state().dump();
+    EXPECT_EQ(state().value("launcherKey", ""), "Ctrl+Alt+Space") << state().dump();
+    ASSERT_TRUE(testing::waitUntil([&] { return m_server.shown.size() == 1; }, kWaitMs));
+    EXPECT_EQ(m_server.shown[0].summary, "Pellora is running");
+    const QString body = m_server.shown[0].body;
+    for (const char* part : {"Ctrl+Alt+Space", "top edge", "right-click the island"})
+        EXPECT_TRUE(body.contains(part)) << body.toStdString();
+
+    // The stand-in opens the launcher; the menus name it, and nothing names Alt+Space as working.
+    pressStandIn();
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        const auto p = field(s, "panel");
+        return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "launcher";
+    })) << state().dump();
+    ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+    const QStringList items = menuItems();
+    EXPECT_TRUE(items.contains("Open launcher (Ctrl+Alt+Space)")) << items.join(" | ").toStdString();
+    EXPECT_TRUE(items.contains("Shortcut: Ctrl+Alt+Space")) << items.join(" | ").toStdString();
+    EXPECT_FALSE(items.contains("Open launcher (Alt+Space)"));
+    ASSERT_NO_FATAL_FAILURE(pick("Quit"));
+    ASSERT_TRUE(first.waitForFinished(kWaitMs)) << state().dump();
+    EXPECT_EQ(first.exitCode(), 0);
+    QFile::remove(stateFile());
+
+    // The next login: nothing changed, nothing said.
+    QProcess& second = startAndWaitForTheNotice("already told");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(m_server.shown.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(stop(second));
+
+    // The top edge no longer opens the island: the way to reach Pellora changed, and is said again.
+    setDefault("hoverToOpen", false);
+    QProcess& third = startAndWaitForTheNotice("sent");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(testing::waitUntil([&] { return m_server.shown.size() == 2; }, kWaitMs));
+    EXPECT_FALSE(m_server.shown[1].body.contains("top edge")) << m_server.shown[1].body.toStdString();
+    EXPECT_TRUE(m_server.shown[1].body.contains("Ctrl+Alt+Space"));
+    ASSERT_NO_FATAL_FAILURE(stop(third));
+}
+
+// With a tray host the status item is the sign of life: no notification; the stand-in key still holds.
+TEST_F(FirstDayTest, OnStockOpenboxWithATrayNoNotificationIsShown) {
+    startDesktopProgram("tint2", {"-c", "/etc/xdg/tint2/tint2rc"});
+    const Atom tray = XInternAtom(m_x, "_NET_SYSTEM_TRAY_S0", False);
+    ASSERT_TRUE(testing::waitUntil([&] { return XGetSelectionOwner(m_x, tray) != None; }, kWaitMs)) << "no tray host";
+    QProcess& app = startAndWaitForTheNotice("not needed");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(state().value("launcherKey", ""), "Ctrl+Alt+Space") << state().dump();
+    EXPECT_TRUE(m_server.shown.empty());
+    ASSERT_NO_FATAL_FAILURE(stop(app));
+}
+
+}  // namespace
+}  // namespace pellora::e2e

@@ -213,8 +213,15 @@ TEST_F(RealPlayersTest, FirefoxPlayingAYouTubeMusicPageIsShownAndItsPlayPausePau
     EXPECT_EQ(t.tabURL, url.toString());
     EXPECT_EQ(t.link, url.toString());
     EXPECT_EQ(t.player, id);
-    // Firefox writes the page's cover to a file of its own.
-    EXPECT_TRUE(waitUntil([&] { return !model().artwork().isNull(); }, kStateMs)) << t.artworkURL.toStdString();
+    // Firefox writes the page's cover to a file of its own, often after it named the song: the
+    // polls that follow bring it.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            pollNow();
+            return !model().artwork().isNull();
+        },
+        kStateMs))
+        << (model().track() ? model().track()->artworkURL.toStdString() : "no track");
     EXPECT_EQ(shownInHeader(), "Bohemian Rhapsody \u00b7 Queen");
 
     model().playPause();

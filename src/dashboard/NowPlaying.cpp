@@ -118,7 +118,13 @@ void NowPlaying::apply(std::optional<Track> track) {
         const QString key = m_track->app.name + u'|' + m_track->title + u'|' + m_track->album;
         if (m_artworkKey != key) {
             m_artworkKey = key;
+            m_artworkURL = m_track->artworkURL;
             setArtwork({});
+            loadArtwork(*m_track, key);
+        } else if (m_artwork.isNull() && m_track->artworkURL != m_artworkURL) {
+            // A browser names the page's song first and its cover once it has written it to a
+            // file: the same song, coverless so far, gets the cover that came later.
+            m_artworkURL = m_track->artworkURL;
             loadArtwork(*m_track, key);
         }
     } else {

@@ -112,6 +112,8 @@ private:
     Scheduler::TimePoint m_polledAt;
     std::unique_ptr<Scheduler::Timer> m_timer;
     std::optional<QString> m_artworkKey;
+    // The cover address tried for that key: browsers publish a song before its cover.
+    QString m_artworkURL;
     // The cover download under way; deleting it aborts that download (the track changed).
     std::unique_ptr<QObject> m_artworkRequest;
     int m_refreshes = 0;

@@ -4,6 +4,7 @@
 #include "platform/linux/X11GlobalHotKey.h"
 
 #include "support/ScopedEnv.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <X11/Xlib.h>
@@ -19,7 +20,7 @@ class HotKeyTest : public testing::PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
         m_x = XOpenDisplay(nullptr);
         ASSERT_NE(m_x, nullptr);
         m_keys = std::make_shared<platform::linux_backend::X11GlobalHotKey>();

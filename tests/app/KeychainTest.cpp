@@ -3,6 +3,7 @@
 #include "platform/linux/KeyringSecretStore.h"
 
 #include "support/ScopedEnv.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST_F(KeychainTest, EmptyOlderValueDeletesTheItem) {
 
 // The same move into the real Secret Service keyring that scripts/test starts.
 TEST_F(KeychainTest, OlderValueMovesIntoTheRealKeyring) {
-    if (qEnvironmentVariable("PELLORA_KEYRING") != "1") GTEST_SKIP() << "no test keyring in this session";
+    if (qEnvironmentVariable("PELLORA_KEYRING") != "1") SKIP_OR_FAIL_UNDER_CI() << "no test keyring in this session";
     auto real = std::make_shared<platform::linux_backend::KeyringSecretStore>();
     auto services = platform::services();
     services.secrets = real;

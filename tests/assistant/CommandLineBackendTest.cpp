@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "platform/SystemError.h"
 #include "support/ScopedEnv.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ protected:
         for (const char* tool : {"claude", "codex"})
             for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"})
                 if (QFileInfo(QString(folder) + tool).isExecutable())
-                    GTEST_SKIP() << folder << tool << " is installed here, so the fakes would not be found first";
+                    SKIP_OR_FAIL_UNDER_CI() << folder << tool << " is installed here, so the fakes would not be found first";
         m_homePath = m_dir.filePath("home");
         QDir().mkpath(m_homePath);
         m_home = std::make_unique<ScopedEnv>("HOME", m_homePath.toUtf8());

@@ -12,6 +12,7 @@
 #include "convert/ToolRunner.h"
 
 #include "support/Processes.h"
+#include "support/SkipOrFail.h"
 #include "support/SmallDisk.h"
 #include "support/TestPlatform.h"
 
@@ -112,7 +113,7 @@ TEST_F(DiskTest, AFullDiskIsNamedAndTheStagingPathNever) {
     // A quota is as full as a disk gets for its user.
     const QString overQuota = tool("over-quota", "echo \"$1: " + QByteArray(std::strerror(EDQUOT)) + "\" >&2; exit 1");
     EXPECT_EQ(runForOutput(overQuota, onDisk("clip.webm")), "Couldn't write clip.webm: the disk is full.");
-    if (!m_disk->mounted()) GTEST_SKIP() << "a full disk needs a small file system of its own";
+    if (!m_disk->mounted()) SKIP_OR_FAIL_UNDER_CI() << "a full disk needs a small file system of its own";
     // All at once, so that the disk is full before the watch on it would have stopped the tool.
     const QString filling = tool("filling", R"(head -c 64M /dev/zero > "$1")");
     EXPECT_EQ(runForOutput(filling, onDisk("clip.webm")), "Couldn't write clip.webm: the disk is full.");

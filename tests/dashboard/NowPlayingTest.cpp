@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -263,6 +264,26 @@ TEST_F(NowPlayingTest, TheCoverLoadsOncePerTrackAndALateOneForAnOldTrackIsDroppe
     m_bus.configure("spotify", {{"title", "Four"}, {"artUrl", "file:///etc/hostname"}});
     pollNow();
     EXPECT_TRUE(model().artwork().isNull());
+}
+
+// Firefox names a page's song at once and its cover only once it has fetched the image and
+// written it to a file: a poll in between must not leave the song coverless for good.
+TEST_F(NowPlayingTest, ACoverPublishedAfterItsSongIsShown) {
+    QTemporaryDir folder;
+    QFile cover(folder.filePath("cover.png"));
+    ASSERT_TRUE(cover.open(QIODevice::WriteOnly));
+    cover.write(pngBytes(4, 4));
+    cover.close();
+    const QString page = m_bus.firefox(
+        {{"status", "Playing"}, {"title", "Song"}, {"album", "Album"}, {"artUrl", ""}, {"url", "https://music.youtube.com/watch?v=s"}});
+    pollNow();
+    ASSERT_TRUE(model().track());
+    EXPECT_TRUE(model().artwork().isNull());
+
+    m_bus.configure(page, {{"artUrl", QUrl::fromLocalFile(cover.fileName()).toString()}});
+    pollNow();
+    ASSERT_TRUE(waitUntil([&] { return !model().artwork().isNull(); }));
+    EXPECT_EQ(model().artwork().width(), 4);
 }
 
 TEST_F(NowPlayingTest, PollingFollowsWhatTheUserSees) {

@@ -2,13 +2,14 @@
 // music player from Debian playing a song, and Firefox ESR and Chromium playing a page of the
 // YouTube Music kind served here (an <audio> element with the page's media-session metadata).
 // Each plays into a sound server of its own; a program that can't start here is skipped, saying
-// why.
+// why (under CI it fails).
 #include "DesktopPrograms.h"
 #include "MusicFixture.h"
 
 #include "dashboard/DashboardHeader.h"
 #include "dashboard/DashboardState.h"
 #include "support/LocalHttpServer.h"
+#include "support/SkipOrFail.h"
 
 #include <QLabel>
 #include <QStandardPaths>
@@ -62,7 +63,7 @@ protected:
     void SetUp() override {
         MusicTest::SetUp();
         ASSERT_TRUE(m_home.isValid());
-        if (!m_sound.error().isEmpty()) GTEST_SKIP() << m_sound.error().toStdString();
+        if (!m_sound.error().isEmpty()) SKIP_OR_FAIL_UNDER_CI() << m_sound.error().toStdString();
         m_song = makeSong(m_home.path() + "/song.ogg", 600, "Bohemian Rhapsody", "Queen", "A Night at the Opera");
         ASSERT_FALSE(m_song.isEmpty());
     }
@@ -96,7 +97,7 @@ protected:
         return {"--no-remote", "--profile", profile, url.toString()};
     }
 
-    // Waits for a player of `app` to appear on the bus; its name. Skips when the program ended
+    // Waits for a player of `app` to appear on the bus; its name. Notes why when the program ended
     // before: it can't start here.
     QString waitForPlayer(const QString& app, const DesktopProgram& program) {
         QString found;
@@ -153,13 +154,13 @@ protected:
 
 #define SKIP_WHEN_IT_CANT_START(id)                                      \
     if ((id).isEmpty()) {                                                \
-        if (!m_cantStart.isEmpty()) GTEST_SKIP() << m_cantStart.toStdString(); \
+        if (!m_cantStart.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << m_cantStart.toStdString(); \
         return;                                                          \
     }
 
 TEST_F(RealPlayersTest, ADesktopPlayerPlayingASongIsShownAndTakesPlayPause) {
     const QString audacious = QStandardPaths::findExecutable("audacious");
-    if (audacious.isEmpty()) GTEST_SKIP() << "audacious isn't installed (scripts/packages-test.txt)";
+    if (audacious.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "audacious isn't installed (scripts/packages-test.txt)";
     const QString song = makeSong(m_home.path() + "/music/Clair de Lune.ogg", 600, "Clair de Lune", "Debussy",
                                   "Suite bergamasque");
     // The player finds the album's cover beside the song.
@@ -195,7 +196,7 @@ TEST_F(RealPlayersTest, ADesktopPlayerPlayingASongIsShownAndTakesPlayPause) {
 
 TEST_F(RealPlayersTest, FirefoxPlayingAYouTubeMusicPageIsShownAndItsPlayPausePausesIt) {
     const QString firefox = QStandardPaths::findExecutable("firefox-esr");
-    if (firefox.isEmpty()) GTEST_SKIP() << "firefox-esr isn't installed (scripts/packages-test.txt)";
+    if (firefox.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "firefox-esr isn't installed (scripts/packages-test.txt)";
     const QUrl url = page();
     DesktopProgram browser(firefox, firefoxArguments(url), environment(), log("firefox"));
     const QString id = waitForPlayer("Firefox", browser);
@@ -212,8 +213,15 @@ TEST_F(RealPlayersTest, FirefoxPlayingAYouTubeMusicPageIsShownAndItsPlayPausePau
     EXPECT_EQ(t.tabURL, url.toString());
     EXPECT_EQ(t.link, url.toString());
     EXPECT_EQ(t.player, id);
-    // Firefox writes the page's cover to a file of its own.
-    EXPECT_TRUE(waitUntil([&] { return !model().artwork().isNull(); }, kStateMs)) << t.artworkURL.toStdString();
+    // Firefox writes the page's cover to a file of its own, often after it named the song: the
+    // polls that follow bring it.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            pollNow();
+            return !model().artwork().isNull();
+        },
+        kStateMs))
+        << (model().track() ? model().track()->artworkURL.toStdString() : "no track");
     EXPECT_EQ(shownInHeader(), "Bohemian Rhapsody \u00b7 Queen");
 
     model().playPause();
@@ -227,7 +235,7 @@ TEST_F(RealPlayersTest, FirefoxPlayingAYouTubeMusicPageIsShownAndItsPlayPausePau
 // here, so Firefox shows a page of the same address on this machine, as the open would have.
 TEST_F(RealPlayersTest, AWebPlayerRecordOpenedInFirefoxIsFoundAndPlayed) {
     const QString firefox = QStandardPaths::findExecutable("firefox-esr");
-    if (firefox.isEmpty()) GTEST_SKIP() << "firefox-esr isn't installed (scripts/packages-test.txt)";
+    if (firefox.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "firefox-esr isn't installed (scripts/packages-test.txt)";
     const QString album = "4aawyAB9vmqN3uQ7FjRGTy";
     FavoritePlaylist record;
     record.name = "Mix";
@@ -250,7 +258,7 @@ TEST_F(RealPlayersTest, AWebPlayerRecordOpenedInFirefoxIsFoundAndPlayed) {
 // Chromium names no page: its window's title tells the page, and only for the tab in front.
 TEST_F(RealPlayersTest, ChromiumsSongStaysShownWhileAnotherTabIsInFront) {
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty()) GTEST_SKIP() << "chromium isn't installed (scripts/packages-test.txt)";
+    if (chromium.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "chromium isn't installed (scripts/packages-test.txt)";
     const QStringList options{"--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
                               "--disable-background-networking", "--disable-component-update", "--disable-sync",
                               "--password-store=basic", "--autoplay-policy=no-user-gesture-required",

@@ -4,6 +4,7 @@
 // temporary home and a fake "codex" (and "claude"), driven through the X server with XTest, its
 // state read from the report it writes.
 #include "core/Json.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>
@@ -40,9 +41,9 @@ inline const QByteArray kFailing = "#!/bin/sh\ncat > /dev/null\necho 'boom: not 
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
         m_binary = qEnvironmentVariable("PELLORA_BINARY");
-        if (m_binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+        if (m_binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
         m_x = XOpenDisplay(nullptr);
         ASSERT_NE(m_x, nullptr);
         // A grey desktop, so that the black island stands out in the screenshots.

@@ -4,6 +4,7 @@
 // without a tray, the header's menu opened on a hover-opened dashboard stays as the pointer moves
 // down into it, and its Preferences… and Quit are reached that way.
 #include "EndToEndFixture.h"
+#include "support/SkipOrFail.h"
 
 #include <QStandardPaths>
 
@@ -59,7 +60,7 @@ protected:
 
 TEST_F(IslandHoverTest, AtAMaximizedBrowsersTabsNothingOpensAndAtTheEdgeRowTheDashboardDoes) {
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty()) GTEST_SKIP() << "needs chromium (scripts/packages-test.txt)";
+    if (chromium.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "needs chromium (scripts/packages-test.txt)";
     QStringList arguments = {"--user-data-dir=" + m_home.path() + "/chromium", "--no-first-run",
                              "--no-default-browser-check", "--password-store=basic", "--disable-gpu",
                              "--start-maximized", "about:blank"};
@@ -90,7 +91,7 @@ TEST_F(IslandHoverTest, AtAMaximizedBrowsersTabsNothingOpensAndAtTheEdgeRowTheDa
 
 TEST_F(IslandHoverTest, UnderATopPanelTheEdgeRowOverThePanelOpensTheDashboardBelowIt) {
     const QString tint2 = QStandardPaths::findExecutable("tint2");
-    if (tint2.isEmpty()) GTEST_SKIP() << "needs tint2 (scripts/packages-test.txt)";
+    if (tint2.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "needs tint2 (scripts/packages-test.txt)";
     // A dark panel 32 px high along the top that reserves its edge, with a clock and a tray.
     const QString config = m_home.path() + "/tint2rc";
     write(config, "panel_items = TSC\n"

@@ -1,5 +1,6 @@
 // What the real program loads: the relay none of the application (not even Qt), the started
 // application none of the libraries only some conversions and the keyring need.
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ void stop(QProcess& process) {
 
 TEST(LibrariesTest, TheRelayLoadsNothingOfTheApplication) {
     const QString binary = qEnvironmentVariable("PELLORA_BINARY");
-    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath("tools.sock"));
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -82,9 +83,9 @@ TEST(LibrariesTest, TheRelayLoadsNothingOfTheApplication) {
 }
 
 TEST(LibrariesTest, TheStartedApplicationLeavesPdfSvgPropertyListsAndTheKeyringUnloaded) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
     const QString binary = qEnvironmentVariable("PELLORA_BINARY");
-    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     QTemporaryDir home;
     for (const char* sub : {".config/Pellora", ".local/share", ".cache", "run"}) ASSERT_TRUE(QDir(home.path()).mkpath(sub));
     QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

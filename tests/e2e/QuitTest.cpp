@@ -2,6 +2,7 @@
 // own quit path and takes what it started with it.
 #include "EndToEndFixture.h"
 #include "support/Processes.h"
+#include "support/SkipOrFail.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, QuitDuringATaskTest,
 // of its own, ends with the program, and neither the reserved name nor the hidden staging file is
 // left beside the clip.
 TEST_F(EndToEndTest, QuitDuringAConversionEndsItsToolAndLeavesNothingBehind) {
-    if (QStandardPaths::findExecutable("thunar").isEmpty()) GTEST_SKIP() << "needs Thunar";
+    if (QStandardPaths::findExecutable("thunar").isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "needs Thunar";
     const QString videos = m_home.path() + "/Videos";
     ASSERT_TRUE(QDir().mkpath(videos));
     // Long enough that the conversion is still running when the signal comes.

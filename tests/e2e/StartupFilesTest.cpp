@@ -1,5 +1,6 @@
 // The real program started over a settings file it must not read, in a temporary home: it starts
 // with the defaults, keeps the file aside, and keeps its folder and lock the user's alone.
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>
@@ -21,9 +22,9 @@ mode_t modeOf(const QString& path) {
 }
 
 TEST(StartupFilesTest, ASettingsFileThatIsAFifoNeitherStopsTheStartNorIsLost) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
     const QString binary = qEnvironmentVariable("PELLORA_BINARY");
-    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString config = home.path() + "/.config/Pellora";

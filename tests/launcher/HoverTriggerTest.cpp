@@ -7,6 +7,7 @@
 #include "launcher/LauncherView.h"
 #include "platform/linux/X11Pointer.h"
 #include "IslandFixture.h"
+#include "support/SkipOrFail.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -288,11 +289,11 @@ TEST_F(HoverTriggerTest, AnOpenMenuCountsAsPartOfTheIsland) {
 class HoverTriggerOnX11 : public HoverTriggerTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+        if (QGuiApplication::platformName() != "xcb") SKIP_OR_FAIL_UNDER_CI() << "needs an X display";
         m_display = XOpenDisplay(nullptr);
-        if (!m_display) GTEST_SKIP() << "needs an X display";
+        if (!m_display) SKIP_OR_FAIL_UNDER_CI() << "needs an X display";
         int ev, err, major, minor;
-        if (!XTestQueryExtension(m_display, &ev, &err, &major, &minor)) GTEST_SKIP() << "needs XTest";
+        if (!XTestQueryExtension(m_display, &ev, &err, &major, &minor)) SKIP_OR_FAIL_UNDER_CI() << "needs XTest";
         IslandTest::SetUp();
         auto services = platform::services();
         services.pointer = std::make_shared<platform::linux_backend::X11Pointer>();

@@ -9,6 +9,7 @@
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/XTestInput.h"
 #include "support/ScopedEnv.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 #include "tasks/MacControl.h"
 #include "tasks/SendGuard.h"
@@ -79,7 +80,7 @@ QString accessibilityBusState() {
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test session's X display";
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "needs the test session's X display";
         ASSERT_TRUE(m_home.isValid());
         platform::Services s;
         s.accessibility = std::make_shared<platform::linux_backend::AtspiAccessibility>();

@@ -3,6 +3,7 @@
 #include "platform/linux/FreedesktopFileManager.h"
 
 #include "fakes/FakeWorkspace.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ using linux_backend::FreedesktopFileManager;
 class FreedesktopFileManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+        if (!QDBusConnection::sessionBus().isConnected()) SKIP_OR_FAIL_UNDER_CI() << "no session bus";
         m_workspace = std::make_shared<fakes::FakeWorkspace>();
     }
 
@@ -186,7 +187,7 @@ private:
 // Debian's Thunar opens a window for every item of one ShowItems call: the results of a conversion
 // (three files in one folder) show in one window of that folder.
 TEST_F(FreedesktopFileManagerTest, ThunarShowsTheResultsOfOneFolderInOneWindow) {
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/thunar"))) GTEST_SKIP() << "thunar is not installed";
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/thunar"))) SKIP_OR_FAIL_UNDER_CI() << "thunar is not installed";
     PrivateDesktop desktop;
     ASSERT_TRUE(desktop.start());
     const QString results = desktop.home() + "/Converted";

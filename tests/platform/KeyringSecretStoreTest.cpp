@@ -1,5 +1,6 @@
 // Runs against the real Secret Service keyring that scripts/test starts (PELLORA_KEYRING=1).
 #include "platform/linux/KeyringSecretStore.h"
+#include "support/SkipOrFail.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +20,7 @@ using linux_backend::KeyringSecretStore;
 class KeyringSecretStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariable("PELLORA_KEYRING") != "1") GTEST_SKIP() << "no test keyring in this session";
+        if (qEnvironmentVariable("PELLORA_KEYRING") != "1") SKIP_OR_FAIL_UNDER_CI() << "no test keyring in this session";
     }
     // A service of its own per test, so runs never see each other's items.
     const QString m_service = "dev.corvane.pellora.test." + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -2,6 +2,7 @@
 // place (a link to the user's own document, a FIFO, a folder) is kept aside, never written
 // through, and a fresh private file takes the place.
 #include "platform/OwnFiles.h"
+#include "support/SkipOrFail.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -101,7 +102,7 @@ TEST(OwnFilesTest, ARegularFileIsReplacedWholeAndPrivate) {
 
 TEST(OwnFilesTest, OnAFullDiskTheFileStaysAsItWasAndTheReasonSaysSo) {
     const testing::SmallDisk disk(256 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << "can't mount a small file system here";
+    if (!disk.mounted()) SKIP_OR_FAIL_UNDER_CI() << "can't mount a small file system here";
     const QString path = disk.path() + "/memory.json";
     writeFile(path, "old");
     disk.fill();

@@ -1,5 +1,6 @@
 // Grabs on the X server's root window, against another client holding some of the same keys.
 #include "platform/linux/X11KeyGrabs.h"
+#include "support/SkipOrFail.h"
 
 // Before Xlib, whose macros (None, Bool) break it.
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ bool heldElsewhere(Display* d, unsigned int code, unsigned int modifiers) {
 TEST(X11KeyGrabsTest, KeysAnotherClientHoldsAreRefusedAndTheOthersTakenWithTheLockKeys) {
     Display* ours = XOpenDisplay(nullptr);
     Display* other = XOpenDisplay(nullptr);
-    if (!ours || !other) GTEST_SKIP() << "needs an X display";
+    if (!ours || !other) SKIP_OR_FAIL_UNDER_CI() << "needs an X display";
     const unsigned int q = XKeysymToKeycode(ours, XK_q), w = XKeysymToKeycode(ours, XK_w);
     // The other client holds Alt+Q with Num Lock on: one of the variants we grab.
     XGrabKey(other, int(q), Mod1Mask | Mod2Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);

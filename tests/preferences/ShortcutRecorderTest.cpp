@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "OtherXClient.h"
+#include "support/SkipOrFail.h"
 
 #include <X11/keysym.h>
 
@@ -249,7 +250,7 @@ public:
 
     void SetUp() override {
         RecorderTest::SetUp();
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
         ASSERT_TRUE(m_other.connected());
         m_keys = std::make_shared<platform::linux_backend::X11GlobalHotKey>();
         m_recorder->apply = [this](const HotKeyChoice& c) { return m_keys->registerKey(c.keyCode, c.carbonModifiers); };

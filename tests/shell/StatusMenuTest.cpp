@@ -10,6 +10,7 @@
 #include "fakes/FakeSessionInput.h"
 #include "support/LocalHttpServer.h"
 #include "support/RenderToPng.h"
+#include "support/SkipOrFail.h"
 #include "ShellFixture.h"
 #include "fakes/FakeWorkspace.h"
 #include "ui/Screens.h"
@@ -452,7 +453,7 @@ TEST_F(StatusMenuTest, TheGeminiKeyGoesToTheKeyringOrTheUserHearsItFailed) {
 
 // No tray host runs in the test session: the dashboard header's Pellora icon opens the menu.
 TEST_F(StatusMenuTest, WithoutATrayTheDashboardHeaderOpensTheMenu) {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray host runs here";
+    if (QSystemTrayIcon::isSystemTrayAvailable()) SKIP_OR_FAIL_UNDER_CI() << "a tray host runs here";
     ASSERT_TRUE(app->statusMenuInIsland());
     app->openDashboard();
     advance(0);

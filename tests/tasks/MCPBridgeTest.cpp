@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "support/SkipOrFail.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -70,7 +71,7 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         m_binary = qEnvironmentVariable("PELLORA_BINARY");
-        if (m_binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+        if (m_binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     }
     void TearDown() override {
         if (m_relay.state() != QProcess::NotRunning) {

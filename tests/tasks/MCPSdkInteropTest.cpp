@@ -4,6 +4,7 @@
 #include "ServerFixture.h"
 
 #include "core/Updates.h"
+#include "support/SkipOrFail.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -23,13 +24,13 @@ class MCPSdkInteropTest : public testing::ServerTest {};
 
 TEST_F(MCPSdkInteropTest, TheSdkClientTalksToPelloraThroughTheRelay) {
     const QString binary = qEnvironmentVariable("PELLORA_BINARY");
-    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     const QString clientDir = QStringLiteral(PELLORA_MCP_CLIENT_DIR);
     if (!QFileInfo::exists(clientDir + "/node_modules/@modelcontextprotocol/sdk/package.json"))
-        GTEST_SKIP() << "the MCP SDK isn't installed; run `npm ci` in " << clientDir.toStdString();
+        SKIP_OR_FAIL_UNDER_CI() << "the MCP SDK isn't installed; run `npm ci` in " << clientDir.toStdString();
     QString node = QStandardPaths::findExecutable("node");
     if (node.isEmpty()) node = QStandardPaths::findExecutable("nodejs");
-    if (node.isEmpty()) GTEST_SKIP() << "Node.js isn't installed";
+    if (node.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "Node.js isn't installed";
 
     std::mutex lock;
     std::vector<std::pair<QString, Json>> calls;

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "support/ScopedEnv.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 #include "tasks/Approvals.h"
 #include "tasks/TaskRun.h"
@@ -26,10 +27,10 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         m_binary = qEnvironmentVariable("PELLORA_BINARY");
-        if (m_binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
-        if (QStandardPaths::findExecutable("node").isEmpty()) GTEST_SKIP() << "Node.js isn't installed";
+        if (m_binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
+        if (QStandardPaths::findExecutable("node").isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "Node.js isn't installed";
         for (const char* system : {"/opt/homebrew/bin/claude", "/usr/local/bin/claude", "/usr/bin/claude"})
-            if (QFileInfo::exists(system)) GTEST_SKIP() << "a real Claude Code is installed at " << system;
+            if (QFileInfo::exists(system)) SKIP_OR_FAIL_UNDER_CI() << "a real Claude Code is installed at " << system;
 
         m_home = m_dir.path() + "/home";
         for (const char* sub : {"Desktop", ".local/bin", "fake-claude"}) QDir(m_home).mkpath(sub);

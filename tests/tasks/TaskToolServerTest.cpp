@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 
 #include "assistant/LauncherError.h"
+#include "support/SkipOrFail.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -337,7 +338,7 @@ TEST(TaskToolServerThreads, AThreadThatCannotStartEndsNothing) {
         threadLimitScenario();
         return;
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own under a thread limit";
+    if (::geteuid() != 0) SKIP_OR_FAIL_UNDER_CI() << "needs root to run as a user of its own under a thread limit";
     // Everything the child needs is made before the fork: only async-signal-safe calls after it.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -364,7 +365,7 @@ TEST(TaskToolServerThreads, AThreadThatCannotStartEndsNothing) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 112) GTEST_SKIP() << "the test executable can't run as another user here";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 112) SKIP_OR_FAIL_UNDER_CI() << "the test executable can't run as another user here";
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "110/111: couldn't set up the user or the limit; otherwise a test failed";
 }
@@ -396,7 +397,7 @@ TEST_F(TaskToolServerTest, NoPrivateFolderMeansNoSocket) {
 // Another user who can reach the socket file (here: the test opens the folder up) is still
 // turned away by the server itself.
 TEST_F(TaskToolServerTest, APeerOfAnotherUserIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    if (::geteuid() != 0) SKIP_OR_FAIL_UNDER_CI() << "needs root to connect as another user";
     const QString path = m_folders->temporary() + "/shared.sock";
     TaskToolServer server(path);
     server.start();

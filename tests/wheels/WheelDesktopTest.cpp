@@ -12,6 +12,7 @@
 #include "platform/linux/X11SessionInput.h"
 #include "platform/linux/XdgFileSelection.h"
 #include "support/ScopedEnv.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 #include "ui/Toast.h"
 #include "wheels/ShareMenu.h"
@@ -217,7 +218,7 @@ private:
 class WheelDesktopTest : public PlatformTest {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test session's X display";
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "needs the test session's X display";
         PlatformTest::SetUp();
         ASSERT_TRUE(m_home.isValid());
         ASSERT_NE(m_hands.display(), nullptr);

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "setup/Permissions.h"
 #include "support/ScopedEnv.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QDBusConnection>
@@ -41,7 +42,7 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         m_was = switchedOn();
-        if (!m_was) GTEST_SKIP() << "needs the test session's accessibility bus (scripts/test-session)";
+        if (!m_was) SKIP_OR_FAIL_UNDER_CI() << "needs the test session's accessibility bus (scripts/test-session)";
         auto services = platform::services();
         services.accessibility = std::make_shared<platform::linux_backend::AtspiAccessibility>();
         services.privacy = std::make_shared<platform::linux_backend::XdgPrivacy>();

@@ -3,6 +3,9 @@
 // workbook's time is set beside zip's alone on the same parts. Two larger tables go to JSON: a
 // 20,000-column header over one-cell rows, and a CSV of about 500 MB. Run one case per process
 // (--benchmark_filter) so the peak is that case's own.
+// A dictionary of 2,000,000 keys goes from an XML property list to JSON and from JSON to a property
+// list, set beside the same JSON read and written as JSON Lines (no property list in the way).
+#include "convert/DataConversions.h"
 #include "convert/TableConversions.h"
 
 #include <QFile>
@@ -151,6 +154,52 @@ void BM_WideCsvToJson(benchmark::State& state) {
 }
 void BM_LargeCsvToJson(benchmark::State& state) { convert(state, "json", writeLarge, double(kLargeRows) * 5); }
 
+constexpr int kKeys = 2000000;
+
+// Seconds one data conversion takes, its output removed.
+double dataSeconds(const QString& source, const QString& target) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString out = FileConverter::data(source, target);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QFile::remove(out);
+    return seconds;
+}
+
+// The dictionary `{"key0": 0, "key1": 1, …}`, as JSON and as the XML property list of it.
+void writeDictionary(const QString& folder) {
+    QByteArray json = "{", xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (int i = 0; i < kKeys; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        json += (i ? ",\"key" : "\"key") + n + "\":" + n;
+        xml += "\t<key>key" + n + "</key>\n\t<integer>" + n + "</integer>\n";
+    }
+    for (const auto& [name, bytes] : {std::pair{"/keys.json", json + "}"}, std::pair{"/keys.plist", xml + "</dict>\n</plist>\n"}}) {
+        QFile f(folder + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("can't write %s", name);
+    }
+}
+
+void dictionary(benchmark::State& state, const char* source, const char* target) {
+    QTemporaryDir dir;
+    writeDictionary(dir.path());
+    double seconds = 0, reference = 0;
+    for (auto _ : state) {
+        seconds += dataSeconds(dir.path() + source, target);
+        state.PauseTiming();
+        reference += dataSeconds(dir.path() + "/keys.json", "jsonl");
+        state.ResumeTiming();
+    }
+    state.counters["keys/s"] = benchmark::Counter(kKeys, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["JSON Lines ms"] = 1e3 * reference / double(state.iterations());
+    state.counters["x JSON Lines"] = seconds / reference;
+}
+
+void BM_PlistDictionaryToJson(benchmark::State& state) { dictionary(state, "/keys.plist", "json"); }
+void BM_JsonDictionaryToPlist(benchmark::State& state) { dictionary(state, "/keys.json", "plist"); }
+
+BENCHMARK(BM_PlistDictionaryToJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_JsonDictionaryToPlist)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CsvToXlsx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CsvToJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WideCsvToJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

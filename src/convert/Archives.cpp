@@ -89,7 +89,9 @@ QString zip(const QStringList& items) {
     // name a path (zip drops it from the entry).
     for (QString& name : names)
         if (name.startsWith('-')) name.prepend(QLatin1String("./"));
-    const QString staged = outputs.staging(output);
+    // zip writes into a temporary file beside its output and renames it at the end; ended on the
+    // way (for want of room, or by the quit), it would leave that file beside the items.
+    const QString staged = outputs.stagingInFolder(output);
     // -MM: an item that is missing fails the run instead of being left out. zip says why on
     // standard output.
     sync::run(kZip, QStringList{"-r", "-q", "-y", "-MM", staged, "--"} + names, workingFolder, Messages::bothOutputs);

@@ -129,6 +129,7 @@ Outputs::Outputs() { t_outputs.push_back(this); }
 Outputs::~Outputs() {
     std::erase(t_outputs, this);
     for (const QString& path : m_staging) ::unlink(native(path).constData());
+    for (const QString& path : m_stagingFolders) QDir(path).removeRecursively();
     if (m_kept) return;
     for (const QString& path : m_files) ::unlink(native(path).constData());
     for (const QString& path : m_folders) QDir(path).removeRecursively();
@@ -186,6 +187,18 @@ QString Outputs::staging(const QString& reserved) {
     const QString ext = pathExtension(reserved);
     if (!ext.isEmpty() && native(name + "." + ext).size() <= kNameBytes) name += "." + ext;
     const QString path = folderOf(reserved) + "/" + name;
+    m_staging << path;
+    m_stagedFor << reserved;
+    return path;
+}
+
+QString Outputs::stagingInFolder(const QString& reserved) {
+    const QString folder = folderOf(reserved) + "/." + token();
+    if (::mkdir(native(folder).constData(), 0700) != 0)
+        throw platform::SystemError(writeFailure(reserved, errnoText(errno)));
+    m_stagingFolders << folder;
+    const QString ext = pathExtension(reserved);
+    const QString path = folder + "/output" + (ext.isEmpty() || native(ext).size() > kNameBytes - 7 ? QString() : "." + ext);
     m_staging << path;
     m_stagedFor << reserved;
     return path;

@@ -94,6 +94,11 @@ public:
     // longer than a name may be. It is removed with the job unless placed.
     QString staging(const QString& reserved);
 
+    // Like staging(), inside a hidden folder of its own beside `reserved`, for a tool that writes
+    // temporary files beside its output (zip): the folder goes with the job, with whatever the
+    // tool left in it, also when the tool was ended.
+    QString stagingInFolder(const QString& reserved);
+
     // Moves `from` (a staging path, or a file elsewhere, copied in when it lies on another file
     // system) onto the reserved name. Throws platform::SystemError when it can't.
     void place(const QString& from, const QString& reserved);
@@ -120,6 +125,7 @@ private:
     QStringList m_files;
     QStringList m_folders;
     QStringList m_staging;
+    QStringList m_stagingFolders;
     QStringList m_stagedFor;  // the reserved name of each staging path
     bool m_kept = false;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // Property lists, read in their XML, binary and old text forms and written in the XML form,
-// through libplist (the text form is read in-app).
+// through libplist (the XML and text forms are read in-app, in one pass however many keys a
+// dictionary holds).
 
 #include <QByteArray>
 #include <QString>

@@ -228,6 +228,69 @@ TEST_F(DataTest, PropertyListsReadInEveryFormAndWriteXml) {
     }
 }
 
+// The XML form read by our own reader gives what libplist's reader gives: every kind of value,
+// integers in any base and above the signed range, texts with entities and beyond ASCII, empty
+// elements, a key given twice (its first place, its last value).
+TEST_F(DataTest, XmlPropertyListsReadAsLibplistReadsThem) {
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict>"
+        "<key>b</key><string>first</string><key>a &amp; &#233;</key><array><integer> 0x1F </integer>"
+        "<integer>-7</integer><integer>18446744073709551615</integer><real>2.5</real><real>-1e300</real>"
+        "<true/><false/><string/><string>&lt;t&gt; \xc3\xa9\xe2\x82\xac</string><data>aGk=\n</data><data/>"
+        "<date>2024-02-29T12:34:56Z</date><dict/><array/></array>"
+        "<key>b</key><string>again</string><!-- a note --></dict></plist>\n";
+    plist_t expected = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &expected);
+    ASSERT_TRUE(expected);
+    char* text = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(expected, &text, &length);
+    EXPECT_EQ(FileConverter::propertyList::xmlAgain(xml, "x.plist"), QByteArray(text, length));
+    plist_to_xml_free(text);
+    plist_free(expected);
+    for (const QByteArray& broken :
+         {QByteArray("<plist><dict><string>no key</string></dict></plist>"), QByteArray("<plist><dict><key>a</key></dict></plist>"),
+          QByteArray("<plist><array><integer>1</integer>"), QByteArray("<plist><unknown/></plist>"), QByteArray("<plist></plist>")})
+        EXPECT_THROW(FileConverter::propertyList::xmlAgain(broken, "x.plist"), platform::SystemError) << broken.constData();
+}
+
+// Keys chosen to fall into one bucket of a small string hash table (djb2's low 12 bits) make a
+// reader that looks each new key up among those before it compare every pair: a dictionary of
+// 100,000 of them would take a quarter of an hour each way. Written from JSON and read in the XML
+// and text forms, they take one pass, each key once and in its place.
+TEST_F(DataTest, ADictionaryOfCollidingKeysConvertsInOnePass) {
+    constexpr int count = 100000;
+    const auto djb2 = [](const std::string& key) {
+        uint32_t hash = 5381;
+        for (const unsigned char c : key) hash = hash * 33 + c;
+        return hash;
+    };
+    json object = json::object(), texts = json::object();
+    QByteArray text = "{\n";
+    for (int i = 0; i < count; ++i) {
+        // Three characters after the number bring its hash to 0 in the low 12 bits.
+        const std::string stem = "k" + std::to_string(i);
+        const uint32_t h = djb2(stem) * 33 * 33 * 33;
+        std::string key;
+        for (unsigned c1 = '0'; c1 <= 'z' && key.empty(); ++c1)
+            for (unsigned c2 = '0'; c2 <= 'z' && key.empty(); ++c2) {
+                const uint32_t c3 = (0u - h - c1 * 33 * 33 - c2 * 33) & 0xFFF;
+                if (std::isalnum(int(c1)) && std::isalnum(int(c2)) && c3 < 128 && std::isalnum(int(c3)))
+                    key = stem + char(c1) + char(c2) + char(c3);
+            }
+        ASSERT_EQ(djb2(key) & 0xFFF, 0u) << i;
+        object[key] = i;
+        texts[key] = std::to_string(i);
+        text += QByteArray::fromStdString(key) + " = " + QByteArray::number(i) + ";\n";
+    }
+    ASSERT_EQ(object.size(), size_t(count));
+
+    const QByteArray xml = FileConverter::propertyList::fromJson(object);
+    EXPECT_EQ(FileConverter::propertyList::toJson(xml, "keys.plist"), object);
+    EXPECT_EQ(FileConverter::propertyList::toJson(text + "}\n", "keys.plist"), texts);
+}
+
 TEST_F(DataTest, NullCantBeAPropertyListAndNothingIsWritten) {
     write("null.json", "null");
     EXPECT_EQ(failureOf(path("null.json"), "plist"), "A property list can't hold null");

@@ -4,6 +4,7 @@
 
 #include "MediaFixture.h"
 
+#include "convert/Archives.h"
 #include "convert/Dispatcher.h"
 #include "convert/DiskRoom.h"
 #include "convert/MediaConverters.h"
@@ -123,6 +124,25 @@ TEST_F(DiskTest, AFullDiskIsNamedAndTheStagingPathNever) {
     EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(onDisk("data.csv"), Format{"json", "json", "JSON", std::nullopt}); }),
               "Couldn't write data.json: the disk is full.");
     EXPECT_EQ(onDiskNames(), QStringList({"data.csv", "filler"}));
+}
+
+// zip writes its archive into a temporary file of its own beside the output ("ziXXXXXX") and
+// renames it at the end. Ended for want of room while it writes (8 GiB of zeros to compress into
+// some 8 MiB, on a disk 2 MiB above the margin), it leaves neither that file nor anything else.
+TEST_F(DiskTest, AZipEndedForWantOfRoomLeavesNoTemporaryFileOfItsOwn) {
+    if (!m_disk->mounted()) GTEST_SKIP() << "a full disk needs a small file system of its own";
+    QFile zeros(onDisk("zeros.bin"));
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(zeros.resize(qint64(8) << 30));  // sparse: it takes no room
+    zeros.close();
+    QFile filler(onDisk("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(m_disk->available() - FileConverter::safetyMargin(kDisk) - (2 << 20), 'f'));
+    filler.close();
+
+    EXPECT_EQ(failureOf([&] { FileConverter::sync::zip({onDisk("zeros.bin")}); }),
+              "There isn't enough free space on the disk for zeros.bin.zip.");
+    EXPECT_EQ(onDiskNames(), QStringList({"filler", "zeros.bin"}));
 }
 
 // The quit during a video conversion: FFmpeg (in a session of its own) ends at once, and neither

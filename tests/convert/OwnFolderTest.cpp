@@ -262,15 +262,25 @@ TEST_F(OwnFolderTest, OfficeDocumentsLoadNoLinkedPicture) {
 }
 
 // RTF names pictures to load in fields; LibreOffice would load a path from anywhere. However the
-// instruction is spelled, the picture isn't loaded and the text around it stays.
+// instruction is spelled, and however deep a field sits in another's instruction (LibreOffice loads
+// the picture of a nested one at the next field result), the picture isn't loaded and the text
+// around it stays.
 TEST_F(OwnFolderTest, RichTextLoadsNoPictureNamedInAField) {
     QByteArray rtf = "{\\rtf1\\ansi Before\\par\n";
     const QByteArray s = secret.toUtf8();
+    const QByteArray nested = "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + s + "\"}}";
     for (const QByteArray& instruction :
          {"INCLUDEPICTURE \"" + s + "\" \\\\d",
           "INCLUDEPICTURE \"" + QUrl::fromLocalFile(secret).toString().toUtf8() + "\"",
           QByteArray("INCLUDEPICTURE \"../outside/secret.png\" \\\\d"), "{INCLUDE}{PICTURE \"" + s + "\"}",
-          "\\'49NCLUDEPICTURE \"" + s + "\"", " includepicture " + s})
+          "\\'49NCLUDEPICTURE \"" + s + "\"", " includepicture " + s,
+          // A field in an IF's text, or two deep.
+          "IF 1 = 1 \"" + nested + "\"", "IF 1 = 1 \"{\\field{\\*\\fldinst IF 2 = 2 \"" + nested + "\"}}\"",
+          // What LibreOffice skips before the field's type: control symbols, signs, quotes.
+          "\\\\ INCLUDEPICTURE \"" + s + "\"", "\\{ INCLUDEPICTURE \"" + s + "\"", "## INCLUDEPICTURE \"" + s + "\"",
+          "\"\" INCLUDEPICTURE \"" + s + "\"", "\\u73?NCLUDEPICTURE \"" + s + "\"",
+          // A broken escape that hides the control word after it from a careless reader.
+          "\\'\\fldinst INCLUDEPICTURE \"" + s + "\""})
         rtf += "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt }}\\par\n";
     write("sent/letter.rtf", rtf + "After\\par}");
     // Named .doc, it is still read as RTF.

@@ -1,7 +1,9 @@
 #include "convert/plist/PlistCodec.h"
 
+#include "convert/plist/BinaryForm.h"
 #include "convert/plist/TextForm.h"
 #include "convert/plist/TextPlists.h"
+#include "convert/plist/XmlPlists.h"
 
 #include <QDateTime>
 
@@ -23,12 +25,17 @@ struct Free {
 };
 using Node = std::unique_ptr<void, Free>;
 
+// The XML and text forms are read by readers of our own that hand libplist the binary form (see
+// BinaryForm.h).
 Node parse(const QByteArray& bytes) {
     plist_t root = nullptr;
     if (isText(bytes)) {
         root = parseText(bytes, kDeepestText);
-    } else if (!bytes.isEmpty()) {
-        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    } else if (plist_is_binary(bytes.constData(), uint32_t(bytes.size()))) {
+        plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    } else {
+        BinaryWriter tree;
+        if (readXml(bytes, tree, kDeepestText)) root = tree.tree();
     }
     return Node(root);
 }
@@ -118,29 +125,36 @@ nlohmann::json json(plist_t node) {
     return nullptr;
 }
 
-plist_t node(const nlohmann::json& value) {
+void write(const nlohmann::json& value, BinaryWriter& out) {
     switch (value.type()) {
-    case nlohmann::json::value_t::object: {
-        plist_t dict = plist_new_dict();
-        for (const auto& [key, member] : value.items()) plist_dict_set_item(dict, key.c_str(), node(member));
-        return dict;
-    }
-    case nlohmann::json::value_t::array: {
-        plist_t list = plist_new_array();
-        for (const auto& element : value) plist_array_append_item(list, node(element));
-        return list;
-    }
-    case nlohmann::json::value_t::string: return plist_new_string(value.get_ref<const std::string&>().c_str());
-    case nlohmann::json::value_t::boolean: return plist_new_bool(value.get<bool>());
-    case nlohmann::json::value_t::number_integer: return plist_new_uint(static_cast<uint64_t>(value.get<int64_t>()));
+    case nlohmann::json::value_t::object:
+        out.beginDictionary();
+        for (const auto& [key, member] : value.items()) {
+            out.key(key);
+            write(member, out);
+        }
+        out.end();
+        return;
+    case nlohmann::json::value_t::array:
+        out.beginArray();
+        for (const auto& element : value) write(element, out);
+        out.end();
+        return;
+    case nlohmann::json::value_t::string: out.string(value.get_ref<const std::string&>()); return;
+    case nlohmann::json::value_t::boolean: out.boolean(value.get<bool>()); return;
+    case nlohmann::json::value_t::number_integer: out.integer(value.get<int64_t>()); return;
     case nlohmann::json::value_t::number_unsigned: {
         const uint64_t v = value.get<uint64_t>();
-        // Above the signed range libplist would write a negative number.
-        if (v > uint64_t(std::numeric_limits<int64_t>::max())) return plist_new_real(double(v));
-        return plist_new_uint(v);
+        // Above the signed range a property list reader would read a negative number.
+        if (v > uint64_t(std::numeric_limits<int64_t>::max())) {
+            out.real(double(v));
+        } else {
+            out.integer(int64_t(v));
+        }
+        return;
     }
-    case nlohmann::json::value_t::number_float: return plist_new_real(value.get<double>());
-    default: return nullptr;
+    case nlohmann::json::value_t::number_float: out.real(value.get<double>()); return;
+    default: return;
     }
 }
 
@@ -157,8 +171,10 @@ public:
         return plist::json(root.get());
     }
     QByteArray fromJson(const nlohmann::json& tree) override {
-        const Node root(node(tree));
-        return toXml(root.get());
+        BinaryWriter out;
+        write(tree, out);
+        const Node root(out.tree());
+        return root ? toXml(root.get()) : QByteArray();
     }
 };
 

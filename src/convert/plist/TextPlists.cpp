@@ -1,22 +1,18 @@
 #include "convert/plist/TextPlists.h"
 
+#include "convert/plist/BinaryForm.h"
 #include "convert/plist/TextForm.h"
 
 #include <QHash>
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace pellora::plist {
 
 namespace {
-
-struct Free {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using Node = std::unique_ptr<void, Free>;
 
 
 bool bare(char c) {
@@ -31,26 +27,31 @@ int hexDigit(char c) {
     return -1;
 }
 
+// Reads into the binary form as it goes (see BinaryForm.h).
 class Reader {
 public:
     Reader(const QByteArray& text, int deepest) : m_text(text), m_deepest(deepest) {}
 
     // The whole text: one value, or the pairs of a strings file.
-    Node document() {
+    plist_t document() {
         skip();
         const qsizetype start = m_at;
-        Node value = this->value(0);
+        const Kind kind = value(0);
         skip();
-        if (value && atEnd()) return value;
-        if (!value || plist_get_node_type(value.get()) != PLIST_STRING || peek() != '=') return nullptr;
+        if (kind != Kind::none && atEnd()) return m_out.tree();
+        if (kind != Kind::string || peek() != '=') return nullptr;
         m_at = start;
-        Node pairs(plist_new_dict());
+        m_out.clear();
+        m_out.beginDictionary();
         while (skip(), !atEnd())
-            if (!pair(pairs.get(), 0)) return nullptr;
-        return pairs;
+            if (!pair(0)) return nullptr;
+        m_out.end();
+        return m_out.tree();
     }
 
 private:
+    enum class Kind { none, string, other };
+
     bool atEnd() const { return m_at >= m_text.size(); }
     char peek() const { return atEnd() ? '\0' : m_text[m_at]; }
 
@@ -71,105 +72,110 @@ private:
         }
     }
 
-    Node value(int depth) {
+    // A quoted or bare string's text.
+    std::optional<std::string> stringText() {
         skip();
-        switch (peek()) {
-        case '{': return dictionary(depth + 1);
-        case '(': return array(depth + 1);
-        case '<': return data();
-        case '"':
-        case '\'': return quoted();
-        default: break;
-        }
-        if (!bare(peek())) return nullptr;
+        if (peek() == '"' || peek() == '\'') return quoted();
+        if (!bare(peek())) return std::nullopt;
         const qsizetype start = m_at;
         while (!atEnd() && bare(peek())) ++m_at;
-        return Node(plist_new_string(m_text.mid(start, m_at - start).toStdString().c_str()));
+        return m_text.mid(start, m_at - start).toStdString();
+    }
+
+    Kind value(int depth) {
+        skip();
+        switch (peek()) {
+        case '{': return dictionary(depth + 1) ? Kind::other : Kind::none;
+        case '(': return array(depth + 1) ? Kind::other : Kind::none;
+        case '<': return data() ? Kind::other : Kind::none;
+        default: break;
+        }
+        const std::optional<std::string> string = stringText();
+        if (!string) return Kind::none;
+        m_out.string(*string);
+        return Kind::string;
     }
 
     // key = value; — the last semicolon before a closing brace may be missing.
-    bool pair(plist_t dictionary, int depth) {
-        const Node key = value(depth);
-        if (!key || plist_get_node_type(key.get()) != PLIST_STRING) return false;
+    bool pair(int depth) {
+        const std::optional<std::string> key = stringText();
+        if (!key) return false;
         skip();
         if (peek() != '=') return false;
         ++m_at;
-        Node member = value(depth);
-        if (!member) return false;
+        m_out.key(*key);
+        if (value(depth) == Kind::none) return false;
         skip();
         if (peek() == ';') {
             ++m_at;
         } else if (peek() != '}') {
             return false;
         }
-        char* name = nullptr;
-        plist_get_string_val(key.get(), &name);
-        plist_dict_set_item(dictionary, name, member.release());
-        std::free(name);
         return true;
     }
 
-    Node dictionary(int depth) {
-        if (depth > m_deepest) return nullptr;
+    bool dictionary(int depth) {
+        if (depth > m_deepest) return false;
         ++m_at;
-        Node out(plist_new_dict());
+        m_out.beginDictionary();
         for (;;) {
             skip();
-            if (atEnd()) return nullptr;
+            if (atEnd()) return false;
             if (peek() == '}') {
                 ++m_at;
-                return out;
+                m_out.end();
+                return true;
             }
-            if (!pair(out.get(), depth)) return nullptr;
+            if (!pair(depth)) return false;
         }
     }
 
-    Node array(int depth) {
-        if (depth > m_deepest) return nullptr;
+    bool array(int depth) {
+        if (depth > m_deepest) return false;
         ++m_at;
-        Node out(plist_new_array());
+        m_out.beginArray();
         for (;;) {
             skip();
             if (peek() == ')') {
                 ++m_at;
-                return out;
+                m_out.end();
+                return true;
             }
-            Node member = value(depth);
-            if (!member) return nullptr;
-            plist_array_append_item(out.get(), member.release());
+            if (value(depth) == Kind::none) return false;
             skip();
             if (peek() == ',') {
                 ++m_at;
             } else if (peek() != ')') {
-                return nullptr;
+                return false;
             }
         }
     }
 
-    Node data() {
+    bool data() {
         ++m_at;
-        std::string bytes;
+        QByteArray bytes;
         int high = -1;
         for (;; ++m_at) {
             skip();
-            if (atEnd()) return nullptr;
+            if (atEnd()) return false;
             if (peek() == '>') break;
             const int digit = hexDigit(peek());
-            if (digit < 0) return nullptr;
+            if (digit < 0) return false;
             if (high < 0) {
                 high = digit;
             } else {
-                bytes.push_back(char(high * 16 + digit));
+                bytes.append(char(high * 16 + digit));
                 high = -1;
             }
         }
         ++m_at;
-        if (high >= 0) return nullptr;
-        return Node(plist_new_data(bytes.data(), bytes.size()));
+        if (high >= 0) return false;
+        m_out.data(bytes);
+        return true;
     }
 
     // "text" with C escapes, \Uxxxx and octal \ooo.
-    Node quoted() {
+    std::optional<std::string> quoted() {
         const char quote = m_text[m_at++];
         QString text;
         qsizetype run = m_at;
@@ -183,7 +189,7 @@ private:
             }
             flush();
             ++m_at;
-            if (atEnd()) return nullptr;
+            if (atEnd()) return std::nullopt;
             const char c = m_text[m_at++];
             static const QHash<char, char16_t> simple{{'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'a', '\a'},
                                                       {'b', '\b'}, {'f', '\f'}, {'v', '\v'}};
@@ -202,22 +208,23 @@ private:
             }
             run = m_at;
         }
-        if (atEnd()) return nullptr;
+        if (atEnd()) return std::nullopt;
         flush();
         ++m_at;
-        return Node(plist_new_string(text.toStdString().c_str()));
+        return text.toStdString();
     }
 
     const QByteArray m_text;
     int m_deepest;
     qsizetype m_at = 0;
+    BinaryWriter m_out;
 };
 
 }  // namespace
 
 plist_t parseText(const QByteArray& bytes, int deepest) {
     Reader reader(textUtf8(bytes), deepest);
-    return static_cast<plist_t>(reader.document().release());
+    return reader.document();
 }
 
 }  // namespace pellora::plist

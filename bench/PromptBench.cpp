@@ -25,6 +25,10 @@ public:
     void openLater(const QStringList&, std::function<void(platform::ToolResult)>) override {}
     void openInDefaultBrowserLater(const QUrl&, std::function<void(std::optional<QString>)>) override {}
     QStringList browserNames() override { return {}; }
+    std::optional<QStringList> browserProfiles(const QString&) override { return std::nullopt; }
+    std::optional<QString> openInBrowserProfile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     QStringList applicationNames() override {
         QStringList names;
         for (int i = 0; i < 300; ++i) names << QString("Application %1").arg(i);

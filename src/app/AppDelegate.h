@@ -108,6 +108,8 @@ public:
     void pickModel(const QVariant& object);
     void setGeminiKey();
     void pickBrowser(const QVariant& object);
+    // The chosen browser's default profile (stored as "safariProfile").
+    void setSafariProfile();
     void deleteMemory(const QVariant& phrase);
     void deleteAllMemory();
     void editMemory();

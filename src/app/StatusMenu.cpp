@@ -61,6 +61,11 @@ std::optional<std::pair<QString, QString>> pairOf(const QVariant& object) {
     return std::make_pair(list[0], list[1]);
 }
 
+// The stored default profile, empty when none.
+QString storedProfile(const Settings& s) {
+    return platform::stringValue(s.d(), QStringLiteral("safariProfile")).value_or(QString());
+}
+
 // Edits made to memory.json by hand show up: a file that reads and decodes replaces the list.
 void reloadMemory() {
     auto& memory = Memory::shared();
@@ -143,6 +148,13 @@ void AppDelegate::menuNeedsUpdate(QMenu& menu) {
     QMenu* browsers = menu.addMenu(menuText(QStringLiteral("Browser: ") + browser));
     for (const QString& name : Settings::browsers())
         mark(add(*browsers, name, &AppDelegate::pickBrowser, name), name == browser);
+    // Only a browser with profiles has a default one.
+    if (const auto& workspace = platform::services().workspace;
+        workspace && browser != Settings::systemDefaultBrowser && workspace->browserProfiles(browser)) {
+        const QString profile = storedProfile(s);
+        add(menu, profile.isEmpty() ? QStringLiteral("Profile\u2026") : QStringLiteral("Profile: ") + profile + u'\u2026',
+            &AppDelegate::setSafariProfile);
+    }
 
     QMenu* shortcut = menu.addMenu(menuText(QStringLiteral("Shortcut: ") + launcherKeyText()));
     bool isPreset = false;
@@ -240,6 +252,31 @@ void AppDelegate::pickModel(const QVariant& object) {
 void AppDelegate::pickBrowser(const QVariant& object) {
     if (object.typeId() != QMetaType::QString) return;
     m_settings.d().set(QStringLiteral("browser"), object.toString());
+}
+
+void AppDelegate::setSafariProfile() {
+    const auto& dialogs = platform::services().dialogs;
+    const auto& workspace = platform::services().workspace;
+    if (!dialogs || !workspace) return;
+    const QString browser = m_settings.browser();
+    const QStringList profiles = workspace->browserProfiles(browser).value_or(QStringList());
+    platform::Dialogs::TextQuestion q;
+    q.message = QStringLiteral("Default ") + browser + QStringLiteral(" profile");
+    q.detail = QStringLiteral("Links open in a new window of this profile (e.g. Work). Leave empty to open them as ") +
+               browser + QStringLiteral(" does by itself.\n") +
+               (profiles.isEmpty() ? browser + QStringLiteral(" has no profiles yet.")
+                                   : QStringLiteral("Its profiles: ") + profiles.join(QStringLiteral(", ")) + u'.');
+    q.text = storedProfile(m_settings);
+    q.fieldSize = QSize(240, 24);
+    q.confirmTitle = QStringLiteral("Save");
+    q.cancelTitle = QStringLiteral("Cancel");
+    const auto answer = dialogs->askText(q);
+    if (!answer) return;
+    // Spaces and tabs only: the profile's own name is kept as typed otherwise.
+    QString profile = *answer;
+    while (!profile.isEmpty() && (profile.front() == u' ' || profile.front() == u'\t')) profile.remove(0, 1);
+    while (!profile.isEmpty() && (profile.back() == u' ' || profile.back() == u'\t')) profile.chop(1);
+    m_settings.d().set(QStringLiteral("safariProfile"), profile);
 }
 
 void AppDelegate::setGeminiKey() {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -134,8 +135,24 @@ bool isExecutableFile(const QByteArray& path) {
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), X_OK) == 0;
 }
 
+namespace {
+
+std::mutex& testShellMutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<QByteArray>& testShell() {
+    static std::optional<QByteArray> shell;
+    return shell;
+}
+
+}  // namespace
+
 QByteArray loginShell() {
-    if (isExecutableFile("/bin/zsh")) return "/bin/zsh";
+    {
+        std::lock_guard lock(testShellMutex());
+        if (testShell()) return *testShell();
+    }
     std::vector<char> buffer(16384);
     passwd pw{};
     passwd* found = nullptr;
@@ -143,7 +160,38 @@ QByteArray loginShell() {
         const QByteArray shell(found->pw_shell);
         if (isExecutableFile(shell)) return shell;
     }
+    if (const QByteArray shell = qgetenv("SHELL"); isExecutableFile(shell)) return shell;
     return "/bin/sh";
+}
+
+void setLoginShellForTesting(std::optional<QByteArray> shell) {
+    std::lock_guard lock(testShellMutex());
+    testShell() = std::move(shell);
+}
+
+ShellKind shellKind(const QByteArray& shell) {
+    static const QByteArrayList posix{"sh", "bash", "zsh", "dash", "ksh", "ksh93", "mksh", "pdksh", "yash", "ash", "posh"};
+    const QByteArray name = shell.mid(shell.lastIndexOf('/') + 1);
+    if (posix.contains(name)) return ShellKind::posix;
+    if (name == "fish") return ShellKind::fish;
+    return ShellKind::other;
+}
+
+QString quotedWord(ShellKind kind, const QString& text) {
+    QString word = text;
+    if (kind == ShellKind::fish) {
+        word.replace(u'\\', QStringLiteral("\\\\"));
+        word.replace(u'\'', QStringLiteral("\\'"));
+    } else {
+        word.replace(u'\'', QStringLiteral("'\\''"));
+    }
+    return u'\'' + word + u'\'';
+}
+
+QByteArrayList loginShellCommand(const QByteArray& commandLine) {
+    const QByteArray shell = loginShell();
+    if (shellKind(shell) == ShellKind::other) return {"/bin/sh", "-l", "-c", commandLine};
+    return {shell, "-l", "-c", commandLine};
 }
 
 QByteArrayList environmentWithPath(const QByteArray& fallbackPath) {
@@ -154,7 +202,7 @@ QByteArrayList environmentWithPath(const QByteArray& fallbackPath) {
         if (entry.startsWith("PATH=")) path = entry.mid(5);
         else env.push_back(entry);
     }
-    env.push_back("PATH=/opt/homebrew/bin:/usr/local/bin:" + path);
+    env.push_back("PATH=" + QFile::encodeName(QDir::homePath()) + "/.local/bin:/usr/local/bin:" + path);
     return env;
 }
 

@@ -26,11 +26,29 @@ int terminationStatus(int waitStatus);
 // An absolute path to a file this process may execute.
 bool isExecutableFile(const QByteArray& path);
 
-// zsh where it is installed, else the user's login shell, else /bin/sh.
+// The user's login shell: the password database's entry, else $SHELL, else /bin/sh (each only
+// while it is an executable file at an absolute path).
 QByteArray loginShell();
 
-// The application's environment with PATH set to "/opt/homebrew/bin:/usr/local/bin:" followed by
-// the inherited PATH, or by `fallbackPath` when there is none.
+// Tests set the login shell here in place of the user's; nullopt: the user's again.
+void setLoginShellForTesting(std::optional<QByteArray> shell);
+
+// How a shell reads a command line: the POSIX family (sh, bash, zsh, dash, ksh …), fish, or one
+// whose manners aren't known here (csh, tcsh, nu …).
+enum class ShellKind { posix, fish, other };
+ShellKind shellKind(const QByteArray& shell);
+
+// `text` as one word of that shell, between single quotes: in a POSIX shell a quote becomes '\'';
+// fish also reads backslashes inside single quotes, so there both are escaped.
+QString quotedWord(ShellKind kind, const QString& text);
+
+// The program and arguments that run `commandLine` as a login shell of the user's does: the user's
+// POSIX shell or fish with "-l -c"; for another shell, whose options and language differ, /bin/sh
+// as a login shell (so ~/.profile still sets up PATH).
+QByteArrayList loginShellCommand(const QByteArray& commandLine);
+
+// The user's tools first: the application's environment with PATH set to "~/.local/bin:/usr/local/bin:"
+// followed by the inherited PATH, or by `fallbackPath` when there is none.
 QByteArrayList environmentWithPath(const QByteArray& fallbackPath);
 
 struct Launch {

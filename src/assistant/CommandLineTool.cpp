@@ -14,10 +14,11 @@ std::optional<QString> firstExecutable(const QStringList& candidates) {
 }
 
 std::optional<QString> loginShellAnswer(const QString& name) {
-    child_process::Launch shell;
-    shell.program = child_process::loginShell();
     // A login shell, so that the user's profile sets up PATH.
-    shell.arguments = {"-lc", "command -v " + name.toUtf8()};
+    const QByteArrayList command = child_process::loginShellCommand("command -v " + name.toUtf8());
+    child_process::Launch shell;
+    shell.program = command.first();
+    shell.arguments = command.mid(1);
     shell.limit = loginShellLimit;
     try {
         const auto finished = child_process::run(shell);

@@ -71,11 +71,26 @@ bool isChromium(const QString& app) {
 QString openURL(const Action& a) {
     const QUrl url = validURL(a.url);
     const QString& address = *a.url;  // its absolute text: as the action wrote it
-    const QString browser = given(a.app) ? *a.app : Settings::shared().browser();
-    if (browser.toLower() == QLatin1String("safari")) {
-        const QString profile = given(a.profile) ? *a.profile : storedText("safariProfile").value_or(QString());
-        if (!profile.isEmpty()) detail::openInSafariProfile(profile, address);
-        else open({QStringLiteral("-a"), QStringLiteral("Safari"), address});
+    const QString chosen = Settings::shared().browser();
+    const QString browser = given(a.app) ? *a.app : chosen;
+    const bool safari = browser.toLower() == QLatin1String("safari");
+    // Safari where it is installed keeps its profiles in its menu; everywhere else the workspace
+    // opens a browser's profile.
+    const bool safariMenu = safari && detail::workspace().browserNames().contains(QStringLiteral("Safari"));
+    QString profile = given(a.profile) ? *a.profile : QString();
+    // The stored profile is the chosen browser's, and counts while that browser has profiles.
+    if (profile.isEmpty() && (safariMenu || (browser == chosen && browser != Settings::systemDefaultBrowser &&
+                                             detail::workspace().browserProfiles(browser))))
+        profile = storedText("safariProfile").value_or(QString());
+    if (!profile.isEmpty()) {
+        if (safariMenu) detail::openInSafariProfile(profile, address);
+        else if (browser == Settings::systemDefaultBrowser)
+            throw LauncherError::bad(QStringLiteral("To open the profile \"") + profile +
+                                     QStringLiteral("\", choose a browser under Browser in Pellora's menu."));
+        else if (auto reason = detail::workspace().openInBrowserProfile(browser, profile, address))
+            throw LauncherError::bad(*reason);
+    } else if (safari) {
+        open({QStringLiteral("-a"), QStringLiteral("Safari"), address});
     } else if (browser == Settings::systemDefaultBrowser) {
         // A page that did not open is a failure, in the opener's words, never "Opened …".
         if (auto reason = detail::workspace().openInDefaultBrowser(url)) throw LauncherError::bad(*reason);

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 namespace pellora::Executor::detail {
@@ -54,8 +53,10 @@ QString displayName(const QString& item) {
     return name.toLower();
 }
 
-// One shell word between single quotes.
-QString singleQuoted(QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\''; }
+// One word of the shell the terminal runs the line in, between single quotes.
+QString singleQuoted(const QString& text) {
+    return child_process::quotedWord(child_process::shellKind(child_process::loginShellCommand({}).first()), text);
+}
 
 QString joinedPorts(const std::vector<std::int64_t>& ports) {
     QStringList out;
@@ -131,7 +132,7 @@ QString shortcutCommandLine(const Action& action) {
     if (s.confirm.value_or(false)) {
         const auto& dialogs = platform::services().dialogs;
         platform::Dialogs::Question q;
-        q.message = QStringLiteral("Run \"") + line + QStringLiteral("\" in Terminal?");
+        q.message = QStringLiteral("Run \"") + line + QStringLiteral("\" in a terminal?");
         q.confirmTitle = QStringLiteral("Run");
         q.cancelTitle = QStringLiteral("Cancel");
         if (!dialogs || !dialogs->confirm(q)) throw LauncherError::bad(QStringLiteral("Cancelled"));
@@ -141,13 +142,18 @@ QString shortcutCommandLine(const Action& action) {
 
 QStringList terminalCommand(const QString& line) {
     const QString shell = QFile::decodeName(child_process::loginShell());
-    // The line goes to the shell as an argument of its own, never pasted into our script. A
-    // POSIX shell runs it itself, so that a "cd" in it still holds in the shell left open after;
-    // any other shell (fish, tcsh …) runs it in a child of a POSIX one that then becomes it.
-    static const QStringList posix{"sh", "bash", "zsh", "dash", "ksh", "ksh93", "mksh", "yash", "ash", "posh"};
-    if (posix.contains(QFileInfo(shell).fileName()))
+    // The line goes to the shell as an argument of its own, never pasted into our script, and the
+    // shell runs it itself, so that a "cd" in it still holds in the login shell left open after.
+    // A shell whose manners aren't known here gets the line run by a POSIX one that then becomes it.
+    switch (child_process::shellKind(QFile::encodeName(shell))) {
+    case child_process::ShellKind::posix:
         return {shell, QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("eval \"$1\"; exec \"$0\" -l"), shell, line};
-    return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("\"$0\" -c \"$1\"; exec \"$0\" -l"), shell, line};
+    case child_process::ShellKind::fish:
+        return {shell, QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("eval $argv[1]; exec $argv[2] -l"), line, shell};
+    case child_process::ShellKind::other: break;
+    }
+    return {QStringLiteral("/bin/sh"), QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("eval \"$1\"; exec \"$0\" -l"),
+            shell, line};
 }
 
 }  // namespace pellora::Executor::detail

@@ -143,7 +143,7 @@ PersonalContext PersonalContext::fromJson(const Json& j) {
         return Link{json::reqString(l, "name"), json::reqString(l, "url")};
     });
     c.safari_profiles =
-        json::optArray<QString>(j, "safari_profiles", [](const Json& p) { return json::asString(p, "Safari profile"); });
+        json::optArray<QString>(j, "safari_profiles", [](const Json& p) { return json::asString(p, "browser profile"); });
     return c;
 }
 
@@ -248,7 +248,7 @@ QString sectionsOf(const PersonalContext& context, bool withShortcuts) {
     }
 
     if (ctx->safari_profiles && !ctx->safari_profiles->empty())
-        r += "Safari profiles: " + json::toStringList(*ctx->safari_profiles).join(QStringLiteral(", ")) + "\n";
+        r += "Browser profiles: " + json::toStringList(*ctx->safari_profiles).join(QStringLiteral(", ")) + "\n";
 
     if (ctx->links && !ctx->links->empty()) {
         QStringList lines;

@@ -60,7 +60,7 @@ struct PersonalContext {
     std::optional<std::vector<Shortcut>> terminal_shortcuts;
     std::optional<std::vector<Server>> servers;
     std::optional<std::vector<Link>> links;
-    std::optional<std::vector<QString>> safari_profiles;
+    std::optional<std::vector<QString>> safari_profiles;  // the chosen browser's profiles, by name
 
     bool operator==(const PersonalContext&) const = default;
 

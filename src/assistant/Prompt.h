@@ -13,8 +13,8 @@
 
 namespace pellora::Prompt {
 
-// The system prompt: with commands, or without them when the stored command policy is "off".
-// Reads the policy at every call. Any thread.
+// The system prompt: with commands (naming the login shell they run in), or without them when the
+// stored command policy is "off". Reads the policy at every call. Any thread.
 QString system();
 
 // The user text: personal context, learned aliases (given best first), a sample of the installed

@@ -1,6 +1,9 @@
 #include "assistant/Prompt.h"
 
+#include "assistant/ChildProcess.h"
 #include "assistant/Commands.h"
+
+#include <QFile>
 
 #include <array>
 
@@ -20,7 +23,7 @@ The user may also ask a question instead of asking to open something (facts, def
 The user may also give a job with several steps ("do this, then check that, verify it, then message someone that it's done"), or one that needs operating apps (clicking and typing in them), checking results, or more than a couple of actions. Then return no actions and plan it instead: {"task":{"title":"short title, at most 6 words","steps":["…","…"]}}. The plan is shown to the user to approve, then an agent carries it out: it can run commands, read and edit files, switch between apps and click and type in them. Steps: 2 to 8, in order, each one short and simple: a plain imperative of a few words, at most about 8 ("Check free disk space", "Open the health page, check it says OK", "Message Maren on Slack"), with no explanations. Keep every specific the user gave (names, apps, repos, servers); quote message text only if the user gave it. When the user asks to check or verify, make that its own step. For messages, name the app the user asked for and the recipient. Never invent steps the user didn't ask for. A single plain request ("open github", "quit slack") is never a task.
 
 Allowed action types (nothing else exists, never invent others):
-- open_url: url must be http(s). Omit "app" unless the user names a browser (the app uses their configured browser). Optional "profile" = Safari profile name, only if the user asks for one (see Safari profiles in context).
+- open_url: url must be http(s). Omit "app" unless the user names a browser (the app uses their configured browser). Optional "profile" = the name of one of the browser's profiles, only if the user asks for one (see Browser profiles in context).
 - open_app: "app" = application name, e.g. "Visual Studio Code", "Terminal".
 - new_window: "app" = application name, optional "url".
 - open_folder: "path" = a folder name or path from the project folders list, optional "app" (default: the editor). Only folders under the projects root can be opened.
@@ -40,7 +43,7 @@ const char* const kRemoteCommand = R"( A run_shortcut marked [takes a remote com
 
 const char* const kCommandsTail = R"(
 Add "risky": true if it deletes, overwrites, kills, quits apps with possibly unsaved work, closes many tabs or windows, changes system settings, or can't easily be undone. The user is asked before risky commands run.
-Command rules: it runs in the background with zsh -lc (or the user's login shell) in the home folder, no terminal, no stdin, 30 second limit. Never use sudo or anything interactive; for admin rights use pkexec (it asks for the password in a dialog of its own) and mark it risky. Use xdotool (windows, keys) and gdbus or busctl (apps' D-Bus interfaces) to control apps; use single quotes around arguments that hold spaces. Use the usual Linux desktop tools (xdg-open, gdbus, busctl, nmcli, gsettings, pactl, wl-copy or xclip, notify-send, spd-say, xdotool, gnome-screenshot or import, loginctl, locate, find, …). Keep it to one command line; chain with && or ;. Whatever it prints to stdout is shown to the user, so for questions ("what's my IP", "battery?") print a short answer. Use an app's exact name ("Google Chrome", "Safari", "Visual Studio Code"). Don't put the command in "say".
+Command rules: it runs in the background with {login-shell} -lc (the user's login shell, so write its syntax) in the home folder, no terminal, no stdin, 30 second limit. Never use sudo or anything interactive; for admin rights use pkexec (it asks for the password in a dialog of its own) and mark it risky. Use xdotool (windows, keys) and gdbus or busctl (apps' D-Bus interfaces) to control apps; use single quotes around arguments that hold spaces. Use the usual Linux desktop tools (xdg-open, gdbus, busctl, nmcli, gsettings, pactl, wl-copy or xclip, notify-send, spd-say, xdotool, gnome-screenshot or import, loginctl, locate, find, …). Keep it to one command line; chain with && or ;. Whatever it prints to stdout is shown to the user, so for questions ("what's my IP", "battery?") print a short answer. Use an app's exact name ("Google Chrome", "Safari", "Visual Studio Code"). Don't put the command in "say".
 Examples:
 close all my chrome tabs -> {"type":"run_command","command":"pkill -x chrome","risky":true}
 quit slack -> {"type":"run_command","command":"pkill -x slack"}
@@ -81,7 +84,11 @@ QString system() {
     }();
     const bool commands = storedCommandPolicy() != CommandPolicy::off;
     const bool shortcuts = terminalMissing().isEmpty();
-    return texts[commands][shortcuts];
+    if (!commands) return texts[commands][shortcuts];
+    // The shell the commands run in, by its name.
+    const QByteArray shell = child_process::loginShellCommand({}).first();
+    return QString(texts[commands][shortcuts])
+        .replace(QStringLiteral("{login-shell}"), QFile::decodeName(shell.mid(shell.lastIndexOf('/') + 1)));
 }
 
 }  // namespace pellora::Prompt

@@ -76,13 +76,14 @@ Fd openCapture(const QString& path) {
 // background children too). Throws the launch error; the child reports a failed exec through a
 // close-on-exec pipe.
 pid_t launch(const QString& commandLine, int outFd, int errFd) {
-    const QByteArray shell = child_process::loginShell();
-    const QByteArray command = commandLine.toUtf8();
+    const QByteArrayList command = child_process::loginShellCommand(commandLine.toUtf8());
+    const QByteArray& shell = command.first();
     const QByteArray home = QFile::encodeName(QDir::homePath());
     const QByteArrayList env = child_process::environmentWithPath(child_process::commandFallbackPath);
     // Everything the child touches is made before the fork: it may only make async-signal-safe calls.
-    std::vector<char*> argv{const_cast<char*>(shell.constData()), const_cast<char*>("-lc"),
-                            const_cast<char*>(command.constData()), nullptr};
+    std::vector<char*> argv;
+    for (const QByteArray& a : command) argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const QByteArray& e : env) envp.push_back(const_cast<char*>(e.constData()));
     envp.push_back(nullptr);

@@ -21,7 +21,7 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-// Runs the line through a login shell (zsh, else the user's login shell, else /bin/sh) in the home
+// Runs the line through the user's login shell (child_process::loginShellCommand) in the home
 // folder, with standard input from the null device, on a thread of its own. The future holds the
 // result for every exit status; it holds a LauncherError when the run could not be made, or when
 // it outlived `timeoutSeconds` (then the shell's whole process group is stopped and the output is

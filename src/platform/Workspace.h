@@ -58,6 +58,18 @@ public:
     // The names of the installed web browsers, spelled as "-a" takes them, in alphabetical order;
     // empty when none is installed.
     virtual QStringList browserNames() = 0;
+
+    // The profiles of the browser called `browser` (a name of browserNames()), by the names it shows
+    // them under, in its own order. nullopt when that browser has no profiles to open here (or
+    // isn't installed); empty while it has made none yet.
+    virtual std::optional<QStringList> browserProfiles(const QString& browser) = 0;
+
+    // Opens `address` in a new window of the profile named `profile` (compared ignoring case) of the
+    // browser called `browser`, the profile never read as an option. nullopt once handed over, else
+    // one sentence saying why not: the browser missing or without profiles, or no profile of that
+    // name (naming the ones there are).
+    virtual std::optional<QString> openInBrowserProfile(const QString& browser, const QString& profile,
+                                                        const QString& address) = 0;
 };
 
 }  // namespace pellora::platform

@@ -18,6 +18,7 @@
 #include "tasks/TaskTools.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
@@ -214,7 +215,7 @@ void TaskRun::launch(const QString& claude) {
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"),
-                       QStringLiteral("/opt/homebrew/bin:/usr/local/bin:") +
+                       QDir::homePath() + QStringLiteral("/.local/bin:/usr/local/bin:") +
                            environment.value(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")));
     environment.insert(QStringLiteral("MCP_TOOL_TIMEOUT"), QStringLiteral("1800000"));
 

@@ -1,4 +1,5 @@
 #include "assistant/ClaudeCLI.h"
+#include "assistant/ChildProcess.h"
 #include "assistant/CodexCLI.h"
 #include "assistant/LLM.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -80,7 +82,7 @@ protected:
     }
 
     QString tempFolder() const { return QFileInfo(m_folders->temporary()).canonicalFilePath(); }
-    QString toolPath() const { return "/opt/homebrew/bin:/usr/local/bin:" + qEnvironmentVariable("PATH"); }
+    QString toolPath() const { return m_homePath + "/.local/bin:/usr/local/bin:" + qEnvironmentVariable("PATH"); }
 
     QString m_homePath;
     std::unique_ptr<ScopedEnv> m_home;
@@ -108,7 +110,7 @@ TEST_F(CommandLineBackendTest, ToolsWithoutAnInheritedPathGetTheDefaultOne) {
     codex.install();
     ScopedEnv noPath("PATH", std::nullopt);
     EXPECT_EQ(CodexCLI::run("m", "u"), "ok");
-    EXPECT_EQ(codex.pathVariable(), "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
+    EXPECT_EQ(codex.pathVariable(), m_homePath + "/.local/bin:/usr/local/bin:/usr/bin:/bin");
 }
 
 TEST_F(CommandLineBackendTest, CodexReadsThePromptFromItsInputAndIsTrimmed) {
@@ -290,7 +292,10 @@ TEST_F(CommandLineBackendTest, TheLoginShellFindsToolsOnTheUsersPath) {
     EXPECT_TRUE(claude.ran());
 }
 
+// zsh answers "command -v" with an alias's definition (bash, outside an interactive shell, doesn't).
 TEST_F(CommandLineBackendTest, ALoginShellAnswerThatIsNoPathFailsToStart) {
+    child_process::setLoginShellForTesting("/bin/zsh");
+    const auto reset = qScopeGuard([] { child_process::setLoginShellForTesting(std::nullopt); });
     writeProfile("alias claude='echo hi'\nalias codex='echo hi'\n");
     EXPECT_EQ(ClaudeCLI::findBinary(), "alias claude='echo hi'");
     for (const auto& run : std::vector<std::function<void()>>{[] { ClaudeCLI::run("m", "u"); },

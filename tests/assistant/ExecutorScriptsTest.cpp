@@ -4,6 +4,7 @@
 #include "assistant/ExecutorScripts.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 
 namespace pellora {
 namespace {
@@ -21,8 +22,13 @@ const QStringList kClickScript{
     "-e", R"(tell application "Safari" to set URL of front document to (item 2 of argv))",
     "-e", "end run"};
 
+// Where Safari is installed, its profiles are items of its File › New Window menu.
 class SafariProfileTest : public testing::ExecutorTest {
 protected:
+    void SetUp() override {
+        testing::ExecutorTest::SetUp();
+        m_workspace->browsers = {"Safari"};
+    }
     // Safari's menu answers with `items`; a listing may instead fail with `listingError`.
     void answerWith(const QByteArray& items, const QByteArray& listingError = {}) {
         m_workspace->respond = [=](const Call& c) {
@@ -48,7 +54,6 @@ TEST_F(SafariProfileTest, ClicksTheProfilesItemAndLoadsTheAddress) {
 
 TEST_F(SafariProfileTest, TheStoredProfileServesWhenTheActionNamesNone) {
     answerWith("New  Work\tWindow\n, New Window");  // whitespace is normalised before comparing
-    m_workspace->browsers = {"Safari"};  // a stored browser counts only while it is installed
     m_defaults->set("browser", QString("Safari"));
     m_defaults->set("safariProfile", QString("work"));
     EXPECT_EQ(summary({url("https://example.com")}), "Opened example.com");
@@ -85,6 +90,7 @@ protected:
         testing::ExecutorTest::SetUp();
         m_root = m_dir.filePath("projects");
         QDir().mkpath(m_root + "/api");
+        QDir().mkpath(m_root + "/it's api");
         writeContext(R"({"projects_root": ")" + m_root.toUtf8() + R"(", "terminal_shortcuts": [
             {"name": "Lab", "does": "the lab", "command": "ssh lab", "remote": true},
             {"name": "fwd", "does": "forwards", "command": "tunnel", "forward": true},
@@ -95,7 +101,8 @@ protected:
             {"name": "cwdy", "does": "starts the api", "command": "npm start", "cwd": "api"},
             {"name": "lost", "does": "nowhere", "command": "ls", "cwd": "gone"},
             {"name": "confirmy", "does": "deploys", "command": "make deploy", "confirm": true},
-            {"name": "quoted", "does": "quotes", "command": "echo \"a\\b\""}
+            {"name": "quoted", "does": "quotes", "command": "echo \"a\\b\""},
+            {"name": "echoer", "does": "echoes", "command": "printf '%s\\n'", "remote": true, "cwd": "it's api"}
         ]})");
     }
     static Action shortcut(const std::optional<QString>& name, const std::optional<QString>& remote = std::nullopt,
@@ -171,17 +178,33 @@ TEST_F(TerminalShortcutTest, TheWindowRunsTheLineInTheLoginShell) {
     EXPECT_TRUE(m_workspace->calls.empty());  // the run ended there
 }
 
-// What the window runs, run here by the shell with a script on its input in place of the user: the
-// line runs first, and a login shell stays, in the folder the line went to.
-TEST_F(TerminalShortcutTest, TheShellStaysOpenAfterTheLine) {
-    const QStringList command = Executor::detail::terminalCommand("cd /tmp && echo \"it's $((6 * 7))\"");
-    QProcess shell;
-    shell.start(command.first(), command.mid(1));
-    ASSERT_TRUE(shell.waitForStarted());
-    shell.write("echo left open in \"$PWD\"\n");
-    shell.closeWriteChannel();
-    ASSERT_TRUE(shell.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), "it's 42\nleft open in /tmp\n");
+// What the window runs, run here by each kind of login shell with a script on its input in place of
+// the user: the line runs first, its quoted words reaching the command as written (fish reads
+// backslashes inside single quotes, POSIX shells don't), and a login shell stays, in the folder the
+// line went to. A shell of unknown manners gets the line from a POSIX shell that then becomes it.
+TEST_F(TerminalShortcutTest, EachLoginShellRunsTheLineAndStaysOpen) {
+    const QString other = m_dir.filePath("nush");
+    ASSERT_TRUE(QFile::link("/bin/dash", other));
+    const auto reset = qScopeGuard([] { child_process::setLoginShellForTesting(std::nullopt); });
+    const QString folder = QFileInfo(m_root + "/it's api").canonicalFilePath();
+    const QString remote = R"(echo it's a \ back\\slash "$HOME" \')";
+    for (const QString& shell : {QString("/bin/bash"), QString("/bin/zsh"), QString("/usr/bin/fish"), other}) {
+        SCOPED_TRACE(shell.toStdString());
+        ASSERT_TRUE(QFileInfo(shell).isExecutable());
+        child_process::setLoginShellForTesting(QFile::encodeName(shell));
+        m_terminal->opened.clear();
+        EXPECT_TRUE(summary({shortcut("echoer", remote)}).startsWith("Opened ran \"cd ")) << ran().toStdString();
+        ASSERT_EQ(m_terminal->opened.size(), 1u);
+        const QStringList command = m_terminal->opened[0];
+        QProcess window;
+        window.start(command.first(), command.mid(1));
+        ASSERT_TRUE(window.waitForStarted());
+        window.write("echo left open in $PWD\n");
+        window.closeWriteChannel();
+        ASSERT_TRUE(window.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(window.readAllStandardOutput()), remote + "\nleft open in " + folder + "\n")
+            << window.readAllStandardError().toStdString();
+    }
 }
 
 // Without a terminal nothing is asked, and the error says what to install.
@@ -220,7 +243,7 @@ TEST_F(TerminalShortcutTest, ConfirmationShowsTheWholeCommandLine) {
     m_dialogs->answer = false;
     EXPECT_EQ(summary({shortcut("confirmy")}), "error: Cancelled");
     ASSERT_EQ(m_dialogs->asked.size(), 1u);
-    EXPECT_EQ(m_dialogs->asked[0].message, "Run \"make deploy\" in Terminal?");
+    EXPECT_EQ(m_dialogs->asked[0].message, "Run \"make deploy\" in a terminal?");
     EXPECT_EQ(m_dialogs->asked[0].confirmTitle, "Run");
     EXPECT_EQ(m_dialogs->asked[0].cancelTitle, "Cancel");
     EXPECT_TRUE(m_terminal->opened.empty());

@@ -218,16 +218,71 @@ TEST_F(ExecutorTest, RunsOnTheMainThreadWhenAskedFromAnother) {
     EXPECT_EQ(future->result().summary, "Opened Slack");
 }
 
-// On this desktop there is no AppleScript: Safari profiles say so, and the run ends like it does for
-// any other failure.
+// A profile, the action's or the chosen browser's stored one, opens in a new window of its browser
+// through the workspace; where it can't, that is said and the run ends, never the profile dropped.
+TEST_F(ExecutorTest, ProfilesOpenInTheirBrowser) {
+    struct Case {
+        std::optional<QString> browser;  // the "browser" setting
+        std::optional<QString> stored;   // the stored profile
+        Action action;
+        std::vector<Call> calls;
+        QString summary;
+    };
+    const QString page = "https://example.com/a";
+    const auto in = [&](const std::optional<QString>& app, const QString& profile) {
+        Action a = url(page, app);
+        a.profile = profile;
+        return a;
+    };
+    const auto profileCall = [&](const QString& browser, const QString& profile) {
+        return Call{open(), {"-a", browser, "--profile", profile, page}};
+    };
+    m_workspace->browsers = {"Firefox ESR", "GNOME Web"};
+    m_workspace->profiles = {{"Firefox ESR", {"default-esr", "Work"}}};
+    const std::vector<Case> cases{
+        {QString("Firefox ESR"), std::nullopt, in(std::nullopt, "work"), {profileCall("Firefox ESR", "work")}, "Opened example.com"},
+        {QString("Firefox ESR"), QString("Work"), url(page), {profileCall("Firefox ESR", "Work")}, "Opened example.com"},
+        {QString("Firefox ESR"), QString("Work"), in(std::nullopt, "default-esr"), {profileCall("Firefox ESR", "default-esr")}, "Opened example.com"},
+        // The stored profile is the chosen browser's, and only while that browser has profiles.
+        {QString("Firefox ESR"), QString("Work"), url(page, QString("GNOME Web")), {{open(), {"-a", "GNOME Web", page}}}, "Opened example.com"},
+        {QString("GNOME Web"), QString("Work"), url(page), {{open(), {"-a", "GNOME Web", page}}}, "Opened example.com"},
+        {QString("System default"), QString("Work"), url(page), {}, "Opened example.com"},
+        // An asked-for profile always reaches the workspace, which says why it can't be opened.
+        {QString("GNOME Web"), std::nullopt, in(std::nullopt, "Work"), {profileCall("GNOME Web", "Work")}, "Opened example.com"},
+        {std::nullopt, std::nullopt, in(QString("Safari"), "Work"), {profileCall("Safari", "Work")}, "Opened example.com"},
+        {QString("System default"), std::nullopt, in(std::nullopt, "Work"), {},
+         "error: To open the profile \"Work\", choose a browser under Browser in Pellora's menu."},
+    };
+    for (const auto& c : cases) {
+        m_workspace->calls.clear();
+        if (c.browser) m_defaults->set("browser", *c.browser);
+        else m_defaults->remove("browser");
+        if (c.stored) m_defaults->set("safariProfile", *c.stored);
+        else m_defaults->remove("safariProfile");
+        const std::string trace = c.browser.value_or("-").toStdString() + " / " + c.action.profile.value_or("-").toStdString();
+        EXPECT_EQ(summary({c.action}), c.summary) << trace;
+        EXPECT_EQ(m_workspace->calls, c.calls) << trace;
+    }
+
+    m_defaults->set("browser", QString("Firefox ESR"));
+    m_workspace->profileFailure = "No Firefox ESR profile named \"Home\". Found: default-esr, Work";
+    m_workspace->calls.clear();
+    EXPECT_EQ(summary({in(std::nullopt, "Home"), app("Slack")}), "error: " + *m_workspace->profileFailure);
+    EXPECT_EQ(m_workspace->calls.size(), 1u);  // the run ended there
+}
+
+// On this desktop there is no AppleScript: Safari's profile menu is no road, and a Safari profile
+// ends like Safari itself does, missing. A platform that can't open anything fails the run.
 TEST_F(ExecutorTest, WhatThisSystemCannotDoIsReportedAsAFailure) {
     auto services = platform::services();
     services.workspace = std::make_shared<platform::linux_backend::XdgWorkspace>(nullptr);
     platform::install(services);
     m_defaults->set("browser", QString("Safari"));
     m_defaults->set("safariProfile", QString("Work"));
-    EXPECT_EQ(summary({url("https://example.com", QString("Safari")), app("Slack")}),
-              "system error: AppleScript isn't available on this system.");
+    Action safari = url("https://example.com", QString("Safari"));
+    EXPECT_EQ(summary({safari, app("Slack")}), "error: Unable to find application named 'Safari'");
+    safari.profile = "Work";
+    EXPECT_EQ(summary({safari, app("Slack")}), "error: Unable to find application named 'Safari'");
 
     services.workspace = nullptr;
     platform::install(services);

@@ -95,7 +95,7 @@ TEST_F(PersonalContextTest, FullContextRendersEverySection) {
         "  gpu [takes a remote command]: ssh into the GPU box\n"
         "  logs: tail logs\n"
         "Servers: [{\"host\":\"10.0.0.2\",\"name\":\"gpu\"},{\"cloud\":\"gcp\",\"name\":\"db\"}]\n"
-        "Safari profiles: Work, Personal\n"
+        "Browser profiles: Work, Personal\n"
         "Saved links:\n"
         "  Docs: https://docs.acme.dev\n"
         "  CI: https://ci.acme.dev\n"

@@ -1,6 +1,7 @@
 #include "assistant/Prompt.h"
 
 #include "Golden.h"
+#include "assistant/ChildProcess.h"
 #include "assistant/Commands.h"
 #include "assistant/LauncherError.h"
 #include "assistant/MemoryNotes.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,12 @@ Action openURL(const QString& url) {
     return a;
 }
 
+// The commands' rules name the login shell they run in, so that the model writes its syntax.
 TEST_F(PromptTest, SystemPromptFollowsThePolicyAtEveryRead) {
+    const auto reset = qScopeGuard([] { child_process::setLoginShellForTesting(std::nullopt); });
+    child_process::setLoginShellForTesting("/usr/bin/fish");
+    EXPECT_TRUE(Prompt::system().contains("it runs in the background with fish -lc (the user's login shell"));
+    child_process::setLoginShellForTesting("/bin/bash");
     testing::expectGolden("system-commands.txt", Prompt::system());
     Settings::shared().setCommandPolicy(CommandPolicy::off);
     testing::expectGolden("system-no-commands.txt", Prompt::system());

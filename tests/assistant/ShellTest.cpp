@@ -1,5 +1,7 @@
 #include "assistant/Shell.h"
 
+#include "assistant/ChildProcess.h"
+
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
@@ -8,11 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace pellora {
 namespace {
@@ -86,17 +92,69 @@ TEST_F(ShellTest, MissingCommandIsAResultWithTheShellsMessage) {
     EXPECT_EQ(Shell::failure(r).payload(), r.stderr);
 }
 
+// zsh, whose system profile keeps the PATH it is given (bash's and dash's set their own).
 TEST_F(ShellTest, RunsInALoginShellInTheHomeFolderWithThePathPrefix) {
+    child_process::setLoginShellForTesting("/bin/zsh");
+    const auto reset = qScopeGuard([] { child_process::setLoginShellForTesting(std::nullopt); });
     const Shell::Result r = run("echo $PATH; pwd -P; [[ -o login ]] && echo login");
     const QStringList lines = r.stdout.split('\n');
     ASSERT_EQ(lines.size(), 3) << r.stdout.toStdString();
-    EXPECT_EQ(lines[0], "/opt/homebrew/bin:/usr/local/bin:" + qEnvironmentVariable("PATH"));
+    EXPECT_EQ(lines[0], QDir::homePath() + "/.local/bin:/usr/local/bin:" + qEnvironmentVariable("PATH"));
     EXPECT_EQ(lines[1], QFileInfo(QDir::homePath()).canonicalFilePath());
     EXPECT_EQ(lines[2], "login");
 
     const ScopedEnv noPath("PATH", {});
     qunsetenv("PATH");
-    EXPECT_TRUE(run("echo $PATH").stdout.startsWith("/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"));
+    EXPECT_TRUE(run("echo $PATH").stdout.startsWith(QDir::homePath() + "/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"));
+}
+
+// The user's own login shell, as the password database names it, even where zsh is installed.
+TEST_F(ShellTest, TheLoginShellIsTheUsersOwn) {
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user && user->pw_shell);
+    ASSERT_TRUE(child_process::isExecutableFile(user->pw_shell)) << user->pw_shell;
+    EXPECT_EQ(child_process::loginShell(), QByteArray(user->pw_shell));
+    EXPECT_EQ(run("echo $0").stdout, QString::fromUtf8(user->pw_shell));
+}
+
+// Each kind of login shell reads its own login profile before the line, and a word quoted for it
+// reaches the command as written (fish reads backslashes inside single quotes, POSIX shells don't).
+// A shell of unknown manners leaves the line to a POSIX login shell.
+TEST_F(ShellTest, EachLoginShellReadsItsProfileAndItsQuoting) {
+    const QString home = scratch("home");
+    ASSERT_TRUE(QDir().mkpath(home + "/.config/fish"));
+    const ScopedEnv homeEnv("HOME", home.toUtf8());
+    const ScopedEnv configEnv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());  // where fish looks
+    const QString other = scratch("nush");
+    ASSERT_TRUE(QFile::link("/bin/dash", other));
+    const auto reset = qScopeGuard([] { child_process::setLoginShellForTesting(std::nullopt); });
+    struct Case {
+        QString shell;
+        const char* profile;  // relative to the home folder
+        const char* line;
+        const char* read;  // what the profile set
+    };
+    const std::vector<Case> cases{
+        {"/bin/bash", ".profile", "PELLORA_PROFILE=bash; export PELLORA_PROFILE\n", "bash"},
+        {"/bin/dash", ".profile", "PELLORA_PROFILE=dash; export PELLORA_PROFILE\n", "dash"},
+        {"/bin/zsh", ".zprofile", "export PELLORA_PROFILE=zsh\n", "zsh"},
+        {"/usr/bin/fish", ".config/fish/config.fish", "set -gx PELLORA_PROFILE fish\n", "fish"},
+        {other, ".profile", "PELLORA_PROFILE=sh; export PELLORA_PROFILE\n", "sh"},
+    };
+    const QString word = R"(it's a \ back\\slash "$HOME" \' \\')";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell.toStdString());
+        ASSERT_TRUE(QFileInfo(c.shell).isExecutable());
+        for (const char* profile : {".profile", ".zprofile", ".config/fish/config.fish"}) QFile::remove(home + "/" + profile);
+        QFile f(home + "/" + c.profile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.line);
+        f.close();
+        child_process::setLoginShellForTesting(QFile::encodeName(c.shell));
+        const auto kind = child_process::shellKind(child_process::loginShellCommand({}).first());
+        const Shell::Result r = run("printf '%s|' \"$PELLORA_PROFILE\" " + child_process::quotedWord(kind, word));
+        EXPECT_EQ(r.stdout, QString::fromLatin1(c.read) + "|" + word + "|") << r.stderr.toStdString();
+    }
 }
 
 TEST_F(ShellTest, CapturesIntoAPrivateFolderOfItsOwn) {

@@ -4,9 +4,13 @@
 #include "EndToEndFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,6 +20,12 @@
 
 namespace pellora::e2e {
 namespace {
+
+// The login shell the password database gives the user who runs the tests.
+QString usersShell() {
+    const passwd* user = ::getpwuid(::getuid());
+    return user && user->pw_shell ? QString::fromUtf8(user->pw_shell) : QString();
+}
 
 TEST_F(EndToEndTest, AltSpaceOpensTheIslandAndAQuestionIsAnsweredThere) {
     installCodex(kAnswering);
@@ -201,12 +211,69 @@ TEST_F(EndToEndTest, AConfirmedShortcutRunsInTheDesktopsTerminal) {
     tap(XK_Return);
     XSync(m_x, False);
 
-    EXPECT_TRUE(testing::waitUntil([&] { return read(home + "/lab.txt") == "hello from /bin/zsh\n"; }, kWaitMs))
+    // The user's login shell (a POSIX one here) runs it.
+    const QString shell = usersShell();
+    EXPECT_TRUE(testing::waitUntil([&] { return read(home + "/lab.txt") == "hello from " + shell + "\n"; }, kWaitMs))
         << read(home + "/lab.txt").toStdString() << state().dump();
     EXPECT_FALSE(panel().value("isError", false)) << state().dump();
     const QStringList args = read(home + "/terminal-args").split('\n');
     ASSERT_GE(args.size(), 7);
-    EXPECT_EQ(args.mid(0, 6), (QStringList{"-e", "/bin/zsh", "-l", "-c", "eval \"$1\"; exec \"$0\" -l", "/bin/zsh"}));
+    EXPECT_EQ(args.mid(0, 6), (QStringList{"-e", shell, "-l", "-c", "eval \"$1\"; exec \"$0\" -l", shell}));
+}
+
+// A bash user with zsh installed too, whose ~/.profile alone puts the folder of their tools on PATH
+// (as Debian's puts ~/bin there): the program looks the tool up through the user's own login shell,
+// finds it there, and the question is answered.
+TEST_F(EndToEndTest, CodexOnThePathOfTheUsersLoginProfileIsFound) {
+    ASSERT_EQ(usersShell(), "/bin/bash") << "this test stands for a bash user";
+    ASSERT_TRUE(QFileInfo("/bin/zsh").isExecutable()) << "this test stands for a user with zsh installed";
+    const QString home = m_home.path();
+    ASSERT_TRUE(QDir(home).mkpath("tools"));
+    write(home + "/.profile", "if [ -d \"$HOME/tools\" ] ; then\n    PATH=\"$HOME/tools:$PATH\"\nfi\n");
+    write(home + "/tools/codex", kAnswering);
+    QFile::setPermissions(home + "/tools/codex", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        const auto p = field(s, "panel");
+        return !p.value("busy", true) && !p.value("thread", json::Json::array()).empty();
+    })) << state().dump();
+    EXPECT_FALSE(panel().value("isError", true)) << state().dump();
+    EXPECT_EQ(panel()["thread"].back().value("answer", ""), "4") << state().dump();
+    EXPECT_TRUE(read(home + "/codex-input.txt").contains("what is two plus two"));
+}
+
+// A page asked for in a profile opens in a new window of that profile of the chosen browser: a
+// stand-in Firefox ESR (its desktop entry and profiles.ini, as Firefox keeps them) records what it
+// was started with.
+TEST_F(EndToEndTest, APageOpensInAProfileOfTheChosenBrowser) {
+    installCodex("#!/bin/sh\ncat > /dev/null\nprintf '%s\\n' "
+                 "'{\"actions\":[{\"type\":\"open_url\",\"url\":\"https://example.com/inbox\",\"profile\":\"work\"}]}'\n");
+    const QString home = m_home.path();
+    const QString firefox = home + "/firefox-stand-in";
+    write(firefox, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/firefox-args.part\"\n"
+                   "mv \"$HOME/firefox-args.part\" \"$HOME/firefox-args\"\n");
+    QFile::setPermissions(firefox, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir(home).mkpath(".local/share/applications"));
+    write(home + "/.local/share/applications/firefox-esr.desktop",
+          "[Desktop Entry]\nType=Application\nName=Firefox ESR\nExec=" + firefox.toUtf8() +
+              " %u\nCategories=Network;WebBrowser;\n");
+    ASSERT_TRUE(QDir(home).mkpath(".mozilla/firefox"));
+    write(home + "/.mozilla/firefox/profiles.ini",
+          "[Profile1]\nName=Work\nIsRelative=1\nPath=abc.Work\n\n[Profile0]\nName=default-esr\nIsRelative=1\n"
+          "Path=xyz.default-esr\nDefault=1\n\n[General]\nStartWithLastProfile=1\nVersion=2\n");
+    write(home + "/.config/Pellora/defaults.json",
+          R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/", "browser": "Firefox ESR"})");
+
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("@open my work inbox"));
+    EXPECT_TRUE(testing::waitUntil([&] { return QFile::exists(home + "/firefox-args"); }, kWaitMs)) << state().dump();
+    EXPECT_EQ(read(home + "/firefox-args"), "-P\nWork\n--new-window\nhttps://example.com/inbox\n");
+    EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("busy", true); })) << state().dump();
+    EXPECT_FALSE(panel().value("isError", true)) << state().dump();
 }
 
 // A desktop panel along the top that reserves the edge (a dock window with a strut, like GNOME's

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,17 @@ public:
     }
     QStringList applicationNames() override { return names; }
     QStringList browserNames() override { return browsers; }
+    std::optional<QStringList> browserProfiles(const QString& browser) override {
+        const auto it = profiles.find(browser);
+        return it == profiles.end() ? std::nullopt : std::optional(it->second);
+    }
+    // Recorded as the open tool with the browser's profile: "-a", the browser, "--profile", the
+    // profile, the address.
+    std::optional<QString> openInBrowserProfile(const QString& browser, const QString& profile,
+                                                const QString& address) override {
+        record(open_, {QStringLiteral("-a"), browser, QStringLiteral("--profile"), profile, address});
+        return profileFailure;
+    }
 
     std::function<platform::ToolResult(const Call&)> respond;
     std::vector<Call> calls;
@@ -49,6 +61,8 @@ public:
     std::optional<QString> browserFailure;  // what the default browser's opener answers
     QStringList names;
     QStringList browsers;
+    std::map<QString, QStringList> profiles;  // browser → its profiles; a browser missing has none
+    std::optional<QString> profileFailure;  // what opening a profile answers
 
 private:
     platform::ToolResult record(const QString& program, const QStringList& arguments) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -203,6 +204,77 @@ TEST_F(XdgWorkspaceTest, WhatItCannotDoFailsWithAReason) {
     } catch (const SystemError& e) {
         EXPECT_EQ(e.description(), "AppleScript isn't available on this system.");
     }
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(record()));
+}
+
+// Firefox (the distribution's and Flatpak's) and the Chromium family keep profiles, which open in a
+// new window by the name the browser shows: Firefox's with -P (by its folder when the name would
+// read as an option), the Chromium family's with --profile-directory. A profile that isn't there
+// and a browser without profiles are said.
+TEST_F(XdgWorkspaceTest, BrowserProfilesOpenInANewWindowOfTheirBrowser) {
+    const QString home = m_dir.filePath("home");
+    const ScopedEnv homeEnv("HOME", home.toUtf8());
+    const ScopedEnv config("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    const QByteArray script = m_dir.filePath("record.sh").toUtf8();
+    const auto entry = [&](const char* id, const char* name, const QByteArray& exec) {
+        write(m_dir.filePath("data/applications/") + id + ".desktop",
+              "[Desktop Entry]\nType=Application\nName=" + QByteArray(name) + "\nExec=" + exec +
+                  "\nCategories=Network;WebBrowser;\n");
+    };
+    entry("firefox-esr", "Firefox ESR", script + " %u");
+    entry("org.mozilla.firefox", "Firefox", script + " @@u %u @@");
+    entry("chromium", "Chromium", script + " %U");
+    entry("com.google.Chrome", "Google Chrome", script + " %U");
+    entry("org.gnome.Epiphany", "GNOME Web", script + " %U");
+    write(home + "/.mozilla/firefox/profiles.ini",
+          "[General]\nVersion=2\n\n[Profile1]\nName=Work\nIsRelative=1\nPath=w.work\n\n"
+          "[Profile0]\nName=default-esr\nIsRelative=1\nPath=d.default-esr\nDefault=1\n\n"
+          "[Profile2]\nName=-safe-mode\nIsRelative=0\nPath=/srv/profiles/odd\n\n[Install3B6073811A6ABF12]\nDefault=w.work\n");
+    write(home + "/.var/app/org.mozilla.firefox/.mozilla/firefox/profiles.ini", "[Profile0]\nName=Boxed\nPath=b.boxed\n");
+    write(home + "/config/chromium/Local State",
+          R"({"profile": {"info_cache": {"Default": {"name": "Person 1"}, "Profile 3": {"name": "Work"},
+                                          "Profile 4": {"name": "--no-sandbox"}},
+                          "profiles_order": ["Profile 3", "Default"]}})");
+
+    EXPECT_EQ(m_workspace.browserProfiles("Firefox ESR"), QStringList({"Work", "default-esr", "-safe-mode"}));
+    EXPECT_EQ(m_workspace.browserProfiles("firefox"), QStringList({"Boxed"}));
+    EXPECT_EQ(m_workspace.browserProfiles("Chromium"), QStringList({"Work", "Person 1", "--no-sandbox"}));
+    EXPECT_EQ(m_workspace.browserProfiles("Google Chrome"), QStringList());  // none made yet
+    EXPECT_EQ(m_workspace.browserProfiles("GNOME Web"), std::nullopt);
+    EXPECT_EQ(m_workspace.browserProfiles("Fake Browser"), std::nullopt);  // no web browser
+    EXPECT_EQ(m_workspace.browserProfiles("Safari"), std::nullopt);
+
+    const QString page = "https://example.com/?q=a b";
+    struct Case {
+        const char* browser;
+        const char* profile;
+        QStringList started;
+    };
+    const std::vector<Case> cases{
+        {"Firefox ESR", "work", {"-P", "Work", "--new-window", page}},
+        {"firefox esr", "-SAFE-MODE", {"--profile", "/srv/profiles/odd", "--new-window", page}},
+        {"Firefox", "boxed", {"@@u", "@@", "-P", "Boxed", "--new-window", page}},
+        {"Chromium", "person 1", {"--profile-directory=Default", "--new-window", page}},
+        {"Chromium", "--no-sandbox", {"--profile-directory=Profile 4", "--new-window", page}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_workspace.openInBrowserProfile(c.browser, c.profile, page), std::nullopt) << c.profile;
+        EXPECT_EQ(started(), c.started) << c.profile;
+    }
+
+    EXPECT_EQ(m_workspace.openInBrowserProfile("Firefox ESR", "Home", page),
+              "No Firefox ESR profile named \"Home\". Found: Work, default-esr, -safe-mode");
+    EXPECT_EQ(m_workspace.openInBrowserProfile("Google Chrome", "Work", page),
+              "No Google Chrome profile named \"Work\". Found: none");
+    EXPECT_EQ(m_workspace.openInBrowserProfile("GNOME Web", "Work", page), "GNOME Web has no profiles to open \"Work\" in.");
+    EXPECT_EQ(m_workspace.openInBrowserProfile("Safari", "Work", page), "Unable to find application named 'Safari'");
     QThread::msleep(200);
     EXPECT_FALSE(QFile::exists(record()));
 }

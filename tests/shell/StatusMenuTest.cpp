@@ -52,10 +52,11 @@ protected:
         ShellTest::TearDown();
     }
 
-    // The desktop has these browsers installed.
-    void installBrowsers(const QStringList& names) {
+    // The desktop has these browsers installed, those of `profiles` with these profiles.
+    void installBrowsers(const QStringList& names, const std::map<QString, QStringList>& profiles = {}) {
         auto workspace = std::make_shared<fakes::FakeWorkspace>();
         workspace->browsers = names;
+        workspace->profiles = profiles;
         auto services = platform::services();
         services.workspace = workspace;
         platform::install(services);
@@ -227,6 +228,39 @@ TEST_F(StatusMenuTest, TheBrowserItemOffersTheInstalledBrowsers) {
     item("System default", submenu("Browser: Safari"))->trigger();
     build();
     EXPECT_TRUE(item("Browser: System default"));
+}
+
+// A browser with profiles offers its default profile under the browser item; the question names
+// the profiles it has, and the answer is kept without its surrounding spaces and tabs.
+TEST_F(StatusMenuTest, TheChosenBrowsersProfileItem) {
+    installBrowsers({"Firefox ESR", "GNOME Web"}, {{"Firefox ESR", {"default-esr", "Work"}}});
+    Settings::shared().d().set("browser", QString("Firefox ESR"));
+    QStringList top = build();
+    const qsizetype at = top.indexOf("Browser: Firefox ESR");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(top.value(at + 1), "Profile\u2026");
+    dialogs->textAnswer = QString(" \tWork team \t");
+    item("Profile\u2026")->trigger();
+    ASSERT_EQ(dialogs->textAsked.size(), 1u);
+    EXPECT_EQ(dialogs->textAsked[0].message, "Default Firefox ESR profile");
+    EXPECT_EQ(dialogs->textAsked[0].detail,
+              "Links open in a new window of this profile (e.g. Work). Leave empty to open them as Firefox ESR does by "
+              "itself.\nIts profiles: default-esr, Work.");
+    EXPECT_EQ(dialogs->textAsked[0].text, "");
+    EXPECT_EQ(platform::stringValue(Settings::shared().d(), "safariProfile"), QString("Work team"));
+    build();
+    ASSERT_TRUE(item("Profile: Work team\u2026"));
+    dialogs->textAnswer = std::nullopt;  // Cancel keeps it
+    item("Profile: Work team\u2026")->trigger();
+    EXPECT_EQ(dialogs->textAsked.back().text, "Work team");
+    EXPECT_EQ(platform::stringValue(Settings::shared().d(), "safariProfile"), QString("Work team"));
+
+    // Browsers without profiles, and the system default, have none to offer.
+    for (const char* other : {"GNOME Web", "System default"}) {
+        Settings::shared().d().set("browser", QString(other));
+        build();
+        EXPECT_FALSE(itemStartingWith("Profile")) << other;
+    }
 }
 
 TEST_F(StatusMenuTest, ShortcutPresetsAndACustomHotKey) {

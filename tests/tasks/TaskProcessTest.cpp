@@ -96,7 +96,7 @@ TEST_F(TaskProcess, AWholeRunFromApprovalToDone) {
                                "]}}}";
     EXPECT_EQ(args[9], config);
     EXPECT_EQ(seen["cwd"], json::str(QFileInfo(m_home + "/Desktop").canonicalFilePath()));
-    EXPECT_EQ(seen["env"]["PATH"], "/opt/homebrew/bin:/usr/local/bin:" + qgetenv("PATH").toStdString());
+    EXPECT_EQ(seen["env"]["PATH"], m_home.toStdString() + "/.local/bin:/usr/local/bin:" + qgetenv("PATH").toStdString());
     EXPECT_EQ(seen["env"]["MCP_TOOL_TIMEOUT"], "1800000");
     EXPECT_EQ(seen["tools"], (Json{"task_step", "ask_user", "approve", "list_apps", "open_app", "ui_elements", "click",
                                    "type_text", "press_key", "scroll", "screenshot"}));
@@ -225,7 +225,7 @@ TEST_F(TaskProcess, ModelWorkingFolderAndPath) {
     ASSERT_TRUE(seen.contains("args")) << seen.dump();
     EXPECT_EQ(seen["args"][2], "claude opus");
     EXPECT_EQ(seen["cwd"], json::str(QFileInfo(m_dir.path() + "/projects/code").canonicalFilePath()));
-    EXPECT_EQ(seen["env"]["PATH"], "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
+    EXPECT_EQ(seen["env"]["PATH"], m_home.toStdString() + "/.local/bin:/usr/local/bin:/usr/bin:/bin");
 }
 
 // An account without a desktop folder works in its home folder; the desktop is the one the XDG

@@ -1,6 +1,7 @@
 #include "platform/linux/XdgWorkspace.h"
 
 #include "platform/SystemError.h"
+#include "platform/linux/BrowserProfiles.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/HandOver.h"
 #include "platform/linux/WatchedStart.h"
@@ -176,6 +177,21 @@ QStringList XdgWorkspace::browserNames() {
     m_browsersStamp = settled ? std::move(stamp) : std::vector<qint64>{};
     m_browsers = names;
     return names;
+}
+
+std::optional<QStringList> XdgWorkspace::browserProfiles(const QString& browser) {
+    const auto entry = browserEntry(browser);
+    if (!entry) return std::nullopt;
+    const auto profiles = linux_backend::browserProfiles(*entry);
+    if (!profiles) return std::nullopt;
+    QStringList names;
+    for (const BrowserProfile& p : *profiles) names << p.name;
+    return names;
+}
+
+std::optional<QString> XdgWorkspace::openInBrowserProfile(const QString& browser, const QString& profile,
+                                                          const QString& address) {
+    return linux_backend::openInBrowserProfile(browser, profile, address);
 }
 
 }  // namespace pellora::platform::linux_backend

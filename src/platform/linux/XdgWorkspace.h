@@ -32,6 +32,10 @@ public:
     QStringList applicationNames() override;
     // The shown entries in the freedesktop "WebBrowser" category.
     QStringList browserNames() override;
+    // Firefox's and the Chromium family's, however installed (BrowserProfiles.h).
+    std::optional<QStringList> browserProfiles(const QString& browser) override;
+    std::optional<QString> openInBrowserProfile(const QString& browser, const QString& profile,
+                                                const QString& address) override;
 
 private:
     std::shared_ptr<RunningApps> m_runningApps;

@@ -98,7 +98,7 @@ TEST_F(SetupPagesTest, TheFoldersPageAllowsUntilAllThreeCanBeRead) {
     auto& page = this->page<SetupFoldersPage>(SetupStep::folders);
     view->go(SetupStep::folders);  // the first refresh
     ASSERT_EQ(page.rows.size(), 3u);
-    for (auto* row : page.rows) EXPECT_EQ(row->trailing(), std::nullopt);
+    for (auto* row : page.rows) EXPECT_EQ(row->trailing(), "Missing");  // none of them exists yet
     EXPECT_TRUE(shown(page.allow));
 
     // "Allow folders" reads them and refreshes when done, without waiting for the timer.

@@ -55,9 +55,14 @@ public:
     // The application of the active window, regular or not; nullopt when none.
     virtual std::optional<RunningApp> frontmost() = 0;
 
-    // Opens the application called `name` (exactly, ignoring case): brings it to the front when it
-    // is running, else launches it. Returns nullopt when that was done, otherwise the reason it
-    // couldn't be (such as that no application of that name was found).
+    // The name of the application that `open(name)` opens: a running one called `name`, else the
+    // installed one a user means by it ("Firefox ESR" for "Firefox"); `name` itself when there is
+    // none or the name could mean several.
+    virtual QString appName(const QString& name) = 0;
+    // Opens the application called `name` (its own name, ignoring case, or what `appName` makes of
+    // it): brings it to the front when it is running, else launches it. Returns nullopt when that
+    // was done, otherwise the reason it couldn't be (such as that no application of that name was
+    // found, or that the name could mean several).
     virtual std::optional<QString> open(const QString& name) = 0;
 
     // Opens the application of a desktop entry (its file): when it runs, its top window comes to

@@ -19,11 +19,23 @@ const QString kPolicyOff = QStringLiteral("Running commands is turned off in Pel
 const QString kDeclined =
     QStringLiteral("The user declined this command. Don't run it; carry on without it or finish.");
 
-// Scripts that send messages slip past the shell patterns: "osascript -e 'tell Messages to send …'".
+// Commands that send messages slip past the shell patterns. A sender counts where the shell runs it
+// as a command (at the start, after a separator, inside $( ) or backquotes, after env assignments
+// and wrappers such as env or nohup, or as the script of "sh -c"), never where it is only a word
+// (grep mail, echo sendmail). The Mac's script form, "osascript … send", stays among them.
 bool sendsMessages(const QString& command) {
-    static const QRegularExpression pattern(QStringLiteral(R"(osascript[\s\S]*\bsend\b)"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QString start = QStringLiteral(
+        R"((?:^|[;&|\n(`]|\$\(|\b(?:ba|z|da|k)?sh\s+(?:-\w+\s+)*-\w*c\s+['"]?)\s*)"
+        R"((?:\w+=\S*\s+)*(?:(?:env|nohup|exec|command|time|nice|xargs|stdbuf|timeout)(?:\s+(?:-\S+|\d\S*))*\s+(?:\w+=\S*\s+)*)*)"
+        R"((?:\S*/)?)");
+    static const QString end = QStringLiteral(R"((?=$|[\s;&|)`'"]))");
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(osascript[\s\S]*\bsend\b)") + u'|' + start +
+            QStringLiteral(R"((?:(?:mail|mailx|s-nail|mutt|neomutt|sendmail|msmtp|swaks)%1)"
+                           R"(|signal-cli\b[^;&|\n]*\ssend%1)"
+                           R"(|kdeconnect-cli\b[^;&|\n]*\s--(?:share|share-text|ping-msg|send-sms)\b))")
+                .arg(end),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(command).hasMatch();
 }
 

@@ -6,6 +6,8 @@
 #include "assistant/LauncherError.h"
 #include "tasks/MacControlShared.h"
 
+#include <algorithm>
+
 namespace pellora::MacControl {
 
 using platform::RunningApp;
@@ -34,6 +36,13 @@ QStringList windowTitles(const std::shared_ptr<platform::Accessibility>& ax, qin
         if (titles.size() == 6) break;
     }
     return titles;
+}
+
+// Whether the application is among the regular ones the listing shows.
+bool isListed(const RunningApp& app) {
+    if (!app.regular) return false;
+    const auto apps = regularApps();
+    return std::any_of(apps.begin(), apps.end(), [&](const RunningApp& a) { return a.pid == app.pid; });
 }
 
 }  // namespace
@@ -75,19 +84,24 @@ std::optional<RunningApp> runningApp(const std::optional<QString>& name) {
 
 QString openApp(const QString& name) {
     const auto found = runningApp(name);
-    const QString target = found && !found->name.isEmpty() ? found->name : name;
+    QString target = found && !found->name.isEmpty() ? found->name : name;
 
     const auto apps = platform::services().runningApps;
     if (!apps) throw LauncherError::bad(QStringLiteral("Couldn't open %1: opening apps isn't available on this system.").arg(target));
     if (const QString reason = apps->unavailableReason(); !reason.isEmpty())
         throw LauncherError::bad(QStringLiteral("Couldn't open %1: %2").arg(target, reason));
+    // A shorter name than the installed application's own ("Firefox" for "Firefox ESR") waits for
+    // the application under its own name.
+    if (!found) target = apps->appName(name);
     if (const auto failure = apps->open(target))
         throw LauncherError::bad(QStringLiteral("Couldn't open %1: %2").arg(target, failure->trimmed()));
 
     const QString wanted = target.toLower();
     for (int check = 0; check < 30; ++check) {
         const auto front = apps->frontmost();
-        if (front && front->name.toLower() == wanted) {
+        // In front and listed: the agent's next look at the app (its elements, a click) finds it.
+        // A splash or helper window can be in front before the application has a window of its own.
+        if (front && front->name.toLower() == wanted && isListed(*front)) {
             pause(400);
             return (!front->name.isEmpty() ? front->name : target) + QStringLiteral(" is now frontmost.");
         }

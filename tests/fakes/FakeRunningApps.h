@@ -28,6 +28,11 @@ public:
             if (a.pid == frontPid) return a;
         return std::nullopt;
     }
+    QString appName(const QString& name) override {
+        std::lock_guard lock(m_mutex);
+        const auto it = installedNames.find(name);
+        return it == installedNames.end() ? name : it->second;
+    }
     std::optional<QString> open(const QString& name) override {
         std::function<std::optional<QString>(const QString&)> handler;
         {
@@ -97,6 +102,7 @@ public:
     QStringList opened;
     int frontChecks = 0;
     std::function<std::optional<QString>(const QString&)> onOpen;
+    std::map<QString, QString> installedNames;  // what appName makes of a shorter name
     // The wheel's side: entries opened, windows by process, and what was done to them.
     QStringList openedEntries;
     std::map<QString, QString> openErrors;  // entries that can't be opened, with the reason given

@@ -30,7 +30,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <iostream>
+#include <set>
+
+#include <unistd.h>
 
 namespace pellora::testing {
 namespace {
@@ -112,12 +116,36 @@ protected:
         m_env.emplace_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_home.path().toUtf8()));
         m_env.emplace_back(std::make_unique<ScopedEnv>("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", QByteArray("1")));
         m_env.emplace_back(std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", QByteArray("xcb")));
+        // A probe whose start this test never saw still ends with this program.
+        m_env.emplace_back(std::make_unique<ScopedEnv>("PELLORA_PROBE_OWNER", QByteArray::number(::getpid())));
+        // Opening an app gives it a few seconds to come to the front; a probe still starting on a
+        // busy machine (a sanitizer build, the accessibility bridge) is waited for first.
+        MacControl::setPause([this](int ms) {
+            if (!recorded().isEmpty()) waitUntil([&] { return recorded().contains("ready"); }, kStartLimit);
+            QThread::msleep(ms);
+        });
     }
 
     void TearDown() override {
-        if (m_pid > 0) {
-            ::kill(static_cast<pid_t>(m_pid), SIGTERM);
-            waitUntil([&] { return !MacControl::runningApp(kProbeName); }, 5000);
+        // Every probe that started, whether or not the test got as far as finding it; each is gone,
+        // with its window, before the next test looks at the desktop.
+        std::set<qint64> pids;
+        if (m_pid > 0) pids.insert(m_pid);
+        for (const QString& line : recorded())
+            if (line.startsWith("pid ")) pids.insert(line.mid(4).toLongLong());
+        for (const qint64 pid : pids) {
+            if (pid <= 0) continue;
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            if (!waitUntil([&] { return !alive(pid); }, 5000)) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+                EXPECT_TRUE(waitUntil([&] { return !alive(pid); }, 10000)) << "probe " << pid << " outlived SIGKILL";
+            }
+        }
+        if (const auto apps = platform::services().runningApps) {
+            EXPECT_TRUE(waitUntil([&] {
+                const auto listed = apps->regularApps();
+                return std::none_of(listed.begin(), listed.end(), [&](const auto& a) { return pids.count(a.pid) > 0; });
+            }, kStartLimit)) << "a probe's window stayed listed";
         }
         // Other tests' programs shouldn't start with accessibility on because of this one.
         if (m_accessibilityWas) setAccessibilityEnabled(*m_accessibilityWas);
@@ -131,8 +159,20 @@ protected:
         const auto app = MacControl::runningApp(kProbeName);
         ASSERT_TRUE(app);
         m_pid = app->pid;
-        ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }));
+        ASSERT_TRUE(waitUntil([&] { return recorded().contains("ready"); }, kStartLimit));
     }
+
+    // Running, as opposed to gone or ended and waiting to be collected.
+    static bool alive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const auto close = line.lastIndexOf(')');
+        return close >= 0 && line.mid(close + 2, 1) != "Z";
+    }
+
+    // A program's start on a machine busy with other builds and tests.
+    static constexpr int kStartLimit = 60000;
 
     QStringList recorded() const {
         QFile f(m_record);
@@ -252,7 +292,7 @@ TEST_F(DesktopTest, SendInAStandInThunderbirdIsQuestioned) {
     const auto app = MacControl::runningApp("Thunderbird");
     ASSERT_TRUE(app);
     m_pid = app->pid;
-    ASSERT_TRUE(waitForRecord("ready"));
+    ASSERT_TRUE(waitForRecord("ready", kStartLimit));
 
     const QString listing = MacControl::uiElements("Thunderbird", std::nullopt, false);
     const qint64 send = numberOf(listing, R"(Button "Send")");
@@ -262,6 +302,28 @@ TEST_F(DesktopTest, SendInAStandInThunderbirdIsQuestioned) {
     EXPECT_EQ(MacControl::sendRisk(send), QString("Click Send in Thunderbird?"));
     EXPECT_EQ(MacControl::sendRisk(other), std::nullopt);
     EXPECT_EQ(MacControl::sendRisk("return", {}), QString("Press Return in Thunderbird? This will probably send a message."));
+}
+
+// Debian names its Firefox "Firefox ESR": the name a user says opens it.
+TEST_F(DesktopTest, OpenAppByTheShorterNameAUserSays) {
+    QFile::remove(m_home.filePath("applications/pellora-probe.desktop"));
+    QFile entry(m_home.filePath("applications/firefox-esr.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Firefox ESR\nGenericName=Web Browser\n"
+                               "Exec=\"%1\" \"%2\" -name firefox-esr\n")
+                    .arg(QStringLiteral(PELLORA_PROBE), m_record)
+                    .toUtf8());
+    entry.close();
+    EXPECT_EQ(MacControl::openApp("Firefox"), "Firefox ESR is now frontmost.");
+    ASSERT_TRUE(waitForRecord("ready", kStartLimit)) << recorded().join('|').toStdString();
+    const auto app = MacControl::runningApp("Firefox ESR");
+    ASSERT_TRUE(app);
+    m_pid = app->pid;
+    EXPECT_TRUE(recorded().contains(QString("pid %1").arg(app->pid)));
+    EXPECT_EQ(app->bundleID, "firefox-esr");
+    // Asked again, the running one comes forward: no second copy starts.
+    EXPECT_EQ(MacControl::openApp("firefox"), "Firefox ESR is now frontmost.");
+    EXPECT_EQ(recorded().count("ready"), 1);
 }
 
 TEST_F(DesktopTest, ScreenshotIsAJpegOfTheScreen) {

@@ -43,6 +43,10 @@ TEST(ScaledDisplayTest, AClickAtAScreenshotsPointLandsThere) {
     s.runningApps = std::make_shared<platform::linux_backend::EwmhRunningApps>();
     s.screenCapture = std::make_shared<platform::linux_backend::QtScreenCapture>();
     platform::install(s);
+    // The script starts the window manager beside this program; on a busy machine it may not be
+    // up yet, and a window shown before it is taken over again once it is.
+    ASSERT_TRUE(waitUntil([&] { return s.runningApps->unavailableReason().isEmpty(); }, 60000))
+        << s.runningApps->unavailableReason().toStdString();
 
     QTemporaryDir dir;
     const QString record = dir.filePath("record.txt");

@@ -90,6 +90,58 @@ TEST_F(XdgWorkspaceTest, ApplicationNamesLeaveOutWhatMenusDoNotShow) {
     EXPECT_FALSE(names.contains("Removed App"));
 }
 
+// An application by the name a user says: its name, its id, its program, then a shorter name that
+// leaves no doubt; a name several entries begin with is refused with their names.
+TEST_F(XdgWorkspaceTest, ApplicationsByTheNameAUserSays) {
+    const QString script = m_dir.filePath("record.sh");
+    QDir().mkpath(m_dir.filePath("bin"));
+    ASSERT_TRUE(QFile::link(script, m_dir.filePath("bin/chromium-browser")));
+    const auto write = [this](const QString& file, const QString& text) {
+        QFile f(m_dir.filePath("data/applications/" + file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Desktop Entry]\nType=Application\n" + text).toUtf8());
+    };
+    write("firefox-esr.desktop", "Name=Firefox ESR\nGenericName=Web Browser\nExec=" + script + " --firefox %u\n");
+    write("firefox-helper.desktop", "Name=Firefox Profile Helper\nNoDisplay=true\nExec=" + script + " --helper\n");
+    write("chromium.desktop", "Name=Chromium Web Browser\nGenericName=Web Browser\nExec=" + m_dir.filePath("bin/chromium-browser") + " --chromium\n");
+    write("libreoffice-writer.desktop", "Name=LibreOffice Writer\nExec=" + script + " --writer\n");
+    write("libreoffice-calc.desktop", "Name=LibreOffice Calc\nExec=" + script + " --calc\n");
+    write("org.example.Editor.desktop", "Name=Example Editor Pro\nStartupWMClass=ExEditor\nExec=" + script + " --editor\n");
+    write("starter.desktop", "Name=Fire Starter\nExec=" + script + " --fire\n");
+
+    struct Case {
+        QString name;
+        QString started;  // the entry's own argument; empty when it fails
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"firefox esr", "--firefox", {}},
+        {"Firefox", "--firefox", {}},
+        {"firefox-esr", "--firefox", {}},          // the id
+        {"Chromium", "--chromium", {}},            // the name without its generic name, and its first word
+        {"chromium-browser", "--chromium", {}},    // the program
+        {"LibreOffice Writer", "--writer", {}},
+        {"exeditor", "--editor", {}},              // its window class
+        {"Example Editor", "--editor", {}},
+        {"Fire", "--fire", {}},                    // a whole first word only: not Firefox's start
+        {"LibreOffice", {}, "Several applications could be meant by 'LibreOffice': LibreOffice Calc, LibreOffice Writer"},
+        {"Writer", {}, "Unable to find application named 'Writer'"},
+        {"Firefox ESR Nightly", {}, "Unable to find application named 'Firefox ESR Nightly'"},
+        {"Edit", {}, "Unable to find application named 'Edit'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const ToolResult result = m_workspace.open({"-a", c.name});
+        if (c.started.isEmpty()) {
+            EXPECT_EQ(result, (ToolResult{1, {}, c.error.toUtf8()}));
+            continue;
+        }
+        EXPECT_EQ(result, ToolResult{});
+        EXPECT_EQ(started(), QStringList{c.started});
+    }
+    EXPECT_FALSE(QFile::exists(record()));
+}
+
 TEST_F(XdgWorkspaceTest, BrowsersAreTheShownWebBrowserEntriesAndFollowInstalls) {
     const QString folder = m_dir.filePath("data/applications");
     const auto write = [&](const QString& file, const QByteArray& text) {

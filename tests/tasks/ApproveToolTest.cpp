@@ -89,6 +89,51 @@ TEST_F(ApproveToolTest, DecisionTable) {
     }
 }
 
+// The desktop's own senders ask where the shell runs them as a command; the same words as arguments,
+// in other names or in harmless tools don't.
+TEST_F(ApproveToolTest, CommandsThatSendMessagesAsk) {
+    Settings::shared().d().set("commandPolicy", QString("risky"));
+    const std::vector<std::pair<QString, bool>> cases{
+        {"mail -s 'Report' ana@example.com < report.txt", true},
+        {"cat notes.txt | mailx -s Notes ana@example.com", true},
+        {"/usr/sbin/sendmail -t < message.eml", true},
+        {"cd ~/drafts && mutt -s Hi ana@example.com", true},
+        {"NEOMUTT -s Hi ana@example.com", true},
+        {"msmtp -a work ana@example.com < message.eml", true},
+        {"swaks --to ana@example.com --body hi", true},
+        {"LANG=C mail -s Hi ana@example.com", true},
+        {"env LANG=C nohup mail -s Hi ana@example.com", true},
+        {"timeout 10 msmtp ana@example.com < m.eml", true},
+        {"echo hi; s-nail -s Hi ana@example.com", true},
+        {"x=$(mail -s Hi ana@example.com < m.txt)", true},
+        {"bash -lc 'mail -s Hi ana@example.com'", true},
+        {"signal-cli -a +15550100 send -m 'On my way' +15550101", true},
+        {"kdeconnect-cli -n Phone --share ~/report.pdf", true},
+        {"kdeconnect-cli -d abc123 --ping-msg 'Call me'", true},
+        {"kdeconnect-cli --send-sms 'hi' --destination +15550101 -n Phone", true},
+        {"grep mail notes.txt", false},
+        {"grep -c sendmail /var/log/syslog", false},
+        {"email-validator ana@example.com", false},
+        {"echo sendmail", false},
+        {"ls ~/mail ~/Mail/mutt", false},
+        {"mail-parser message.eml", false},
+        {"./mailer --dry-run", false},
+        {"notify-send 'Mail sent'", false},
+        {"signal-cli -a +15550100 receive", false},
+        {"kdeconnect-cli --list-devices", false},
+        {"python3 -m smtpd_test --help", false},
+    };
+    for (const auto& [command, asks] : cases) {
+        SCOPED_TRACE(command.toStdString());
+        asked.clear();
+        const Json input{{"command", json::str(command)}};
+        const QString answer = answering([&] { return task_tools::permission("Bash", input); },
+                                         asks ? std::vector<bool>{false} : std::vector<bool>{});
+        EXPECT_EQ(answer, asks ? kUserDeclined : allowAnswer(input));
+        EXPECT_EQ(asked.size(), asks ? 1u : 0u);
+    }
+}
+
 TEST_F(ApproveToolTest, AnAllowedCommandGoesBackUnchangedWithEveryMember) {
     Settings::shared().d().set("commandPolicy", QString("ask"));
     runningTask("Clean up");

@@ -89,6 +89,34 @@ TEST_F(MacControlTest, OpenAppUsesTheRunningAppsNameAndWaitsForItInFront) {
     EXPECT_EQ(*log, (QStringList{"wait 150", "wait 150", "wait 150", "wait 400"}));
 }
 
+TEST_F(MacControlTest, OpenAppOfAShorterNameWaitsForTheInstalledAppsOwnName) {
+    apps->apps = {{1, "Finder", "", {}, true}};
+    apps->frontPid = 1;
+    apps->installedNames = {{"Firefox", "Firefox ESR"}};
+    apps->onOpen = [&](const QString&) {
+        apps->apps.push_back({3, "Firefox ESR", "firefox-esr", {}, true});
+        apps->frontPid = 3;
+        return std::nullopt;
+    };
+    EXPECT_EQ(MacControl::openApp("Firefox"), "Firefox ESR is now frontmost.");
+    EXPECT_EQ(apps->opened, QStringList{"Firefox ESR"});
+}
+
+// A splash or helper window can be in front, under the app's name, before the app has a window
+// the listing shows: the answer waits until the app it names can be found.
+TEST_F(MacControlTest, OpenAppAnswersOnceTheFrontAppIsListed) {
+    apps->apps = {{1, "Finder", "", {}, true}, {5, "Thunderbird", "thunderbird", {}, false}};
+    apps->frontPid = 5;
+    int checks = 0;
+    MacControl::setPause([&](int ms) {
+        log->append(QString("wait %1").arg(ms));
+        if (++checks == 3) apps->apps[1].regular = true;
+    });
+    EXPECT_EQ(MacControl::openApp("Thunderbird"), "Thunderbird is now frontmost.");
+    EXPECT_EQ(*log, (QStringList{"wait 150", "wait 150", "wait 150", "wait 400"}));
+    ASSERT_TRUE(MacControl::runningApp("Thunderbird"));
+}
+
 TEST_F(MacControlTest, OpenAppReportsAnAppThatStaysBehind) {
     apps->apps = {{1, "Finder", "", {}, true}};
     apps->frontPid = 1;

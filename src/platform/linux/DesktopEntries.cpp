@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
 
@@ -95,6 +97,14 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
         const QString key = QStringLiteral("Name[%1]").arg(lang);
         if (values.contains(key)) {
             e.name = unescapeValue(values.value(key));
+            break;
+        }
+    }
+    e.genericName = unescapeValue(values.value(QStringLiteral("GenericName")));
+    for (const QString& lang : localeKeys()) {
+        const QString key = QStringLiteral("GenericName[%1]").arg(lang);
+        if (values.contains(key)) {
+            e.genericName = unescapeValue(values.value(key));
             break;
         }
     }
@@ -191,16 +201,66 @@ std::optional<QStringList> execArguments(const DesktopEntry& entry) {
     return args;
 }
 
-std::optional<QString> launchApplication(const QString& name, const QStringList& extraArguments) {
+namespace {
+
+QStringList words(const QString& text) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.toLower().split(space, Qt::SkipEmptyParts);
+}
+
+// Whether the name's words are the first words of `full` ("firefox" of "Firefox ESR", not "fire").
+bool beginsWithWords(const QString& full, const QStringList& wanted) {
+    const QStringList have = words(full);
+    if (wanted.isEmpty() || wanted.size() >= have.size()) return false;
+    return std::equal(wanted.begin(), wanted.end(), have.begin());
+}
+
+// The name without its generic name at the end ("Chromium" of "Chromium Web Browser").
+QString shortName(const QString& name, const QString& genericName) {
+    if (genericName.isEmpty() || !name.endsWith(genericName, Qt::CaseInsensitive)) return {};
+    return name.left(name.size() - genericName.size()).trimmed();
+}
+
+QString program(const DesktopEntry& e) {
+    const auto args = execArguments(e);
+    return args ? QFileInfo(args->first()).fileName() : QString();
+}
+
+}  // namespace
+
+ApplicationMatch findApplication(const QString& name, const std::vector<DesktopEntry>& entries) {
     const QString wanted = name.toLower();
-    const auto entries = desktopEntries();
-    auto entry = std::find_if(entries.begin(), entries.end(), [&](const DesktopEntry& e) {
-        return e.name.toLower() == wanted || e.plainName.toLower() == wanted;
-    });
-    if (entry == entries.end())
-        entry = std::find_if(entries.begin(), entries.end(), [&](const DesktopEntry& e) { return e.id.toLower() == wanted; });
-    if (entry == entries.end()) return QStringLiteral("Unable to find application named '%1'").arg(name);
-    return launchEntry(*entry, extraArguments);
+    const auto first = [&](auto&& test) -> std::optional<DesktopEntry> {
+        const auto it = std::find_if(entries.begin(), entries.end(), test);
+        return it == entries.end() ? std::nullopt : std::optional<DesktopEntry>(*it);
+    };
+    if (wanted.trimmed().isEmpty()) return {std::nullopt, QStringLiteral("Unable to find application named '%1'").arg(name)};
+    if (auto e = first([&](const DesktopEntry& e) { return e.name.toLower() == wanted || e.plainName.toLower() == wanted; }))
+        return {e, {}};
+    if (auto e = first([&](const DesktopEntry& e) { return e.id.toLower() == wanted; })) return {e, {}};
+    if (auto e = first([&](const DesktopEntry& e) { return program(e).toLower() == wanted; })) return {e, {}};
+
+    // A shorter name than the entry's own: only where it leaves no doubt.
+    const QStringList wantedWords = words(name);
+    std::vector<const DesktopEntry*> candidates;
+    for (const auto& e : entries) {
+        if (e.noDisplay) continue;
+        const bool matches = beginsWithWords(e.name, wantedWords) || beginsWithWords(e.plainName, wantedWords) ||
+                             shortName(e.name, e.genericName).toLower() == wanted ||
+                             e.startupWMClass.toLower() == wanted;
+        if (matches) candidates.push_back(&e);
+    }
+    if (candidates.size() == 1) return {*candidates.front(), {}};
+    if (candidates.empty()) return {std::nullopt, QStringLiteral("Unable to find application named '%1'").arg(name)};
+    QStringList names;
+    for (const DesktopEntry* e : candidates) names << e->name;
+    return {std::nullopt, QStringLiteral("Several applications could be meant by '%1': %2").arg(name, names.join(QStringLiteral(", ")))};
+}
+
+std::optional<QString> launchApplication(const QString& name, const QStringList& extraArguments) {
+    const auto found = findApplication(name, desktopEntries());
+    if (!found.entry) return found.error;
+    return launchEntry(*found.entry, extraArguments);
 }
 
 std::optional<QString> launchEntry(const DesktopEntry& entry, const QStringList& extraArguments) {

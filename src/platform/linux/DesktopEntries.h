@@ -14,6 +14,7 @@ struct DesktopEntry {
     QString file;      // its absolute path
     QString name;      // Name in the user's language, else Name
     QString plainName; // Name as written, without translation
+    QString genericName;  // GenericName in the user's language, else GenericName
     QString exec;
     QString icon;
     QString workingFolder;  // Path
@@ -40,10 +41,22 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
 // %c the name, %k the file, %% a percent sign). nullopt when the line is malformed or empty.
 std::optional<QStringList> execArguments(const DesktopEntry& entry);
 
-// Starts the application called `name` (its entry's name in the user's language or as written,
-// ignoring case, else its desktop-file id; the entries read afresh) from its Exec line, without a
-// shell, with `extraArguments` after the entry's own, each one argument as it stands. nullopt once
-// started, otherwise the reason it wasn't (such as "Unable to find application named 'X'").
+// The entry a user means by `name`, ignoring case: the one with that name (in the user's language
+// or as written), else that desktop-file id, else that program (the file name of its Exec's
+// program, "firefox-esr"). Failing those, the one entry shown in menus whose name begins with the
+// name's words ("Firefox" for "Firefox ESR"), whose name without its generic name is the name
+// ("Chromium" for "Chromium Web Browser" of a "Web Browser"), or whose StartupWMClass is the name.
+// `error` says why there is none: no such application, or several that the name could mean.
+struct ApplicationMatch {
+    std::optional<DesktopEntry> entry;
+    QString error;
+};
+ApplicationMatch findApplication(const QString& name, const std::vector<DesktopEntry>& entries);
+
+// Starts the application `findApplication` finds for `name` among the entries read afresh, from its
+// Exec line, without a shell, with `extraArguments` after the entry's own, each one argument as it
+// stands. nullopt once started, otherwise the reason it wasn't (such as "Unable to find
+// application named 'X'").
 std::optional<QString> launchApplication(const QString& name, const QStringList& extraArguments = {});
 
 // Starts the application of one entry the same way; nullopt once started, otherwise the reason.

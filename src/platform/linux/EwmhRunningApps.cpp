@@ -263,6 +263,15 @@ bool EwmhRunningApps::activate(qint64 pid, bool toCurrentDesktop) {
     return true;
 }
 
+QString EwmhRunningApps::appName(const QString& name) {
+    const QString wanted = name.toLower();
+    for (const auto& app : regularApps())
+        if (app.name.toLower() == wanted) return app.name;
+    // The entries afresh, not the cached ones: the app may have been installed a moment ago.
+    const auto found = findApplication(name, desktopEntries());
+    return found.entry ? found.entry->name : name;
+}
+
 std::optional<QString> EwmhRunningApps::open(const QString& name) {
     const QString wanted = name.toLower();
     for (const auto& app : regularApps()) {
@@ -270,7 +279,14 @@ std::optional<QString> EwmhRunningApps::open(const QString& name) {
     }
 
     // The entries afresh, not the cached ones: the app may have been installed a moment ago.
-    return launchApplication(name);
+    const auto found = findApplication(name, desktopEntries());
+    if (!found.entry) return found.error;
+    // A shorter name for a running application brings that one forward, as its own name does.
+    const QString entryName = found.entry->name.toLower();
+    if (entryName != wanted)
+        for (const auto& app : regularApps())
+            if (app.name.toLower() == entryName && activate(app.pid)) return std::nullopt;
+    return launchEntry(*found.entry);
 }
 
 }  // namespace pellora::platform::linux_backend

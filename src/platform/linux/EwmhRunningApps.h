@@ -27,6 +27,7 @@ public:
     QString unavailableReason() override;
     std::vector<RunningApp> regularApps() override;
     std::optional<RunningApp> frontmost() override;
+    QString appName(const QString& name) override;
     std::optional<QString> open(const QString& name) override;
     AppOpening openEntry(const QString& entryFile) override;
     QStringList windowTitles(qint64 pid) override;

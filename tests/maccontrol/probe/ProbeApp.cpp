@@ -2,6 +2,9 @@
 // checkbox, a long list and a menu. Everything that happens to it is written, one line at a time,
 // to the record file named by its first argument. With "--target" as its second it is one magenta
 // field instead, away from the screen's top left, that records where a click lands on it.
+// It records its process id first, so that a test can end it whatever it got to; and it ends itself
+// once the test program named by PELLORA_PROBE_OWNER has ended (a test can fail before it knows the
+// probe it started, which then keeps ctest's output open).
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -13,7 +16,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +51,20 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("pellora-probe"));
     QFile file(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     if (argc > 1 && file.open(QIODevice::WriteOnly | QIODevice::Append)) record = &file;
+    note(QStringLiteral("pid %1").arg(::getpid()));
+
+    const pid_t owner = qEnvironmentVariableIntValue("PELLORA_PROBE_OWNER");
+    QTimer ownerWatch;
+    if (owner > 0) {
+        QObject::connect(&ownerWatch, &QTimer::timeout, [owner] {
+            // Gone, or ended and not yet collected.
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(owner));
+            const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            const auto close = line.lastIndexOf(')');
+            if (close < 0 || line.mid(close + 2, 1) == "Z") QCoreApplication::exit(0);
+        });
+        ownerWatch.start(250);
+    }
 
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--target")) {
         Target target;

@@ -238,7 +238,10 @@ void BM_HeicToJpeg12MP(benchmark::State& state) {
     const QString heic = dir.path() + "/IMG_0001.heic";
     bare("/usr/bin/heif-enc", {"-q", "80", jpeg, "-o", heic});
     const FileConverter::Format jpg{"jpg", "jpg", "JPEG", std::nullopt};
-    QStringList made;
+    // The first conversion of the process asks ImageMagick once for what it reads and writes.
+    QStringList made = FileConverter::sync::convert(heic, jpg);
+    removeAll(made);
+    made.clear();
     compare(
         state, [&] { made << FileConverter::sync::convert(heic, jpg); },
         [&] { bare("/usr/bin/heif-convert", {"--quiet", heic, dir.path() + "/bare.jpg"}); },

@@ -4,7 +4,8 @@
 // bare tool's time and the ratios (median of the per-iteration ratios, and total over total).
 // Shrink runs in-process with Qt's image plugins, so its bare twin is the same reads and writes
 // without the action around them; ImageMagick's time for the same photos is shown beside it for
-// scale. Compress Video and MP3 from WAV against the bare FFmpeg command with the same arguments.
+// scale. A 12 MP HEIC to JPEG against bare heif-convert. Compress Video and MP3 from WAV against the
+// bare FFmpeg command with the same arguments.
 #include "convert/Archives.h"
 #include "convert/Dispatcher.h"
 #include "convert/FileActions.h"
@@ -225,6 +226,34 @@ void BM_Shrink20Photos(benchmark::State& state) {
     state.counters["imagemagick_s"] = magick;
 }
 BENCHMARK(BM_Shrink20Photos)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// A 12 MP phone photo (HEIC) to JPEG, as the dispatcher converts it, against bare heif-convert;
+// ImageMagick's time for the same photo is shown beside it for scale.
+void BM_HeicToJpeg12MP(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString jpeg = dir.path() + "/camera.jpg";
+    QImageWriter writer(jpeg, "jpeg");
+    writer.setQuality(92);
+    writer.write(photo(4000, 3000, 7));
+    const QString heic = dir.path() + "/IMG_0001.heic";
+    bare("/usr/bin/heif-enc", {"-q", "80", jpeg, "-o", heic});
+    const FileConverter::Format jpg{"jpg", "jpg", "JPEG", std::nullopt};
+    // The first conversion of the process asks ImageMagick once for what it reads and writes.
+    QStringList made = FileConverter::sync::convert(heic, jpg);
+    removeAll(made);
+    made.clear();
+    compare(
+        state, [&] { made << FileConverter::sync::convert(heic, jpg); },
+        [&] { bare("/usr/bin/heif-convert", {"--quiet", heic, dir.path() + "/bare.jpg"}); },
+        [&] {
+            removeAll(made + QStringList{dir.path() + "/bare.jpg"});
+            made.clear();
+        });
+    state.counters["imagemagick_s"] = seconds([&] {
+        bare("/usr/bin/convert", {heic + "[0]", "-auto-orient", "JPEG:" + dir.path() + "/im.jpg"});
+    });
+}
+BENCHMARK(BM_HeicToJpeg12MP)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Compress Video and one audio route against the bare FFmpeg command with the same arguments.
 void makeClip(const QString& path, const QStringList& sources) {

@@ -11,6 +11,7 @@
 #include "convert/ModelConverter.h"
 #include "convert/NewFiles.h"
 #include "convert/OutputNames.h"
+#include "convert/PhotoDecoders.h"
 #include "convert/Routing.h"
 #include "convert/Sources.h"
 #include "convert/StyledText.h"
@@ -50,9 +51,10 @@ private:
     QString m_path;
 };
 
-// The picture ImageMagick reads, upright, as a PNG in the temporary folder.
+// The picture ImageMagick reads (or a camera raw photo developed), upright, as a PNG in the
+// temporary folder.
 QString decodedByImageMagick(const QString& source) {
-    const QImage upright = magickPicture(source);
+    const QImage upright = isRawPhoto(source) ? picture(source) : magickPicture(source);
     if (upright.isNull()) throw Failure("Couldn't read " + fileName(source));
     const QString png = tempFile(source, "png");
     if (!upright.save(png, "PNG")) {
@@ -64,7 +66,9 @@ QString decodedByImageMagick(const QString& source) {
 
 QString fromImage(const QString& source, const QString& sourceExt, const Format& to) {
     // What the image plugins don't read, ImageMagick reads (upright, its first picture).
-    const bool plugins = imageReadExts().contains(sourceExt);
+    // A camera raw photo is developed first, and then read like those.
+    const bool raw = isRawPhoto(source);
+    const bool plugins = imageReadExts().contains(sourceExt) && !raw;
     if (to.id == "webp") {
         if (plugins) return sync::webp(source);
         const Intermediate png(decodedByImageMagick(source));
@@ -73,7 +77,7 @@ QString fromImage(const QString& source, const QString& sourceExt, const Format&
     const bool written = to.ext == "pdf" || canWriteImage(to.ext);
     // ImageMagick writes what the app doesn't, and the app's formats from a picture only it reads
     // unless the app must (PDF, icons): it keeps the photo's Exif block and colour profile.
-    const bool inApp = written && (plugins || isOneOf(to.ext, {"pdf", "ico", "icns"}) || !imageMagickWrites(to.ext));
+    const bool inApp = written && (plugins || raw || isOneOf(to.ext, {"pdf", "ico", "icns"}) || !imageMagickWrites(to.ext));
     if (!inApp) return sync::magick(source, to.ext);
     if (isOneOf(to.ext, {"ico", "icns"})) return icon(source, to.ext);
     if (to.ext == "pdf") return imageToPDF(source);

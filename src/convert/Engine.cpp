@@ -21,7 +21,7 @@ struct Row {
     const char* package;  // the Debian package
 };
 
-constexpr std::array<Row, 8> kRows{{
+constexpr std::array<Row, 9> kRows{{
     {Engine::ffmpeg, "ffmpeg", "ffmpeg", nullptr, "FFmpeg", "ffmpeg"},
     {Engine::pandoc, "pandoc", "pandoc", nullptr, "Pandoc", "pandoc"},
     {Engine::libreOffice, "libreOffice", "soffice", nullptr, "LibreOffice", "libreoffice"},
@@ -30,6 +30,7 @@ constexpr std::array<Row, 8> kRows{{
     {Engine::imageMagick, "imageMagick", "magick", nullptr, "ImageMagick", "imagemagick"},
     {Engine::cwebp, "cwebp", "cwebp", nullptr, "WebP tools", "webp"},
     {Engine::assimp, "assimp", "assimp", nullptr, "assimp", "assimp-utils"},
+    {Engine::libraw, "libraw", "dcraw_emu", nullptr, "LibRaw", "libraw-bin"},
 }};
 
 const Row& row(Engine e) { return kRows[static_cast<std::size_t>(e)]; }
@@ -82,6 +83,8 @@ std::optional<QString> path(Engine e) {
     QStringList names{executable(e)};
     // Debian's ImageMagick 6 has no "magick"; its "convert" takes the same arguments.
     if (e == Engine::imageMagick) names << "convert";
+    // dcraw, which LibRaw's program stands in for, develops the same photos (but for the newest cameras).
+    if (e == Engine::libraw) names << "dcraw";
     for (const QString& name : names)
         for (const QString& folder : folders) candidates << folder + "/" + name;
     for (const QString& candidate : candidates)

@@ -1,19 +1,28 @@
 #include "convert/ImageConverters.h"
 
+#include "convert/DiskRoom.h"
 #include "convert/ExtensionSets.h"
 #include "convert/FileActions.h"
 #include "convert/ImageMetadata.h"
 #include "convert/OutputNames.h"
+#include "convert/PhotoDecoders.h"
 #include "convert/ToolRunner.h"
+
+#include "platform/SystemError.h"
 
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+
+#include <unistd.h>
 
 namespace pellora::FileConverter {
 
@@ -29,6 +38,18 @@ struct Upright {
 
 Upright readUpright(const QString& source, std::optional<int> maxPixels) {
     const int longest = maxPixels ? std::max(1, *maxPixels) : 0;
+    if (isRawPhoto(source)) {
+        // Developed upright; what the camera noted about the photo comes with it.
+        const TempFolder scratch;
+        const QString tiff = developRaw(source, scratch.path());
+        QImageReader reader(tiff);
+        reader.setAutoTransform(false);
+        Upright read{reader.read(), developedExif(tiff)};
+        if (read.picture.isNull()) throw Failure("Couldn't read " + fileName(source));
+        if (maxPixels && std::max(read.picture.width(), read.picture.height()) > longest)
+            read.picture = read.picture.scaled(longest, longest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return read;
+    }
     Upright read{{}, exifOf(source)};
     QImageReader reader(source);
     // The orientation is applied here from the block, as it says, for JPEG, PNG and WebP alike.
@@ -53,19 +74,61 @@ Upright readUpright(const QString& source, std::optional<int> maxPixels) {
     return read;
 }
 
+// Reserves `wanted` in its folder, or says in one sentence why the folder takes no file.
+QString reserveImage(Outputs& outputs, const QString& wanted) {
+    try {
+        return outputs.reserveFile(wanted);
+    } catch (const platform::SystemError&) {
+        if (const auto noRoom = noRoomFailure(wanted)) throw Failure(*noRoom);
+        const QString name = fileName(wanted);
+        if (::access(QFile::encodeName(folderOf(wanted)).constData(), W_OK) != 0) {
+            if (errno == EACCES || errno == EPERM || errno == EROFS)
+                throw Failure("Couldn't write " + name + ": the folder is read-only.");
+            if (errno == ENOENT) throw Failure("Couldn't write " + name + ": its folder is gone.");
+            if (errno == ENOSPC || errno == EDQUOT) throw Failure("Couldn't write " + name + ": the disk is full.");
+        }
+        throw Failure("Couldn't write " + name);
+    }
+}
+
+// The sentence for a picture tool that failed: the disk's state when that was it, else whether it
+// couldn't read the source or couldn't write the output (never the tool's own words, which name
+// its source files and hidden paths).
+Failure pictureToolFailure(const Failure& failure, const QString& source, const QString& output,
+                           const QString& staged) {
+    if (const auto noRoom = noRoomFailure(output)) return Failure(*noRoom);
+    const QString said = failure.errorDescription();
+    if (said == "Couldn't write " + fileName(output) + ": the disk is full.") return failure;
+    // ImageMagick names the output when it read no picture to write ("no images defined"), and
+    // its readers by name ("error/png.c/ReadPNGImage").
+    static const QRegularExpression reading(QStringLiteral(R"(no images defined|decode delegate|/Read\w*Image)"));
+    const bool read = said.contains(reading);
+    if (!read && (said.contains(staged) || said.contains(fileName(output)) || said.contains(fileName(staged))))
+        return Failure("Couldn't write " + fileName(output));
+    return Failure("Couldn't read " + fileName(source));
+}
+
 // Reserves `wanted`, lets the tool read the source and write a staging file under names it can't
-// misread, and puts the result in place. Whatever the tool left is removed when it fails.
+// misread, and puts the result in place. Whatever the tool left is removed when it fails, and what
+// would leave the disk with less than its margin free never takes the name. A picture tool's
+// failure is said in this system's words.
 QString byTool(Engine tool, const QString& source, const QString& wanted, const QString& ext,
                const std::function<void(const QString& input, const QString& staged)>& runTool) {
     Outputs outputs;
-    const QString output = reserveWritable(outputs, wanted);
+    const QString output = reserveImage(outputs, wanted);
     std::unique_ptr<TempFolder> scratch;
     const QString staged = outputs.toolStaging(output, scratch);
     const ToolInput input(source);
-    runTool(input.path(), staged);
+    try {
+        runTool(input.path(), staged);
+    } catch (const Failure& failure) {
+        if (tool != Engine::imageMagick) throw;
+        throw pictureToolFailure(failure, source, output, staged);
+    }
     requireMade(staged, engine::title(tool), source);
     if (tool == Engine::imageMagick && !looksLike(staged, ext))
         throw Failure("ImageMagick can't write " + ext.toUpper() + " images");
+    checkWriting(output, 0);
     outputs.place(staged, output);
     outputs.keep();
     return output;
@@ -73,6 +136,41 @@ QString byTool(Engine tool, const QString& source, const QString& wanted, const 
 
 QString beside(const QString& naming, const QString& suffix, const QString& ext) {
     return folderOf(naming) + "/" + stem(naming) + suffix + "." + ext;
+}
+
+struct SeveralPictures {};
+
+// heif-convert writes the primary picture as JPEG or PNG, turned as its container says; the
+// photo's Exif block (made to say upright, as the pixels now are) and colour profile come along.
+// nullopt when the file holds several pictures: each would be written, so ImageMagick, which
+// takes the primary one, converts it instead.
+std::optional<QString> heifImage(const QString& source, const QString& ext, const QString& naming) {
+    const std::optional<QString> heif = heifConvert();
+    if (!heif) return std::nullopt;
+    const auto decode = [&](const QString& input, const QString& staged) {
+        // With several pictures it writes "<name>-1.<ext>", "<name>-2.<ext>" … instead.
+        const QString base = folderOf(staged) + "/" + deletingPathExtension(fileName(staged));
+        const auto removeExtras = [&] {
+            for (int n = 1; QFile::remove(base + "-" + QString::number(n) + "." + pathExtension(staged)); ++n) {
+            }
+        };
+        try {
+            sync::run(*heif, {"--quiet", input, staged});
+        } catch (...) {
+            removeExtras();
+            throw;
+        }
+        if (!QFileInfo::exists(staged)) {
+            removeExtras();
+            throw SeveralPictures{};
+        }
+        if (!makeExifUpright(staged)) throw Failure("Couldn't write " + fileName(staged));
+    };
+    try {
+        return byTool(Engine::imageMagick, source, beside(naming, QString(), ext), ext, decode);
+    } catch (const SeveralPictures&) {
+        return std::nullopt;
+    }
 }
 
 // ImageMagick writes the picture as `ext`: upright, scaled and grayed as asked, with white behind
@@ -142,15 +240,19 @@ QString image(const QString& source, const QString& ext, std::optional<int> maxP
     }
 
     Outputs outputs;
-    const QString output = reserveWritable(outputs, wanted);
+    const QString output = reserveImage(outputs, wanted);
     const QString staged = outputs.staging(output);
+    const auto unwritten = [&] {
+        return Failure(noRoomFailure(output).value_or("Couldn't write " + fileName(output)));
+    };
     QImageWriter writer(staged, writers.first());
     if (maxPixels) writer.setQuality(75);
-    if (!writer.write(picture)) throw Failure("Couldn't write " + fileName(output));
+    if (!writer.write(picture)) throw unwritten();
     // A straight copy keeps what the photo says about itself (a scaled or grayed one, like a
     // thumbnail, doesn't); the pixels are upright already, and the block says so.
     if (!maxPixels && !gray && carriesExif(target) && !read.exif.isEmpty() && !putExif(staged, read.exif))
-        throw Failure("Couldn't write " + fileName(output));
+        throw unwritten();
+    checkWriting(output, 0);
     outputs.place(staged, output);
     outputs.keep();
     return output;
@@ -203,6 +305,14 @@ QString webp(const QString& source, const std::optional<QString>& like) {
 }
 
 QString magick(const QString& source, const QString& ext, const std::optional<QString>& like) {
+    if (isRawPhoto(source)) {
+        // ImageMagick takes the developed photo.
+        const TempFolder scratch;
+        return magick(developRaw(source, scratch.path()), ext, like.value_or(source));
+    }
+    if (heifConvertTakes(source, ext)) {
+        if (const std::optional<QString> made = heifImage(source, ext, like.value_or(source))) return *made;
+    }
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) throw needsTool(Engine::imageMagick);
     return byTool(Engine::imageMagick, source, beside(like.value_or(source), QString(), ext), ext,

@@ -25,9 +25,11 @@ QImage picture(const QString& source);
 // 0.75; `gray` draws it over white in 8-bit gray. Formats without transparency get white behind
 // transparent pixels. Unscaled and in colour it keeps the photo's Exif block (saying upright) and
 // colour profile where the format holds them. A GIF keeps every frame, and formats the image
-// plugins don't write are written by ImageMagick. Failures: "Unknown format <ext>", "Couldn't read
-// <name>", "This system can't write <EXT> images", "Needs ImageMagick. …" (for GIF without it),
-// "Couldn't write <name>" (nothing is left behind).
+// plugins don't write are written by ImageMagick. A camera raw photo is developed first, with what
+// the camera noted. Failures: "Unknown format <ext>", "Couldn't read <name>", "This system can't
+// write <EXT> images", "Needs ImageMagick. …" (for GIF without it), "Needs LibRaw. …", "Couldn't
+// write <name>" with the reason where it is known (a full disk, a read-only folder), and the
+// margin's sentence when the disk would be left without room (nothing is left behind).
 QString image(const QString& source, const QString& ext, std::optional<int> maxPixels, bool gray,
               const QString& suffix);
 
@@ -56,9 +58,12 @@ QFuture<QString> webp(const QString& source, const std::optional<QString>& like 
 // ImageMagick converts the first frame, page or merged layers, upright ("<stem of like>.<ext>" in
 // the folder of `like`, the source when none); to gif every frame. Both formats are named to it,
 // and what it wrote must be the one asked: ImageMagick ends well writing the source's format
-// under any name when it has no writer for the one asked. "Needs ImageMagick. Install it with:
-// <install>" when it is missing; "ImageMagick can't write <EXT> images" when it wrote something
-// else.
+// under any name when it has no writer for the one asked. A camera raw photo is developed first; a
+// HEIC or AVIF picture to JPEG or PNG goes through heif-convert where it is installed. "Needs
+// ImageMagick. Install it with: <install>" when it is missing; "ImageMagick can't write <EXT>
+// images" when it wrote something else; its failures as "Couldn't read <name>", "Couldn't write
+// <name>", or the disk's state when that was why. Like every picture route, it stops before it
+// would leave the disk with less than its margin free.
 QFuture<QString> magick(const QString& source, const QString& ext);
 
 // Whether the file's first bytes are those of the extension's image format. Formats without a

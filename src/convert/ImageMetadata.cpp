@@ -144,6 +144,33 @@ QImage oriented(const QImage& picture, int orientation) {
     return turn.isIdentity() ? out : out.transformed(turn);
 }
 
+bool makeExifUpright(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    const QByteArray magic = file.read(8);
+    const bool png = magic == "\x89PNG\r\n\x1A\n";
+    if (!png && !magic.startsWith("\xFF\xD8")) return false;
+    // The block where exifOf() finds it: it ends where the file is read to.
+    const QByteArray exif = png ? pngExif(file) : jpegExif(file);
+    const std::optional<qsizetype> at = orientationAt(exif);
+    if (!at || exifOrientation(exif) == 1) return true;
+    const qint64 blockStart = file.pos() - exif.size();
+    const QByteArray upright = uprightExif(exif);
+    if (!file.seek(blockStart + *at) || file.write(upright.mid(*at, 2)) != 2) return false;
+    if (png) {
+        // The chunk's check sum covers its type and data.
+        qint64 dataStart = blockStart;
+        if (blockStart >= 6 && file.seek(blockStart - 6) && file.read(6) == kExifMark) dataStart -= 6;
+        if (!file.seek(dataStart)) return false;
+        const QByteArray typed = "eXIf" + file.read(blockStart + exif.size() - dataStart);
+        const uLong sum = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
+        QByteArray bytes;
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.append(char((sum >> shift) & 0xFF));
+        if (!file.seek(blockStart + exif.size()) || file.write(bytes) != 4) return false;
+    }
+    return file.flush();
+}
+
 bool carriesExif(const QString& ext) {
     const QString e = ext.toLower();
     return e == "jpg" || e == "jpeg" || e == "jpe" || e == "png";

@@ -26,6 +26,10 @@ QImage oriented(const QImage& picture, int orientation);
 // Whether files of the extension written here can carry an Exif block.
 bool carriesExif(const QString& ext);
 
+// Makes the Exif block of the JPEG or PNG file at `path` say upright, in place. True when it does, or the
+// file has no block or no orientation in it.
+bool makeExifUpright(const QString& path);
+
 // Puts the block into the JPEG or PNG file at `path`, in place of any it has. False when the
 // file isn't one or the block doesn't fit.
 bool putExif(const QString& path, const QByteArray& exif);

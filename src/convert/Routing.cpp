@@ -5,6 +5,7 @@
 #include "convert/ImageConverters.h"
 #include "convert/ModelConverter.h"
 #include "convert/OutputNames.h"
+#include "convert/PhotoDecoders.h"
 
 #include <initializer_list>
 
@@ -45,23 +46,30 @@ bool isOneOf(const QString& ext, std::initializer_list<const char*> names) {
 std::vector<Format> imageRoutes(const QString& source) {
     // The image plugins read the source, or ImageMagick does: a picture the installed one doesn't
     // read has no route, and without one the formats only it reads need it.
-    const bool plugins = imageReadExts().contains(source);
+    // A camera raw photo is developed first (by LibRaw's tool), and then goes on as one the
+    // plugins read; without the developer every route needs it.
+    const bool raw = rawPhotoExts().contains(source);
+    const bool developed = raw && rawDeveloperInstalled();
+    const bool plugins = imageReadExts().contains(source) && !raw;
     const bool magick = engine::path(Engine::imageMagick).has_value();
-    if (!plugins && magick && !imageMagickReads(source)) return {};
+    if (!plugins && !raw && magick && !imageMagickReads(source)) return {};
     std::vector<Format> r;
     // What the app writes (PDF and icons included) goes through the source's reader; anything
     // else is ImageMagick's to write.
     const auto io = [&](const QString& ext, const QString& label = QString()) {
+        const Tools developer{Engine::libraw};
         if (ext == "pdf" || canWriteImage(ext)) {
-            r.push_back(t(ext, label, plugins ? Tools{inApp} : Tools{Engine::imageMagick}));
+            r.push_back(t(ext, label, plugins ? Tools{inApp} : raw ? developer : Tools{Engine::imageMagick}));
         } else {
-            addMagickRoute(r, t(ext, label, Tools{Engine::imageMagick}));
+            addMagickRoute(r, t(ext, label, raw && !developed ? developer : Tools{Engine::imageMagick}));
         }
     };
     io("jpg", "JPEG");
     io("png");
     io("pdf");
-    if (plugins) {
+    if (raw && !developed) {
+        r.push_back(t("webp", {Engine::libraw}));
+    } else if (plugins || raw) {
         r.push_back(t("webp", {Engine::cwebp, Engine::ffmpeg, Engine::imageMagick}));
     } else if (!magick || imageMagickWrites("webp") || engine::path(Engine::cwebp) || engine::path(Engine::ffmpeg)) {
         // Read by ImageMagick first, whichever tool then writes it.
@@ -141,7 +149,9 @@ Kind kind(const QString& path) {
     if (afAudioExts().contains(ext) || ffAudioExts().contains(ext)) return Kind::audio;
     if (archiveExts().contains(ext)) return Kind::archive;
     if (modelExts().contains(ext)) return Kind::model;
-    if (imageReadExts().contains(ext) || magickOnlyExts().contains(ext) || imageMagickReads(ext)) return Kind::image;
+    if (imageReadExts().contains(ext) || magickOnlyExts().contains(ext) || imageMagickReads(ext) ||
+        rawPhotoExts().contains(ext))
+        return Kind::image;
     return Kind::other;
 }
 

@@ -28,6 +28,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <sys/mount.h>
+
 namespace pellora::testing {
 namespace {
 
@@ -143,6 +145,53 @@ TEST_F(DiskTest, AZipEndedForWantOfRoomLeavesNoTemporaryFileOfItsOwn) {
     EXPECT_EQ(failureOf([&] { FileConverter::sync::zip({onDisk("zeros.bin")}); }),
               "There isn't enough free space on the disk for zeros.bin.zip.");
     EXPECT_EQ(onDiskNames(), QStringList({"filler", "zeros.bin"}));
+}
+
+// The picture routes, ImageMagick's and the app's own: a 9 MB picture written with 20 MB free
+// stops at the margin, and a full disk, a read-only folder and a picture that isn't one are each
+// said in this system's words.
+TEST_F(DiskTest, PictureRoutesKeepTheMarginAndSayWhatWentWrong) {
+    // A large picture of one colour: small to read, 9 MB as an uncompressed BMP.
+    runTool("/usr/bin/convert", {"-size", "1500x2000", "xc:red", onDisk("photo.pcx")});  // only ImageMagick reads it
+    QImage red(1500, 2000, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(onDisk("photo.png")));
+    const Format bmp{"bmp", "bmp", "BMP", std::nullopt};
+    {
+        QFile filler(onDisk("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(FileConverter::diskSpace(m_folder)->available - 20'000'000, 'f'));
+    }
+    for (const char* source : {"photo.pcx", "photo.png"}) {
+        EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(onDisk(source), bmp); }),
+                  "There isn't enough free space on the disk for photo.bmp.") << source;
+        EXPECT_EQ(onDiskNames(), (QStringList{"filler", "photo.pcx", "photo.png"}));
+    }
+    QFile::remove(onDisk("filler"));
+
+    // Bytes that aren't the picture their name says, to a format only ImageMagick writes.
+    ASSERT_TRUE(QFile::copy(write("bad.png", "not a picture"), onDisk("bad.png")));
+    EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(onDisk("bad.png"), {"gif", "gif", "GIF", std::nullopt}); }),
+              "Couldn't read bad.png");
+    QFile::remove(onDisk("bad.png"));
+
+    if (m_disk->mounted()) {
+        m_disk->fill();
+        EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(onDisk("photo.pcx"), bmp); }),
+                  "Couldn't write photo.bmp: the disk is full.");
+        QFile::remove(onDisk("filler"));
+        // Root writes into any folder: the disk itself is made read-only.
+        ASSERT_EQ(::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    for (const char* source : {"photo.pcx", "photo.png"}) {
+        EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(onDisk(source), bmp); }),
+                  "Couldn't write photo.bmp: the folder is read-only.") << source;
+    }
+    EXPECT_EQ(onDiskNames(), (QStringList{"photo.pcx", "photo.png"}));
+    if (!m_disk->mounted()) QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // The quit during a video conversion: FFmpeg (in a session of its own) ends at once, and neither

@@ -57,8 +57,16 @@ inline QByteArray jpegWithExif(const QImage& picture, int orientation, const QBy
 // (anticlockwise, as the container counts them) given to its primary picture. Its boxes are
 // edited in place: the property is added and associated, and what lies after the grown metadata
 // is addressed again.
+inline QByteArray turnHeic(const QString& heic, int turns);
+
 inline QByteArray heicTurned(const QString& png, const QString& heic, int turns) {
     runTool("/usr/bin/convert", {png, heic});
+    return turnHeic(heic, turns);
+}
+
+// The HEIC file at `heic` with an "irot" property of `turns` quarter turns given to its primary
+// picture.
+inline QByteArray turnHeic(const QString& heic, int turns) {
     QFile file(heic);
     if (!file.open(QIODevice::ReadOnly)) return {};
     QByteArray d = file.readAll();
@@ -135,6 +143,67 @@ inline QByteArray heicTurned(const QString& png, const QString& heic, int turns)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
     file.write(d);
     return d;
+}
+
+// A camera raw photo as a DNG file: the marked picture at twice its size (80 x 40, the left 20
+// columns blue) as 8-bit sensor data behind a red, green and blue filter pattern, with the camera's
+// make ("Pellora Test Cam"), model, time and the orientation the camera noted.
+inline QByteArray dngPhoto(int orientation) {
+    constexpr int width = 80, height = 40;
+    QByteArray sensor;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int channel = y % 2 == 0 ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 1 : 2);  // RGGB
+            const bool blue = x < 20;
+            sensor.append(char((blue ? channel == 2 : channel == 0) ? 255 : 0));
+        }
+    struct Entry {
+        quint16 tag, type;
+        quint32 count;
+        QByteArray value;  // little-endian
+    };
+    const auto le = [](quint32 v, int size) {
+        QByteArray b;
+        for (int i = 0; i < size; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    const auto text = [](const QByteArray& t) { return t + '\0'; };
+    QByteArray matrix;  // the identity as signed rationals
+    for (int i = 0; i < 9; ++i) matrix += le(i % 4 == 0 ? 1 : 0, 4) + le(1, 4);
+    std::vector<Entry> entries{
+        {254, 4, 1, le(0, 4)},          {256, 4, 1, le(width, 4)},      {257, 4, 1, le(height, 4)},
+        {258, 3, 1, le(8, 2)},          {259, 3, 1, le(1, 2)},          {262, 3, 1, le(32803, 2)},
+        {271, 2, 17, text("Pellora Test Cam")}, {272, 2, 8, text("Raw One")}, {273, 4, 1, {}},
+        {274, 3, 1, le(quint32(orientation), 2)}, {277, 3, 1, le(1, 2)}, {278, 4, 1, le(height, 4)},
+        {279, 4, 1, le(quint32(sensor.size()), 4)}, {284, 3, 1, le(1, 2)}, {306, 2, 20, text("2026:12:17 10:00:00")},
+        {33421, 3, 2, le(2, 2) + le(2, 2)}, {33422, 1, 4, QByteArray("\0\1\1\2", 4)},
+        {50706, 1, 4, QByteArray("\1\4\0\0", 4)}, {50708, 2, 16, text("Pellora Raw One")},
+        {50721, 10, 9, matrix},         {50778, 3, 1, le(21, 2)},
+    };
+    const quint32 valuesAt = quint32(8 + 2 + 12 * entries.size() + 4);
+    QByteArray directory = le(quint32(entries.size()), 2), values;
+    qsizetype stripAt = -1;
+    for (Entry& e : entries) {
+        directory += le(e.tag, 2) + le(e.type, 2) + le(e.count, 4);
+        if (e.tag == 273) stripAt = directory.size();
+        if (e.value.size() <= 4) {
+            directory += e.value.leftJustified(4, '\0');
+        } else {
+            directory += le(valuesAt + quint32(values.size()), 4);
+            values += e.value;
+            if (values.size() % 2) values += '\0';
+        }
+    }
+    directory += le(0, 4);
+    directory.replace(stripAt, 4, le(valuesAt + quint32(values.size()), 4));
+    return QByteArray("II*\0", 4) + le(8, 4) + directory + values + sensor;
+}
+
+// The developed DNG photo turned a quarter clockwise: 40 x 80, the blue on top.
+inline bool developedTurnedClockwise(const QImage& picture) {
+    return picture.size() == QSize(40, 80) && picture.pixelColor(20, 6).blue() > 200 &&
+           picture.pixelColor(20, 6).red() < 80 && picture.pixelColor(20, 72).red() > 200 &&
+           picture.pixelColor(20, 72).blue() < 80;
 }
 
 }  // namespace pellora::testing

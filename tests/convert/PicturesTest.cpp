@@ -127,6 +127,85 @@ TEST_F(PicturesTest, AStraightCopyKeepsThePhotosExifAndColourProfile) {
     EXPECT_EQ(read(small).size(), QSize(10, 20));
 }
 
+// A camera raw photo is developed by LibRaw's tool (or dcraw), upright as the camera held it, and
+// keeps the camera's make and time where the target holds Exif; without either every route says
+// which package to install.
+TEST_F(PicturesTest, CameraRawPhotosAreDevelopedUprightWithWhatTheCameraNoted) {
+    const QString dng = write("IMG_0001.dng", dngPhoto(6));
+    EXPECT_EQ(FileConverter::kind(dng), FileConverter::Kind::image);
+    const std::vector<Format> offered = FileConverter::targets(dng);
+    ASSERT_GE(offered.size(), 8u);
+    for (const Format& f : offered) {
+        SCOPED_TRACE("IMG_0001.dng to " + f.id.toStdString());
+        EXPECT_EQ(f.missing, std::nullopt);
+        QStringList written;
+        EXPECT_EQ(failureOf([&] { written = FileConverter::sync::convert(dng, f); }), "");
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_EQ(written.front(), path("IMG_0001." + f.ext));
+        if (f.ext == "pdf") {
+            auto document = Poppler::Document::load(written.front());
+            ASSERT_TRUE(document);
+            EXPECT_EQ(document->page(0)->pageSizeF(), QSizeF(40, 80));
+        } else if (f.ext == "ico" || f.ext == "icns") {
+            EXPECT_EQ(QImageReader(written.front()).imageCount(), int(FileConverter::iconSizes(f.ext).size()));
+        } else {
+            EXPECT_EQ(identified(written.front()).section(' ', 2, 2), "40x80");
+        }
+        if (f.ext == "jpg" || f.ext == "png") {
+            EXPECT_TRUE(developedTurnedClockwise(read(written.front())));
+            const QByteArray exif = FileConverter::exifOf(written.front());
+            EXPECT_TRUE(exif.contains("Pellora Test Cam"));
+            EXPECT_TRUE(exif.contains("2026:12:17 10:00:00"));
+            EXPECT_EQ(FileConverter::exifOrientation(exif), 1);
+        }
+    }
+
+    // dcraw alone develops it too; with neither, each route needs LibRaw's package.
+    QFile::link("/usr/bin/dcraw", folder("dcraw-only") + "/dcraw");
+    QFile::link("/usr/bin/convert", path("dcraw-only/convert"));
+    {
+        const ScopedToolFolders only({path("dcraw-only")});
+        const QString jpg = FileConverter::sync::convert(dng, {"jpg", "jpg", "JPEG", std::nullopt}).value(0);
+        EXPECT_EQ(jpg, path("IMG_0001 2.jpg"));
+        EXPECT_TRUE(developedTurnedClockwise(read(jpg)));
+    }
+    QFile::link("/usr/bin/convert", folder("no-developer") + "/convert");
+    const QStringList before = names();
+    const ScopedToolFolders none({path("no-developer")});
+    const std::vector<Format> needing = FileConverter::targets(dng);
+    ASSERT_EQ(needing.size(), offered.size());
+    for (const Format& f : needing) EXPECT_EQ(f.missing, Engine::libraw) << f.id.toStdString();
+    EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(dng, {"png", "png", "PNG", std::nullopt}); }),
+              "Needs LibRaw. Install it with: sudo apt-get install libraw-bin");
+    EXPECT_EQ(names(), before);
+}
+
+// A phone's HEIC to JPEG and PNG (heif-convert decodes it where installed): turned upright by its
+// container, with its Exif block (then saying upright) and colour profile.
+TEST_F(PicturesTest, HeicPhotosKeepTheirExifAndProfileAndComeOutUpright) {
+    // As phones store it: the picture as the sensor saw it, the container's turn, and an Exif
+    // block whose orientation says the same turn.
+    QImage picture = markedPicture();
+    picture.setColorSpace(QColorSpace::DisplayP3);
+    write("sensor.jpg", jpegWithExif(picture, 6, "Pellora Test Cam"));
+    runTool("/usr/bin/heif-enc", {"-q", "90", path("sensor.jpg"), "-o", path("phone.heic")});
+    ASSERT_FALSE(turnHeic(path("phone.heic"), 3).isEmpty());
+    ASSERT_TRUE(runTool("/usr/bin/heif-info", {path("phone.heic")}).contains("Exif"));
+
+    for (const char* id : {"jpg", "png"}) {
+        SCOPED_TRACE(std::string("phone.heic to ") + id);
+        const QStringList written = FileConverter::sync::convert(path("phone.heic"), {id, id, id, std::nullopt});
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_EQ(written.front(), path(QString("phone.") + id));
+        EXPECT_TRUE(shownTurnedClockwise(read(written.front())));
+        const QByteArray exif = FileConverter::exifOf(written.front());
+        EXPECT_TRUE(exif.contains("Pellora Test Cam"));
+        EXPECT_EQ(FileConverter::exifOrientation(exif), 1);
+        EXPECT_EQ(QImageReader(written.front()).read().colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    }
+    EXPECT_EQ(names(), (QStringList{"phone.heic", "phone.jpg", "phone.png", "sensor.jpg"}));
+}
+
 TEST_F(PicturesTest, EveryOrientationIsTurnedAsTheImagePluginsTurnIt) {
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const QString name = "o" + QString::number(orientation) + ".jpg";

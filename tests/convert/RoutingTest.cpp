@@ -166,7 +166,7 @@ esac)";
     tool("tools/convert", listing);
     const std::vector<std::pair<const char*, Kind>> cases{
         {"phone.heic", Kind::image}, {"phone.HEIF", Kind::image}, {"art.psd", Kind::image},
-        {"shot.nef", Kind::other},  // its helper isn't installed
+        {"shot.nef", Kind::image},  // without its helper too: LibRaw's developer reads camera raw photos
         {"scan.jp2", Kind::other},  // the policy forbids it
         {"draw.mvg", Kind::other},  {"run.msl", Kind::other},
     };
@@ -175,6 +175,8 @@ esac)";
     // What it writes (PSD), and what the app writes of what it reads; no WebP without a writer.
     EXPECT_EQ(ids(heic), (QStringList{"jpg", "png", "pdf", "tiff", "bmp", "ico", "icns", "psd"}));
     for (const Format& f : heic) EXPECT_EQ(f.missing, std::nullopt) << f.id.toStdString();
+    // Without the developer every route of a raw photo says which package to install.
+    for (const Format& f : FileConverter::targets("/x/shot.nef")) EXPECT_EQ(f.missing, Engine::libraw) << f.id.toStdString();
     // Known to this system but not read by the ImageMagick here: no route that would fail.
     EXPECT_EQ(FileConverter::targets("/x/layers.xcf").size(), 0u);
 
@@ -243,7 +245,7 @@ TEST(EngineTest, NamesTitlesAndInstallCommands) {
     QStringList raw;
     for (Engine e : allEngines) raw << rawValue(e);
     EXPECT_EQ(raw, (QStringList{"ffmpeg", "pandoc", "libreOffice", "calibre", "ghostscript", "imageMagick", "cwebp",
-                                "assimp"}));
+                                "assimp", "libraw"}));
     for (Engine e : allEngines) EXPECT_EQ(engine::fromRaw(rawValue(e)), e);
     EXPECT_EQ(engine::fromRaw("libreoffice"), std::nullopt);
     EXPECT_EQ(engine::fromRaw("ImageMagick"), std::nullopt);

@@ -1,7 +1,7 @@
 // What a large paste costs the main thread: files pasted onto the shelf while its view is shown,
 // the longest wait of a 1 ms timer (the longest main-thread event) until every file is listed, and
-// the time until then; and the time the paste call itself takes with a 100k-path list. Needs a
-// display (run under Xvfb).
+// the time until then; and, with a 100k-path list, the paste call and the main thread's longest
+// hold until the paste's outcome is told. Needs a display (run under Xvfb).
 #include "dashboard/Shelf.h"
 #include "dashboard/ShelfView.h"
 #include "platform/Platform.h"
@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -81,7 +82,26 @@ void BM_ShelfPasteFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ShelfPasteFiles)->Arg(300)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The paste call alone, with a clipboard list of 100,000 paths (none of which exists).
+// As another program's data comes (from the clipboard or a drop): the list as text.
+class TextUriList final : public QMimeData {
+public:
+    explicit TextUriList(QByteArray list) : m_list(std::move(list)) {}
+    QStringList formats() const override { return {"text/uri-list"}; }
+    bool hasFormat(const QString& mime) const override { return mime == "text/uri-list"; }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType) const override {
+        return mime == "text/uri-list" ? QVariant(m_list) : QVariant();
+    }
+
+private:
+    QByteArray m_list;
+};
+
+// A clipboard list of 100,000 paths (none of which exists), our own (held as addresses) or another
+// program's (text): the paste call, and the main thread's longest hold from the paste until its
+// outcome (what wasn't added) is told, beside the reference: the most a user action may hold the
+// main thread (50 ms).
 void BM_ShelfPasteLongList(benchmark::State& state) {
     QTemporaryDir dir;
     Installed installed(dir.path() + "/caches");
@@ -89,21 +109,38 @@ void BM_ShelfPasteLongList(benchmark::State& state) {
     QByteArray list;
     for (int i = 0; i < 100'000; ++i)
         list += QUrl::fromLocalFile(dir.path() + QString("/gone/file %1.txt").arg(i)).toEncoded() + "\r\n";
-    double callMs = 0;
+    const bool own = state.range(0) == 0;
+    double callMs = 0, holdMs = 0;
     for (auto _ : state) {
-        QMimeData data;
-        data.setData("text/uri-list", list);
+        state.PauseTiming();
+        std::unique_ptr<QMimeData> data;
+        if (own) {
+            data = std::make_unique<QMimeData>();
+            data->setData("text/uri-list", list);
+        } else {
+            data = std::make_unique<TextUriList>(list);
+        }
+        bool told = false;
+        pellora::testing::LongestEvent longest;
+        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
-        (void)shelf.paste(data);
+        longest.start();
+        (void)shelf.paste(*data, pellora::Shelf::Report::toCaller, [&told](const auto&) { told = true; });
         callMs = double(t.nsecsElapsed()) / 1e6;
+        longest.mark();
+        while (!told && t.elapsed() < 600'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        longest.stop();
+        holdMs = longest.longestMs();
         state.PauseTiming();
         shelf.waitForPendingWork();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["paste_call_ms"] = callMs;
+    state.counters["longest_main_thread_hold_ms"] = holdMs;
+    state.counters["reference_ms"] = 50;
 }
-BENCHMARK(BM_ShelfPasteLongList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShelfPasteLongList)->ArgName("another_program")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

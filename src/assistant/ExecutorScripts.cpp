@@ -6,6 +6,7 @@
 #include "assistant/LauncherError.h"
 #include "assistant/PersonalContext.h"
 #include "assistant/Shell.h"
+#include "core/ShownText.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 
@@ -132,7 +133,7 @@ QString shortcutCommandLine(const Action& action) {
     if (s.confirm.value_or(false)) {
         const auto& dialogs = platform::services().dialogs;
         platform::Dialogs::Question q;
-        q.message = QStringLiteral("Run \"") + line + QStringLiteral("\" in a terminal?");
+        q.message = QStringLiteral("Run \"") + text::withVisibleControls(line) + QStringLiteral("\" in a terminal?");
         q.confirmTitle = QStringLiteral("Run");
         q.cancelTitle = QStringLiteral("Cancel");
         if (!dialogs || !dialogs->confirm(q)) throw LauncherError::bad(QStringLiteral("Cancelled"));

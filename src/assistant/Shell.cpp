@@ -3,6 +3,7 @@
 #include "assistant/ChildProcess.h"
 #include "assistant/Commands.h"
 #include "assistant/FileDescriptor.h"
+#include "core/ShownText.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 
@@ -332,7 +333,8 @@ bool confirm(const QString& commandLine, bool risky) {
     q.style = risky ? platform::Dialogs::Style::warning : platform::Dialogs::Style::informational;
     q.message = risky ? QStringLiteral("Run this command? It may change or delete things.")
                       : QStringLiteral("Run this command?");
-    q.detail = commandLine;
+    // Exactly what will run: a direction override or an invisible character can't dress it up.
+    q.detail = text::withVisibleControls(commandLine);
     q.confirmTitle = QStringLiteral("Run");
     q.cancelTitle = QStringLiteral("Cancel");
     return dialogs->confirm(q);

@@ -32,7 +32,8 @@ QFuture<Result> run(const QString& commandLine, double timeoutSeconds);
 
 // Asks before a command under the stored policy: under `ask` always, under `risky` (also no or an
 // unknown policy) only when `risky`; otherwise (and under `off`, which callers refuse first) true
-// at once. Main thread; blocks while the question is shown.
+// at once. The command is shown with its invisible characters written out (text::withVisibleControls).
+// Main thread; blocks while the question is shown.
 bool confirm(const QString& commandLine, bool risky);
 
 // The error for a result whose status is not 0: a hint for a known cause, else the start of the

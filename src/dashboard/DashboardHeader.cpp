@@ -1,6 +1,7 @@
 #include "dashboard/DashboardHeader.h"
 
 #include "core/Settings.h"
+#include "core/ShownText.h"
 #include "dashboard/DashboardState.h"
 #include "dashboard/DashboardSymbols.h"
 #include "dashboard/NowPlaying.h"
@@ -125,11 +126,12 @@ void DashboardHeader::refresh() {
 
     QString title = QStringLiteral("Pellora");
     QStringList tip;
+    // Each field isolated: a title's direction never reverses the artist after it.
     if (track) {
-        title = track->title;
-        if (!track->artist.isEmpty()) title += QStringLiteral(" \u00b7 ") + track->artist;
+        title = text::isolated(track->title);
+        if (!track->artist.isEmpty()) title += QStringLiteral(" \u00b7 ") + text::isolated(track->artist);
         for (const QString& part : {track->title, track->artist, track->album})
-            if (!part.isEmpty()) tip << part;
+            if (!part.isEmpty()) tip << text::isolated(part);
     }
     m_title->setText(title);
     m_title->setToolTip(tip.join(QStringLiteral(" \u2014 ")));

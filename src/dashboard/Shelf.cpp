@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -274,6 +275,16 @@ QList<QUrl> fileUrls(const QByteArray& list) {
     return out;
 }
 
+// The paths of file URLs, but those of the shelf's own entries (dragged out and back).
+QStringList outsidePaths(const Shelf::Core& core, const QList<QUrl>& files) {
+    QStringList paths;
+    for (const QUrl& u : files) {
+        const QString path = QDir::cleanPath(u.toLocalFile());
+        if (QFileInfo(path).absolutePath() != core.folder) paths << path;
+    }
+    return paths;
+}
+
 // Copies each path in, under a hidden name first and then renamed to a free name, so a listing
 // never shows half a copy and two copies never take the same name. The folder is listed for the
 // main thread a few times a second while it runs and once at the end.
@@ -385,15 +396,30 @@ Shelf::PasteResult Shelf::paste(const QMimeData& data, Report report, Finished f
     };
     const QString uriList = QStringLiteral("text/uri-list");
     if (data.hasFormat(uriList)) {
-        QByteArray list = data.data(uriList);
-        if (list.count('\n') >= kListReadInline) {
-            // Too long to read here without a pause the user would see: the queue reads it and
-            // reports what it couldn't take.
-            copyList(std::move(list), std::move(finished));
-            result.added = true;
-            return result;
+        QList<QUrl> files;
+        if (typeid(data) == typeid(QMimeData)) {
+            // Made in this process (a drag or a copy of our own): it holds the addresses as such,
+            // and writing them out as text would cost more than all the rest. Another program's
+            // data (a subclass) comes as text.
+            QList<QUrl> urls = data.urls();
+            if (urls.size() >= kListReadInline) {
+                copyUrls(std::move(urls), std::move(finished));
+                result.added = true;
+                return result;
+            }
+            for (const QUrl& u : std::as_const(urls))
+                if (u.isLocalFile()) files << u;
+        } else {
+            QByteArray list = data.data(uriList);
+            if (list.count('\n') >= kListReadInline) {
+                // Too long to read here without a pause the user would see: the queue reads it
+                // and reports what it couldn't take.
+                copyList(std::move(list), std::move(finished));
+                result.added = true;
+                return result;
+            }
+            files = fileUrls(list);
         }
-        const QList<QUrl> files = fileUrls(list);
         if (!files.isEmpty()) {
             QStringList taken;
             for (const QUrl& u : files) {
@@ -445,12 +471,16 @@ void Shelf::copyIn(QStringList paths, Finished finished, QStringList leftOut) {
 
 void Shelf::copyList(QByteArray uriList, Finished finished) {
     m_io->start([core = m_core, uriList = std::move(uriList), finished = std::move(finished)] {
-        QStringList paths;
-        for (const QUrl& u : fileUrls(uriList)) {
-            const QString path = QDir::cleanPath(u.toLocalFile());
-            if (QFileInfo(path).absolutePath() != core->folder) paths << path;
-        }
-        copyAll(core, paths, Outcome{finished, {}});
+        copyAll(core, outsidePaths(*core, fileUrls(uriList)), Outcome{finished, {}});
+    });
+}
+
+void Shelf::copyUrls(QList<QUrl> urls, Finished finished) {
+    m_io->start([core = m_core, urls = std::move(urls), finished = std::move(finished)] {
+        QList<QUrl> files;
+        for (const QUrl& u : urls)
+            if (u.isLocalFile()) files << u;
+        copyAll(core, outsidePaths(*core, files), Outcome{finished, {}});
     });
 }
 

@@ -80,7 +80,7 @@ public:
     QString destination(const QString& name) const;
     static QString stamp();
 
-    // A clipboard list longer than this is read on the background queue, not in paste().
+    // A clipboard list of this many entries or more is read on the background queue, not in paste().
     static constexpr int kListReadInline = 5000;
 
     struct Core;
@@ -94,6 +94,7 @@ signals:
 private:
     void copyIn(QStringList paths, Finished finished, QStringList leftOut);
     void copyList(QByteArray uriList, Finished finished);
+    void copyUrls(QList<QUrl> urls, Finished finished);
     void write(const QByteArray& data, const QString& name, Finished finished);
     void setItems(std::vector<QUrl> items);
 

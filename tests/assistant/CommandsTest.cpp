@@ -216,6 +216,28 @@ TEST_F(ConfirmTest, QuestionTextsFollowTheRisk) {
     EXPECT_EQ(risky.detail, "echo <b>hi</b> > notes.txt");
 }
 
+// What is asked about is what runs: a right-to-left override can't make "rm" read as another
+// word, nor an invisible character hide in the command; line breaks and tabs show as they are.
+TEST_F(ConfirmTest, InvisibleCharactersInACommandAreWrittenOut) {
+    m_defaults->set("commandPolicy", QString("ask"));
+    struct Case {
+        QString command, shown;
+    };
+    const Case cases[] = {
+        {"echo \u202Emr- fr\u202C ~", "echo \\u202Emr- fr\\u202C ~"},
+        {"rm -rf ~/\u2067x\u2069 \u200B\u200E\u061C", "rm -rf ~/\\u2067x\\u2069 \\u200B\\u200E\\u061C"},
+        {"printf 'a\rb'\ttab\nnext \u2028\u0085\x1b[2J", "printf 'a\\u000Db'\ttab\nnext \\u2028\\u0085\\u001B[2J"},
+        {QString::fromUcs4(U"tag\U000E0041 \U0001F600 caf\u00e9"), QString::fromUcs4(U"tag\\U000E0041 \U0001F600 caf\u00e9")},
+        {QString("lone ") + QChar(0xD800) + "x", "lone \\uD800x"},
+    };
+    for (const Case& c : cases) {
+        m_dialogs->asked.clear();
+        Shell::confirm(c.command, false);
+        ASSERT_EQ(m_dialogs->asked.size(), 1u);
+        EXPECT_EQ(m_dialogs->asked[0].detail, c.shown);
+    }
+}
+
 TEST_F(ConfirmTest, NoDialogServiceMeansNoRun) {
     auto services = platform::services();
     services.dialogs = nullptr;

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -199,14 +200,51 @@ TEST_F(DashboardTest, TheHeaderNamesWhatPlaysAndItsButtonsCallOut) {
     t.playing = true;
     t.app = MusicApp::spotify();
     model().setTrack(t);
-    EXPECT_EQ(header.titleLabel()->text(), "Song");
-    EXPECT_EQ(header.titleLabel()->toolTip(), "Song — Album");
+    // Each field in an isolate of its own (FSI … PDI).
+    EXPECT_EQ(header.titleLabel()->text(), "\u2068Song\u2069");
+    EXPECT_EQ(header.titleLabel()->toolTip(), "\u2068Song\u2069 — \u2068Album\u2069");
     EXPECT_EQ(header.stateSymbolName(), "waveform");
     EXPECT_TRUE(header.appIcon()->isHidden());  // Spotify isn't installed here
     t.artist = "Artist";
     model().setTrack(t);
-    EXPECT_EQ(header.titleLabel()->text(), "Song · Artist");
-    EXPECT_EQ(header.titleLabel()->toolTip(), "Song — Artist — Album");
+    EXPECT_EQ(header.titleLabel()->text(), "\u2068Song\u2069 · \u2068Artist\u2069");
+    EXPECT_EQ(header.titleLabel()->toolTip(), "\u2068Song\u2069 — \u2068Artist\u2069 — \u2068Album\u2069");
+}
+
+// A title that turns the text right to left (an override left open, a closing isolate that closes
+// nothing, an isolate left open, a line break) turns only itself: the artist after it still reads
+// left to right, after the whole title, as the header's label lays the line out.
+TEST_F(DashboardTest, ATitlesDirectionNeverReachesTheArtist) {
+    DashboardState state;
+    DashboardHeader header(state, model());
+    header.resize(720, header.height());
+    Track t;
+    t.app = MusicApp::spotify();
+    t.playing = true;
+    t.artist = "The Band";
+    const QString titles[] = {"\u202Eevil song", "\u2069\u202Eevil song", "\u2067evil song", "evil\n\u202Esong",
+                              "\u05e9\u05dc\u05d5\u05dd \u202E\u2067\u2069\u2069song"};
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        t.title = title;
+        model().setTrack(t);
+        const QString text = header.titleLabel()->text();
+        QTextLayout layout(text, header.titleLabel()->font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        const qsizetype artist = text.lastIndexOf("The Band");
+        ASSERT_GT(artist, 0);
+        for (qsizetype i = artist; i < artist + 7; ++i) EXPECT_LT(line.cursorToX(i), line.cursorToX(i + 1)) << i;
+        for (qsizetype i = 0; i < text.indexOf(u'\u00b7'); ++i) EXPECT_LT(line.cursorToX(i), line.cursorToX(artist)) << i;
+    }
+    t.title = "\u202Eevil song";
+    model().setTrack(t);
+    EXPECT_FALSE(renderToPng(header, "dashboard-header-override", Qt::black).isEmpty());
+    t.title = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd";
+    model().setTrack(t);
+    EXPECT_FALSE(renderToPng(header, "dashboard-header-hebrew", Qt::black).isEmpty());
 }
 
 // The dashboard under its header on the island's black, as the notch shows it.

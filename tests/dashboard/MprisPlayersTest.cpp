@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -215,6 +216,42 @@ TEST_F(MprisPlayersTest, LaunchingStartsTheEntrysProgram) {
     EXPECT_EQ(players().launch({"com.spotify.Client", "spotify"}), std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(mark); }));
     EXPECT_TRUE(players().launch({"vlc"}).has_value());
+}
+
+// A player may publish megabytes as its name, its title, its artists, and a page as its window's
+// title: each is read as its first thousand characters (grapheme clusters), so nothing after
+// costs more than a name of that length.
+TEST_F(MprisPlayersTest, HugeNamesAndTitlesAreCutWhenRead) {
+    const QString name = m_bus.start("chromium.instance{pid}", {{"status", "Playing"}, {"url", "https://music.youtube.com/watch?v=1"}});
+    const QString huge(200'000, u'n');
+    QString accented;  // "é" as a letter and a combining accent: two code units a character
+    for (int i = 0; i < 100'000; ++i) accented += QStringLiteral("e\u0301");
+    m_bus.configure(name, {{"identity", huge}, {"desktopEntry", huge}, {"title", accented}, {"album", huge},
+                           {"artist", QJsonArray::fromStringList(QStringList(20'000, "Band"))}});
+
+    const auto listed = players().players();
+    ASSERT_EQ(listed.size(), 1u);
+    // (Compared whole, printed by size: a failure must not print megabytes.)
+    EXPECT_TRUE(listed[0].appName == huge.left(1000)) << listed[0].appName.size();
+    EXPECT_LE(listed[0].appID.size(), 1000);
+    const auto r = players().read("org.mpris.MediaPlayer2." + name);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->title == accented.left(2000)) << r->title.size();
+    EXPECT_TRUE(r->album == huge.left(1000)) << r->album.size();
+    EXPECT_EQ(r->artist.size(), 1000);
+    EXPECT_TRUE(r->artist.startsWith("Band, Band"));
+
+    ProbeWindow window(m_bus.pid(name), QString(100'000, u'w') + " - Chromium");
+    platform::linux_backend::EwmhRunningApps windows;
+    const QStringList titles = windows.windowTitles(m_bus.pid(name));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_TRUE(titles[0] == QString(1000, u'w')) << titles[0].size();
+
+    // The dashboard's track, and the name of the player it names, are no longer.
+    pollNow();
+    ASSERT_TRUE(model().track());
+    EXPECT_LE(model().track()->app.name.size(), 1000);
+    EXPECT_LE(model().track()->title.size(), 2000);
 }
 
 }  // namespace

@@ -409,25 +409,47 @@ TEST_F(ShelfTest, AFolderHoldingTheShelfIsNotCopiedIntoIt) {
     EXPECT_TRUE(QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// As another program's data comes (from the clipboard or a drop): the list as text.
+class TextUriList final : public QMimeData {
+public:
+    explicit TextUriList(QByteArray list) : m_list(std::move(list)) {}
+    QStringList formats() const override { return {"text/uri-list"}; }
+    bool hasFormat(const QString& mime) const override { return mime == "text/uri-list"; }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType) const override {
+        return mime == "text/uri-list" ? QVariant(m_list) : QVariant();
+    }
+
+private:
+    QByteArray m_list;
+};
+
 TEST_F(ShelfTest, ALongClipboardListIsReadOffTheMainThreadAndStillReported) {
     QByteArray list;
     for (int i = 0; i < Shelf::kListReadInline; ++i)
         list += QUrl::fromLocalFile(m_source.path() + QString("/gone %1.txt").arg(i)).toEncoded() + "\r\n";
     list += "# a comment line\r\n";
     list += QUrl::fromLocalFile(make("one.txt")).toEncoded() + "\r\n" + QUrl::fromLocalFile(make("two.txt")).toEncoded();
-    QMimeData data;
-    data.setData("text/uri-list", list);
-    QSignalSpy failed(&shelf(), &Shelf::failed);
-    EXPECT_TRUE(shelf().paste(data));
-    QStringList got = names();
-    got.sort();
-    EXPECT_EQ(got, QStringList({"one.txt", "two.txt"}));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed[0][0].toString(),
-              QString("Not everything was put on the shelf: \u201cgone 0.txt\u201d doesn't exist; \u201cgone 1.txt\u201d doesn't "
-                      "exist; \u201cgone 2.txt\u201d doesn't exist; and %1 more weren't added.")
-                  .arg(Shelf::kListReadInline - 3));
+    // Our own list (held as addresses) and another program's (as text).
+    QMimeData own;
+    own.setData("text/uri-list", list);
+    TextUriList other(list);
+    for (const QMimeData* data : {static_cast<const QMimeData*>(&own), static_cast<const QMimeData*>(&other)}) {
+        SCOPED_TRACE(data == &own ? "own" : "another program's");
+        shelf().clear();
+        QSignalSpy failed(&shelf(), &Shelf::failed);
+        EXPECT_TRUE(shelf().paste(*data));
+        QStringList got = names();
+        got.sort();
+        EXPECT_EQ(got, QStringList({"one.txt", "two.txt"}));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed[0][0].toString(),
+                  QString("Not everything was put on the shelf: \u201cgone 0.txt\u201d doesn't exist; \u201cgone 1.txt\u201d doesn't "
+                          "exist; \u201cgone 2.txt\u201d doesn't exist; and %1 more weren't added.")
+                      .arg(Shelf::kListReadInline - 3));
+    }
 }
 
 // How long the main thread is held meanwhile is measured in bench/ShelfPasteBench.cpp.

@@ -9,10 +9,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pellora::platform {
 namespace {
@@ -46,7 +54,27 @@ protected:
                                ".part' '" + r + "'\n");
     }
 
-    QString files(const char* name) const { return m_dir.filePath(QStringLiteral("files/") + name); }
+    QString files(const QString& name) const { return m_dir.filePath(QStringLiteral("files/") + name); }
+    // A file of the picked files' folder, made with its folders.
+    QString made(const QString& name) const {
+        const QString path = files(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write("x");
+        return path;
+    }
+    // The desktop's default composer for mailto links: the named program in the test's folder.
+    void mailHandler(const QByteArray& program) {
+        QFile entry(m_dir.filePath("data/applications/" + program + ".desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=" + program + "\nExec=" + m_dir.filePath("bin/" + program).toUtf8() +
+                    " %u\nMimeType=x-scheme-handler/mailto;\n");
+        entry.close();
+        QFile apps(m_dir.filePath("config/mimeapps.list"));
+        ASSERT_TRUE(apps.open(QIODevice::WriteOnly));
+        apps.write("[Default Applications]\nx-scheme-handler/mailto=" + program + ".desktop\n");
+    }
     QByteArray record(const QString& who) const { return m_dir.filePath(who + ".record").toUtf8(); }
     void script(const QString& name, const QByteArray& body) {
         const QString path = m_dir.filePath("bin/" + name);
@@ -140,6 +168,130 @@ TEST_F(DesktopFileSharingTest, PhonesAndBluetoothWhereTheirSendersAreInstalled) 
 
     script("kdeconnect-cli", "echo 'error: device not reachable' >&2\nexit 1\n");
     EXPECT_EQ(sharing.share(ways[1].id, both), "KDE Connect couldn't send one.txt.");
+}
+
+// Thunderbird reads "attachment='a,b'" as two files and a quote as the list's end: a picked file
+// whose path holds a comma must never bring along the file its tail names, whichever way the
+// desktop makes Thunderbird the mail client.
+TEST_F(DesktopFileSharingTest, ThunderbirdGetsEveryPickedFileAndNothingElse) {
+    // A key outside the picked files, and a picked file whose path names it after a comma.
+    const QString secret = m_dir.filePath("home/u/.ssh/id_rsa");
+    QDir().mkpath(QFileInfo(secret).path());
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("key");
+    }
+    const QStringList picked{made("x," + secret), made("it's, here.txt"), made("one.txt")};
+    const QByteArray r = record("thunderbird");
+    script("thunderbird", "printf '%s\\n' \"$@\" > '" + r + ".part' && mv '" + r + ".part' '" + r + "'\n");
+    script("kreadconfig5", "case \"$*\" in *Defaults*) echo Work ;; *PROFILE_Work*) echo 'thunderbird -P' ;; esac\n");
+
+    struct Case {
+        const char* how;
+        std::function<void(std::vector<std::unique_ptr<ScopedEnv>>&)> set;
+    };
+    const Case cases[] = {
+        {"the desktop's mailto handler", [&](auto&) { mailHandler("thunderbird"); }},
+        {"$MAILER", [&](auto& env) { env.push_back(std::make_unique<ScopedEnv>("MAILER", m_dir.filePath("bin/thunderbird").toUtf8())); }},
+        {"KDE's e-mail profile",
+         [&](auto& env) {
+             mailHandler("composer");
+             env.push_back(std::make_unique<ScopedEnv>("XDG_CURRENT_DESKTOP", "KDE"));
+             env.push_back(std::make_unique<ScopedEnv>("KDE_SESSION_VERSION", "5"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QFile::remove(QString::fromUtf8(r));
+        std::vector<std::unique_ptr<ScopedEnv>> env;
+        c.set(env);
+        DesktopFileSharing sharing;
+        EXPECT_EQ(email(sharing, picked), std::nullopt);
+        const QStringList arguments = recorded("thunderbird");
+        ASSERT_GE(arguments.size(), 2);
+        EXPECT_EQ(arguments[arguments.size() - 2], "-compose");
+        // Read as Thunderbird reads it: the quoted list, split at commas, each a URL or a path.
+        const QString compose = arguments.last();
+        ASSERT_TRUE(compose.startsWith("attachment='") && compose.endsWith("'")) << compose.toStdString();
+        const QString list = compose.mid(12, compose.size() - 13);
+        EXPECT_FALSE(list.contains('\'')) << list.toStdString();
+        QStringList attached;
+        for (const QString& item : list.split(',')) {
+            const QUrl url(item, QUrl::StrictMode);
+            attached << (url.isLocalFile() ? url.toLocalFile() : item);
+        }
+        EXPECT_EQ(attached, picked);
+    }
+}
+
+// Other composers get a mailto address from xdg-email, whose shell misreads a backslash or a line
+// break in a name: such a file is refused, and said, rather than attached as another file.
+TEST_F(DesktopFileSharingTest, ANameTheMailtoRouteWouldMisreadIsRefused) {
+    mailHandler("composer");
+    DesktopFileSharing sharing;
+    const QString comma = made("a, b.txt");
+    EXPECT_EQ(email(sharing, {comma}), std::nullopt);
+    EXPECT_EQ(attached(recorded("composer").value(0)), QStringList{comma});
+    EXPECT_EQ(email(sharing, {made("back\\nslash.txt"), comma}),
+              "\u201cback\\nslash.txt\u201d can't be attached: the mail client would misread a name with a backslash.");
+    EXPECT_EQ(email(sharing, {made("two\nlines.txt")}),
+              "\u201ctwo lines.txt\u201d can't be attached: the mail client would misread a name with a line break.");
+    EXPECT_EQ(recorded("composer").size(), 1);
+}
+
+namespace {
+
+// The most memory the process has held since the peak was last reset, and that reset.
+qint64 peakKiB() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+bool resetPeak() {
+    QFile f("/proc/self/clear_refs");
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+}  // namespace
+
+// A listing, a sender or a helper that floods its output costs no more memory than a bound, and
+// nothing of it reaches Pellora's own output.
+TEST_F(DesktopFileSharingTest, FloodingToolsAreReadToABound) {
+    const QByteArray flood = "head -c 100000000 /dev/zero | tr '\\000' x";
+    script("kdeconnect-cli",
+           "case \"$1\" in\n"
+           "--list-available) printf '7a1f Pixel 7\\nb2c Tablet\\n7a1f Pixel 7\\n'; " + flood + " ;;\n"
+           "--share) " + flood + " & " + flood + " >&2; wait ;;\n"
+           "esac\nexit 0\n");
+    const QByteArray shortFlood = "head -c 10000000 /dev/zero | tr '\\000' x";
+    script("bluetooth-sendto", shortFlood + " & " + shortFlood + " >&2; wait; exit 1\n");
+    DesktopFileSharing sharing;
+
+    ASSERT_TRUE(resetPeak());
+    const qint64 before = peakKiB();
+    const auto ways = sharing.ways();
+    // A phone listed twice is one phone.
+    EXPECT_EQ(titles(ways), (QStringList{"Pixel 7 (KDE Connect)", "Tablet (KDE Connect)", "Bluetooth\u2026"}));
+    ASSERT_GE(ways.size(), 3u);
+    EXPECT_EQ(sharing.share(ways.front().id, {files("one.txt")}), std::nullopt);
+
+    // What the sender prints would land in our own output: it is caught here.
+    QTemporaryFile caught;
+    ASSERT_TRUE(caught.open());
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    ::dup2(caught.handle(), 1);
+    const auto told = sharing.share(ways.back().id, {files("one.txt")});
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    // (Still running after the grace on a busy machine: nothing to tell.)
+    if (told) EXPECT_LE(told->size(), 300);
+    EXPECT_LT(caught.size(), 1024) << "the sender's output reached ours";
+    EXPECT_LT(peakKiB() - before, 64 * 1024) << "KiB held at the peak";
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include "platform/linux/DesktopFileSharing.h"
 
+#include "platform/linux/DesktopEntries.h"
 #include "platform/linux/HandOver.h"
 
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+
+#include <cctype>
 
 #include <unistd.h>
 
@@ -25,29 +30,135 @@ constexpr std::chrono::seconds kSenderGrace{10};
 
 QString program(const QString& name) { return QStandardPaths::findExecutable(name); }
 
-// Runs a short-lived tool in a session of its own; its standard output when it ended well in
-// time, else nothing.
-std::optional<QByteArray> ask(const QString& tool, const QStringList& arguments) {
+// The most a question's answer may hold; a tool that says more is stopped and its answer taken
+// to that point (a listing floods only when something is wrong with it).
+constexpr qsizetype kAnswerBytes = 64 * 1024;
+
+// Runs a short-lived tool in a session of its own; up to `bound` bytes of its standard output
+// (cut at the last whole line when it said more; it is stopped then) when it ended well in time,
+// else nothing. Its standard error goes nowhere, and with `bound` 0 its output too.
+std::optional<QByteArray> ask(const QString& tool, const QStringList& arguments, qsizetype bound = kAnswerBytes) {
     QProcess p;
     p.setChildProcessModifier([] { ::setsid(); });
     p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    if (bound == 0) p.setStandardOutputFile(QProcess::nullDevice());
     p.start(tool, arguments);
-    if (!p.waitForStarted(kAskMs) || !p.waitForFinished(kAskMs)) {
+    const auto stop = [&p] {
         p.kill();
         p.waitForFinished(1000);
+    };
+    if (!p.waitForStarted(kAskMs)) {
+        stop();
         return std::nullopt;
     }
+    QByteArray out;
+    if (bound == 0) {
+        if (!p.waitForFinished(kAskMs)) {
+            stop();
+            return std::nullopt;
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+        return out;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool flooded = false;
+    // Read as it comes, so that what is kept never grows past the bound.
+    while (p.state() != QProcess::NotRunning && clock.elapsed() < kAskMs) {
+        p.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(kAskMs - clock.elapsed(), 200))));
+        out += p.read(bound + 1 - out.size());
+        if (out.size() > bound) {
+            flooded = true;
+            break;
+        }
+    }
+    if (flooded) {
+        stop();
+        out.truncate(out.lastIndexOf('\n') + 1);
+        return out;
+    }
+    if (p.state() != QProcess::NotRunning) {
+        stop();
+        return std::nullopt;
+    }
+    out += p.read(bound + 1 - out.size());
+    if (out.size() > bound) out.truncate(out.lastIndexOf('\n') + 1);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-    return p.readAllStandardOutput();
+    return out;
+}
+
+// The desktop id of the desktop's handler of mailto links, as xdg-email asks for it; empty when
+// none is set.
+QString mailHandler() {
+    const QString mime = program(QStringLiteral("xdg-mime"));
+    if (mime.isEmpty()) return {};
+    const auto handler = ask(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
+    return handler ? QString::fromUtf8(*handler).trimmed() : QString();
 }
 
 // Where xdg-email finds a composer: $MAILER first, then the desktop's handler of mailto links.
 bool mailClientSet() {
     if (!qEnvironmentVariableIsEmpty("MAILER")) return true;
-    const QString mime = program(QStringLiteral("xdg-mime"));
-    if (mime.isEmpty()) return false;
-    const auto handler = ask(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
-    return handler && !handler->trimmed().isEmpty();
+    return !mailHandler().isEmpty();
+}
+
+// Thunderbird (and its rebuilds) gets the files from xdg-email as "attachment='a,b'", where a
+// comma in a name starts another file (one the user never picked) and a quote ends the list.
+bool isThunderbird(const QString& program) {
+    const QString name = QFileInfo(program).fileName().toLower();
+    return name.contains(QLatin1String("thunderbird")) || name.contains(QLatin1String("icedove")) ||
+           name.contains(QLatin1String("betterbird"));
+}
+
+// The mail client xdg-email would hand the files to, when that is Thunderbird: its command (the
+// program and its own arguments). xdg-email takes $MAILER first, then on KDE the client of the
+// user's e-mail profile, then the desktop's handler of mailto links.
+std::optional<QStringList> thunderbirdCommand() {
+    if (const QString mailer = qEnvironmentVariable("MAILER"); !mailer.isEmpty()) {
+        const QStringList command = QProcess::splitCommand(mailer.section(u':', 0, 0));
+        if (!command.isEmpty() && isThunderbird(command.first())) return command;
+        return std::nullopt;
+    }
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (desktop == QLatin1String("KDE") || (desktop.isEmpty() && !qEnvironmentVariableIsEmpty("KDE_FULL_SESSION"))) {
+        const int version = qEnvironmentVariableIntValue("KDE_SESSION_VERSION");
+        const QString config = program(version >= 5 ? QStringLiteral("kreadconfig%1").arg(version) : QStringLiteral("kreadconfig"));
+        const auto read = [&](const QString& group, const QString& key) {
+            const auto answer = config.isEmpty() ? std::nullopt
+                                                 : ask(config, {QStringLiteral("--file"), QStringLiteral("emaildefaults"),
+                                                                QStringLiteral("--group"), group, QStringLiteral("--key"), key});
+            return answer ? QString::fromUtf8(*answer).trimmed() : QString();
+        };
+        if (const QString profile = read(QStringLiteral("Defaults"), QStringLiteral("Profile")); !profile.isEmpty()) {
+            const QString client = read(QStringLiteral("PROFILE_") + profile, QStringLiteral("EmailClient")).section(u' ', 0, 0);
+            if (isThunderbird(client)) return QStringList{client};
+        }
+    }
+    QString id = mailHandler();
+    if (id.endsWith(QLatin1String(".desktop"))) id.chop(8);
+    if (id.isEmpty()) return std::nullopt;
+    for (const DesktopEntry& entry : desktopEntries()) {
+        if (entry.id != id) continue;
+        const auto command = execArguments(entry);
+        if (command && isThunderbird(command->first())) return command;
+        break;
+    }
+    return std::nullopt;
+}
+
+// A file as a file URL in which everything but letters, digits, "-._~" and "/" is
+// percent-encoded: no comma, quote or blank is left for a mail client's own syntax to split on.
+QString encodedFileUrl(const QString& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out("file://");
+    for (const char c : QFile::encodeName(path)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) && b < 0x80) out += c;
+        else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/') out += c;
+        else out += '%', out += hex[b >> 4], out += hex[b & 15];
+    }
+    return QString::fromLatin1(out);
 }
 
 QString bluetoothSender() {
@@ -64,10 +175,12 @@ std::vector<FileSharing::Way> DesktopFileSharing::ways() {
     if (const QString cli = program(QStringLiteral("kdeconnect-cli")); !cli.isEmpty()) {
         // One line per phone reachable now: its id, a space, its name.
         const auto listed = ask(cli, {QStringLiteral("--list-available"), QStringLiteral("--id-name-only")});
+        QSet<QString> seen;
         for (const QByteArray& line : listed.value_or(QByteArray()).split('\n')) {
             const QString text = QString::fromUtf8(line).trimmed();
             const qsizetype space = text.indexOf(u' ');
-            if (space <= 0) continue;
+            if (space <= 0 || seen.contains(text.left(space))) continue;
+            seen.insert(text.left(space));
             out.push_back({kPhonePrefix + text.left(space), text.mid(space + 1).trimmed() + QStringLiteral(" (KDE Connect)")});
         }
     }
@@ -80,10 +193,29 @@ std::optional<QString> DesktopFileSharing::share(const QString& wayId, const QSt
         if (!QFileInfo(p).isAbsolute()) return QStringLiteral("Only files can be shared.");
     if (wayId == kEmail) {
         // A message takes files, not folders.
-        QStringList arguments;
+        QStringList files;
         for (const QString& p : paths)
-            if (QFileInfo(p).isFile()) arguments << QStringLiteral("--attach") << p;
-        if (arguments.isEmpty()) return QStringLiteral("Folders can't be attached to an email.");
+            if (QFileInfo(p).isFile()) files << p;
+        if (files.isEmpty()) return QStringLiteral("Folders can't be attached to an email.");
+        if (const auto command = thunderbirdCommand()) {
+            // Its own compose syntax, each file a URL it can't split.
+            const QString client = QFileInfo(command->first()).isAbsolute() ? command->first() : program(command->first());
+            if (client.isEmpty()) return QStringLiteral("%1 isn't available on this system.").arg(command->first());
+            QStringList urls;
+            for (const QString& f : files) urls << encodedFileUrl(f);
+            return handOver(client, command->mid(1) + QStringList{QStringLiteral("-compose"), QStringLiteral("attachment='") + urls.join(u',') + u'\''},
+                            QStringLiteral("The mail client couldn't be opened."), kSenderGrace);
+        }
+        // xdg-email's shell reads a backslash in a name as an escape and a line break as the
+        // name's end: such a name would reach the mail client as another file's.
+        QStringList arguments;
+        for (const QString& f : files) {
+            const QString name = QFileInfo(f).fileName();
+            if (f.contains(u'\\') || f.contains(u'\n'))
+                return QStringLiteral("\u201c%1\u201d can't be attached: the mail client would misread a name with %2.")
+                    .arg(name.simplified(), f.contains(u'\n') ? QStringLiteral("a line break") : QStringLiteral("a backslash"));
+            arguments << QStringLiteral("--attach") << f;
+        }
         const QString email = program(QStringLiteral("xdg-email"));
         if (email.isEmpty()) return QStringLiteral("xdg-email isn't available on this system (it comes with xdg-utils).");
         return handOver(email, arguments, QStringLiteral("The mail client couldn't be opened."), kSenderGrace);
@@ -98,7 +230,7 @@ std::optional<QString> DesktopFileSharing::share(const QString& wayId, const QSt
         if (cli.isEmpty()) return QStringLiteral("KDE Connect isn't installed.");
         const QString device = wayId.mid(kPhonePrefix.size());
         for (const QString& p : paths)
-            if (!ask(cli, {QStringLiteral("--share"), p, QStringLiteral("--device"), device}))
+            if (!ask(cli, {QStringLiteral("--share"), p, QStringLiteral("--device"), device}, 0))
                 return QStringLiteral("KDE Connect couldn't send %1.").arg(QFileInfo(p).fileName());
         return std::nullopt;
     }

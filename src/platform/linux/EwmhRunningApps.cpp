@@ -2,6 +2,7 @@
 
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/DisplaySession.h"
+#include "platform/linux/ReadText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -329,7 +330,7 @@ QStringList EwmhRunningApps::windowTitles(qint64 pid) {
         if (owner.empty() || owner.front() != pid) continue;
         QString title = QString::fromUtf8(byteProperty(c, w, nameAtom, utf8));
         if (title.isEmpty()) title = QString::fromLocal8Bit(byteProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
-        if (!title.isEmpty()) titles << title;
+        if (!title.isEmpty()) titles << readText(title);
     }
     return titles;
 }
@@ -356,7 +357,7 @@ QStringList EwmhRunningApps::appWindowTitles(const QStringList& appIDs) {
         if (!ours) continue;
         QString title = QString::fromUtf8(byteProperty(c, client.window, nameAtom, utf8));
         if (title.isEmpty()) title = QString::fromLocal8Bit(byteProperty(c, client.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
-        if (!title.isEmpty()) titles << title;
+        if (!title.isEmpty()) titles << readText(title);
     }
     return titles;
 }

@@ -3,6 +3,7 @@
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/InstalledApps.h"
 #include "platform/linux/MprisPlayersOwner.h"
+#include "platform/linux/ReadText.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -73,16 +74,21 @@ QVariantMap propertiesIn(const QDBusMessage& reply) {
 
 // A text, or a list of texts (xesam:artist) joined.
 QString textOf(const QVariant& v) {
+    // No more of a list than can show.
+    const auto joined = [](const QStringList& list) { return list.mid(0, kReadCharacters).join(QStringLiteral(", ")); };
     if (v.userType() == qMetaTypeId<QDBusVariant>()) return textOf(v.value<QDBusVariant>().variant());
     if (v.userType() == qMetaTypeId<QDBusArgument>()) {
         const QDBusArgument arg = v.value<QDBusArgument>();
-        if (arg.currentType() == QDBusArgument::ArrayType) return qdbus_cast<QStringList>(arg).join(QStringLiteral(", "));
+        if (arg.currentType() == QDBusArgument::ArrayType) return joined(qdbus_cast<QStringList>(arg));
         return {};
     }
-    if (v.userType() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+    if (v.userType() == QMetaType::QStringList) return joined(v.toStringList());
     if (v.userType() == QMetaType::QString) return v.toString();
     return {};
 }
+
+// A name or title a player gives, cut to what can be used.
+QString nameOf(const QVariant& v) { return readText(textOf(v)); }
 
 // Microseconds, however the player typed them, as seconds.
 double secondsOf(const QVariant& v) {
@@ -185,10 +191,10 @@ std::vector<MediaPlayer> MprisPlayers::players() {
         k.askedAt = now;
         k.player.id = ask[i];
         k.owner = askOwner[i];
-        k.player.appName = p.value(QStringLiteral("Identity")).toString();
+        k.player.appName = nameOf(p.value(QStringLiteral("Identity")));
         if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty())
             k.player.pid = owner.arguments().first().toLongLong();
-        QString appID = p.value(QStringLiteral("DesktopEntry")).toString();
+        QString appID = nameOf(p.value(QStringLiteral("DesktopEntry")));
         if (appID.endsWith(QLatin1String(".desktop"))) appID.chop(8);
         if (appID.isEmpty() && k.player.pid > 0) appID = appIDOf(k.player.pid);
         k.player.appID = appID;
@@ -266,9 +272,9 @@ std::vector<std::optional<MediaReading>> MprisPlayers::read(const QStringList& p
         const QVariantMap m = mapOf(p.value(QStringLiteral("Metadata")));
         MediaReading& r = out.back().emplace();
         r.state = stateOf(p.value(QStringLiteral("PlaybackStatus")).toString());
-        r.title = textOf(m.value(QStringLiteral("xesam:title")));
-        r.artist = textOf(m.value(QStringLiteral("xesam:artist")));
-        r.album = textOf(m.value(QStringLiteral("xesam:album")));
+        r.title = nameOf(m.value(QStringLiteral("xesam:title")));
+        r.artist = nameOf(m.value(QStringLiteral("xesam:artist")));
+        r.album = nameOf(m.value(QStringLiteral("xesam:album")));
         r.position = secondsOf(p.value(QStringLiteral("Position")));
         r.duration = secondsOf(m.value(QStringLiteral("mpris:length")));
         r.artworkURL = textOf(m.value(QStringLiteral("mpris:artUrl")));

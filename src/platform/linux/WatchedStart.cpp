@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@ namespace pellora::platform::linux_backend {
 namespace {
 
 constexpr qsizetype kKeptError = 16384;
+constexpr qsizetype kReadAtOnce = 256 * 1024;
 
 // Reads a pipe to its end, so that whatever inherited it never writes into a closed pipe, then
 // closes it.
@@ -48,6 +50,8 @@ WatchedStart startWatched(const QString& program, const QStringList& arguments, 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Nobody reads what it prints; it must not flood ours.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     const QByteArray folder = QFile::encodeName(workingFolder);
     if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
@@ -75,11 +79,14 @@ WatchedStart startWatched(const QString& program, const QStringList& arguments, 
     out.started = true;
     ::fcntl(err[0], F_SETFL, ::fcntl(err[0], F_GETFL) | O_NONBLOCK);
 
+    // A bounded read each time: a program that floods its standard error can't keep the grace
+    // from being looked at.
     const auto collect = [&] {
         char buffer[4096];
         ssize_t n;
-        while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
-            if (out.standardError.size() < kKeptError) out.standardError.append(buffer, n);
+        for (qsizetype taken = 0; taken < kReadAtOnce && (n = ::read(err[0], buffer, sizeof buffer)) > 0; taken += n)
+            if (out.standardError.size() < kKeptError)
+                out.standardError.append(buffer, std::min<qsizetype>(n, kKeptError - out.standardError.size()));
     };
     int status = 0;
     pid_t ended = 0;

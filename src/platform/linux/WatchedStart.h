@@ -22,7 +22,7 @@ struct WatchedStart {
     QByteArray standardError;  // what it wrote meanwhile (the first 16 KiB)
 };
 
-// Starts `program` (a path) with `arguments`, no shell between, standard input from the null
+// Starts `program` (a path) with `arguments`, no shell between, standard input and output on the null
 // device, and waits at most `grace` for it to end. With `ownSession` it runs in a session of its
 // own (a window the user keeps is no child of ours to take along), in `workingFolder` when that
 // is not empty. Blocks the calling thread for up to `grace`.

@@ -51,7 +51,8 @@ QString makeSong(const QString& path, int seconds, const QString& title, const Q
                  {"-loglevel", "error", "-y", "-f", "lavfi", "-i", QString("sine=frequency=440:duration=%1").arg(seconds),
                   "-metadata", "title=" + title, "-metadata", "artist=" + artist, "-metadata", "album=" + album, "-c:a",
                   "libvorbis", path});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+    // Ten minutes of song take FFmpeg a minute and more on a busy machine.
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
         ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
         return {};
     }

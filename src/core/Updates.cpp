@@ -58,6 +58,8 @@ Updates::Updates() = default;
 Updates::~Updates() {
     if (m_fetch) {
         m_fetch->disconnect();
+        m_fetch->kill();
+        m_fetch->waitForFinished(1000);
         delete m_fetch.data();
     }
 }

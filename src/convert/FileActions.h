@@ -46,7 +46,7 @@ QStringList splitPDF(const QString& source);
 QString pdfText(const QString& source);
 
 // The extension an image action writes for the file: its own (lower case) for a picture format,
-// else (a PDF, a name this system knows no picture type for) "png". Whether it can be written
+// else (a PDF, a camera raw photo, a name this system knows no picture type for) "png". Whether it can be written
 // here is for image() to say.
 QString writableExt(const QString& path);
 

@@ -4,6 +4,7 @@
 #include "convert/FileConverter.h"
 #include "convert/ImageConverters.h"
 #include "convert/OutputNames.h"
+#include "convert/PhotoDecoders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,10 +90,16 @@ QString pdf(const std::vector<QImage>& images, const QString& like, const std::o
 }
 
 QString shrinkImage(const QString& source) {
-    QImageReader reader(source);
-    QSize size = reader.size();
-    if (!size.isValid() && reader.canRead()) size = reader.read().size();
-    if (!size.isValid()) size = magickSize(source);
+    QSize size;
+    if (isRawPhoto(source)) {
+        // Its size is the developed photo's, upright.
+        size = picture(source).size();
+    } else {
+        QImageReader reader(source);
+        size = reader.size();
+        if (!size.isValid() && reader.canRead()) size = reader.read().size();
+        if (!size.isValid()) size = magickSize(source);
+    }
     if (!size.isValid() || size.isEmpty()) throw Failure("Couldn't read " + fileName(source));
     return image(source, writableExt(source), std::max(size.width(), size.height()) / 2, false, " (small)");
 }
@@ -114,8 +121,9 @@ QString imagesToPDF(const QStringList& sources) {
 
 QString writableExt(const QString& path) {
     // An action keeps the picture's format, or says it can't (image()): never another format.
+    // Nothing writes a camera raw photo back: the developed photo goes to PNG, as a PDF's does.
     const QString ext = pathExtension(path).toLower();
-    return ext != "pdf" && !imageTypeFor(ext).isEmpty() ? ext : QStringLiteral("png");
+    return ext != "pdf" && !isRawPhoto(path) && !imageTypeFor(ext).isEmpty() ? ext : QStringLiteral("png");
 }
 
 }  // namespace pellora::FileConverter

@@ -132,7 +132,7 @@ TEST_F(DiskTest, AFullDiskIsNamedAndTheStagingPathNever) {
 // renames it at the end. Ended for want of room while it writes (8 GiB of zeros to compress into
 // some 8 MiB, on a disk 2 MiB above the margin), it leaves neither that file nor anything else.
 TEST_F(DiskTest, AZipEndedForWantOfRoomLeavesNoTemporaryFileOfItsOwn) {
-    if (!m_disk->mounted()) GTEST_SKIP() << "a full disk needs a small file system of its own";
+    if (!m_disk->mounted()) SKIP_OR_FAIL_UNDER_CI() << "a full disk needs a small file system of its own";
     QFile zeros(onDisk("zeros.bin"));
     ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
     ASSERT_TRUE(zeros.resize(qint64(8) << 30));  // sparse: it takes no room

@@ -160,6 +160,14 @@ TEST_F(PicturesTest, CameraRawPhotosAreDevelopedUprightWithWhatTheCameraNoted) {
         }
     }
 
+    // The wheel's half size and grayscale develop it too, and write what can be written: a PNG.
+    const QString small = FileConverter::shrinkImage(dng);
+    EXPECT_EQ(small, path("IMG_0001 (small).png"));
+    EXPECT_EQ(read(small).size(), QSize(20, 40));
+    const QString gray = FileConverter::image(dng, FileConverter::writableExt(dng), std::nullopt, true, " (gray)");
+    EXPECT_EQ(gray, path("IMG_0001 (gray).png"));
+    EXPECT_TRUE(read(gray).isGrayscale());
+
     // dcraw alone develops it too; with neither, each route needs LibRaw's package.
     QFile::link("/usr/bin/dcraw", folder("dcraw-only") + "/dcraw");
     QFile::link("/usr/bin/convert", path("dcraw-only/convert"));

@@ -396,8 +396,9 @@ TEST_F(NowPlayingTest, AHugeTitleChangingEveryPollDoesntStallTheScreen) {
         EXPECT_LE(model().track()->artist.size(), 301);
         // What reaches the screen is the cut text: the whole of it in a label took seconds to lay out.
         for (const QLabel* label : header.findChildren<QLabel*>()) {
-            EXPECT_LE(label->text().size(), 2 * 301 + 3);
-            EXPECT_LE(label->toolTip().size(), 3 * 301 + 6);
+            // Each field within its isolate (two characters).
+            EXPECT_LE(label->text().size(), 2 * (301 + 2) + 3);
+            EXPECT_LE(label->toolTip().size(), 3 * (301 + 2) + 6);
         }
     }
 }

@@ -133,7 +133,8 @@ protected:
     QString shownInHeader() {
         DashboardState state;
         DashboardHeader header(state, model());
-        return header.titleLabel()->text();
+        // The text as read: without the isolates that keep each field's direction its own.
+        return header.titleLabel()->text().remove(QChar(0x2068)).remove(QChar(0x2069));
     }
 
     QTemporaryDir m_home;

@@ -4,6 +4,7 @@
 // temporary home and a fake "codex" (and "claude"), driven through the X server with XTest, its
 // state read from the report it writes.
 #include "core/Json.h"
+#include "support/Processes.h"
 #include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
@@ -90,14 +91,8 @@ protected:
     // Another program of the user's, in the same home (ended with the test).
     QProcess& startProgram(const QString& program, const QStringList& arguments) {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString home = m_home.path();
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/.config");
-        env.insert("XDG_DATA_HOME", home + "/.local/share");
-        env.insert("XDG_CACHE_HOME", home + "/.cache");
-        env.insert("XDG_RUNTIME_DIR", home + "/run");
-        env.insert("PELLORA_STATE_FILE", stateFile());
+        QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home);
         env.remove("GEMINI_API_KEY");
         env.remove("TERMINAL");
         // The stand-ins of desktop programs (a terminal) come first.

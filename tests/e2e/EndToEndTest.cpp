@@ -109,9 +109,11 @@ TEST_F(EndToEndTest, AFailingToolShowsTheErrorAndWritesTheOneLineLog) {
 }
 
 TEST_F(EndToEndTest, AHotKeyHeldByAnotherProgramIsReportedInTheTooltip) {
-    // Another client holds Alt+Space first.
+    // Another client holds Alt+Space first, and every key that would stand in for it.
     const int space = XKeysymToKeycode(m_x, XK_space);
-    XGrabKey(m_x, space, Mod1Mask, DefaultRootWindow(m_x), True, GrabModeAsync, GrabModeAsync);
+    const unsigned held[] = {Mod1Mask, ControlMask | Mod1Mask, Mod1Mask | Mod4Mask, ControlMask | Mod1Mask | ShiftMask};
+    for (unsigned modifiers : held)
+        XGrabKey(m_x, space, modifiers, DefaultRootWindow(m_x), True, GrabModeAsync, GrabModeAsync);
     XSync(m_x, False);
     installCodex(kAnswering);
     start();
@@ -120,7 +122,7 @@ TEST_F(EndToEndTest, AHotKeyHeldByAnotherProgramIsReportedInTheTooltip) {
         return s.value("statusToolTip", "") == "Hotkey Alt+Space is taken by another app";
     })) << state().dump();
     EXPECT_FALSE(state().value("hotKeyRegistered", true));
-    XUngrabKey(m_x, space, Mod1Mask, DefaultRootWindow(m_x));
+    for (unsigned modifiers : held) XUngrabKey(m_x, space, modifiers, DefaultRootWindow(m_x));
     XSync(m_x, False);
 }
 

@@ -1,6 +1,7 @@
 // What the real program loads: the relay none of the application (not even Qt), the started
 // application none of the libraries only some conversions and the keyring need.
 #include "support/SkipOrFail.h"
+#include "support/Processes.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>
@@ -95,13 +96,7 @@ TEST(LibrariesTest, TheStartedApplicationLeavesPdfSvgPropertyListsAndTheKeyringU
     defaults.close();
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-    env.insert("PELLORA_STATE_FILE", home.filePath("state.json"));
+    QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home.path());
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(binary, {});

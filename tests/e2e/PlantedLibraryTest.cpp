@@ -1,6 +1,8 @@
 // The program started in a folder that holds libraries under the names of those it loads (the C++
 // runtime's, Qt's, X's), as a cloned repository could: neither the relay (which Claude Code starts
 // in the user's project folder) nor the application, built or installed, loads any of them.
+#include "support/Processes.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>
@@ -103,7 +105,7 @@ TEST(PlantedLibraryTest, TheRelayStartedInAFolderOfPlantedLibrariesLoadsNoneOfTh
 }
 
 TEST(PlantedLibraryTest, TheApplicationStartedInAFolderOfPlantedLibrariesLoadsNoneOfThem) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("PELLORA_BINARY"));
     for (const auto& [layout, binary] : binaries()) {
         SCOPED_TRACE(layout);
@@ -119,13 +121,7 @@ TEST(PlantedLibraryTest, TheApplicationStartedInAFolderOfPlantedLibrariesLoadsNo
         defaults.close();
 
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-        env.insert("PELLORA_STATE_FILE", home.filePath("state.json"));
+        QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home.path());
         env.insert("PELLORA_PLANTED_MARK", planted.mark());
         app.setProcessEnvironment(env);
         app.setWorkingDirectory(planted.folder());

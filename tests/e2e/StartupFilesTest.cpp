@@ -1,6 +1,7 @@
 // The real program started over a settings file it must not read, in a temporary home: it starts
 // with the defaults, keeps the file aside, and keeps its folder and lock the user's alone.
 #include "support/SkipOrFail.h"
+#include "support/Processes.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>
@@ -35,13 +36,7 @@ TEST(StartupFilesTest, ASettingsFileThatIsAFifoNeitherStopsTheStartNorIsLost) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(config + "/defaults.json").constData(), 0600), 0);
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
-    env.insert("PELLORA_STATE_FILE", home.path() + "/state.json");
+    QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home.path());
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(binary, {});
@@ -65,9 +60,9 @@ TEST(StartupFilesTest, ASettingsFileThatIsAFifoNeitherStopsTheStartNorIsLost) {
 // Saves cut short by a kill left their scratch files in the config and data folders: the next
 // start removes them, and only them.
 TEST(StartupFilesTest, ScratchFilesLeftByAKilledSaveAreRemovedAtTheNextStart) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
     const QString binary = qEnvironmentVariable("PELLORA_BINARY");
-    if (binary.isEmpty()) GTEST_SKIP() << "PELLORA_BINARY is not set";
+    if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     QTemporaryDir home, elsewhere;
     const QString config = home.path() + "/.config/Pellora", data = home.path() + "/.local/share/Pellora";
     for (const QString& sub : {config, data + "/Notes", home.path() + "/run", home.path() + "/.cache"})
@@ -84,13 +79,7 @@ TEST(StartupFilesTest, ScratchFilesLeftByAKilledSaveAreRemovedAtTheNextStart) {
     ASSERT_TRUE(QFile::link(elsewhere.path() + "/.pellora-2c.tmp", config + "/.pellora-2c.tmp"));
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
-    env.insert("PELLORA_STATE_FILE", home.path() + "/state.json");
+    QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home.path());
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(binary, {});

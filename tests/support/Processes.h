@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace pellora::testing {
@@ -20,6 +21,18 @@ inline QList<qint64> processesNaming(const QString& text) {
         if (!zombie && cmdline.readAll().contains(text.toUtf8())) out << pid.toLongLong();
     }
     return out;
+}
+
+// This environment with a home of the program's own: its config, data, cache and runtime folders
+// below `home` (the runtime folder as "run"), and its state report in "state.json".
+inline QProcessEnvironment inHome(QProcessEnvironment env, const QString& home) {
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("XDG_CACHE_HOME", home + "/.cache");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    env.insert("PELLORA_STATE_FILE", home + "/state.json");
+    return env;
 }
 
 }  // namespace pellora::testing

@@ -1,7 +1,7 @@
 // What the real program loads: the relay none of the application (not even Qt), the started
 // application none of the libraries only some conversions and the keyring need.
-#include "support/SkipOrFail.h"
 #include "support/Processes.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QDir>
@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace pellora {
@@ -43,25 +43,13 @@ QStringList matching(const QStringList& files, const QStringList& names) {
     return found;
 }
 
-void stop(QProcess& process) {
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 TEST(LibrariesTest, TheRelayLoadsNothingOfTheApplication) {
     const QString binary = qEnvironmentVariable("PELLORA_BINARY");
     if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath("tools.sock"));
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    const int listener = testing::listeningSocket(path);
+    ASSERT_GE(listener, 0) << std::strerror(errno);
 
     QProcess relay;
     relay.start(binary, {"--mcp-bridge", QString::fromUtf8(path)});
@@ -114,7 +102,7 @@ TEST(LibrariesTest, TheStartedApplicationLeavesPdfSvgPropertyListsAndTheKeyringU
     EXPECT_EQ(matching(files, {"libpoppler", "libQt6Svg", "libplist", "libqt6keychain", "libpellora_pdf",
                                "libpellora_svg", "libpellora_plist", "libpellora_keyring"}),
               QStringList());
-    stop(app);
+    testing::stopProcess(app);
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace pellora {
@@ -59,14 +59,6 @@ QList<QPair<const char*, QString>> binaries() {
     return {{"built", qEnvironmentVariable("PELLORA_BINARY")}, {"installed", installedBinary()}};
 }
 
-void stop(QProcess& process) {
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 TEST(PlantedLibraryTest, TheRelayStartedInAFolderOfPlantedLibrariesLoadsNoneOfThem) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("PELLORA_BINARY"));
     for (const auto& [layout, binary] : binaries()) {
@@ -75,12 +67,8 @@ TEST(PlantedLibraryTest, TheRelayStartedInAFolderOfPlantedLibrariesLoadsNoneOfTh
         PlantedFolder planted;
         QTemporaryDir dir;
         const QByteArray path = QFile::encodeName(dir.filePath("tools.sock"));
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener, 4), 0);
+        const int listener = testing::listeningSocket(path);
+        ASSERT_GE(listener, 0) << std::strerror(errno);
 
         QProcess relay;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -100,7 +88,7 @@ TEST(PlantedLibraryTest, TheRelayStartedInAFolderOfPlantedLibrariesLoadsNoneOfTh
         EXPECT_FALSE(planted.loaded());
         if (peer >= 0) ::close(peer);
         ::close(listener);
-        if (relay.state() != QProcess::NotRunning) stop(relay);
+        if (relay.state() != QProcess::NotRunning) testing::stopProcess(relay);
     }
 }
 
@@ -138,7 +126,7 @@ TEST(PlantedLibraryTest, TheApplicationStartedInAFolderOfPlantedLibrariesLoadsNo
         EXPECT_TRUE(testing::waitUntil(started, 60000)) << "the start never ended";
         EXPECT_EQ(app.state(), QProcess::Running) << "exit code " << app.exitCode();
         EXPECT_FALSE(planted.loaded());
-        stop(app);
+        testing::stopProcess(app);
         EXPECT_FALSE(planted.loaded());
     }
 }

@@ -2,9 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace pellora::testing {
 
@@ -33,6 +41,30 @@ inline QProcessEnvironment inHome(QProcessEnvironment env, const QString& home) 
     env.insert("XDG_RUNTIME_DIR", home + "/run");
     env.insert("PELLORA_STATE_FILE", home + "/state.json");
     return env;
+}
+
+// Asked to end, then killed if it doesn't within ten seconds.
+inline void stopProcess(QProcess& process) {
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// A Unix socket listening at `path` (the tool socket a relay connects to), or -1.
+inline int listeningSocket(const QByteArray& path) {
+    sockaddr_un address{};
+    if (size_t(path.size()) >= sizeof address.sun_path) return -1;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
 }
 
 }  // namespace pellora::testing

@@ -85,16 +85,17 @@ SetupWindow& AppDelegate::setup() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // 2.–4. The status item and its menu, first: the item is what tells the user Pellora runs. The
-    // rest waits for the next turn of the event loop; a tray host answers the item at once, and its
-    // drawing is then not held up by the island, the update check and the triggers. (Text fields
-    // carry the usual editing shortcuts themselves here; there is no application menu bar to
-    // install them in.)
+    // 2.–4. The status item first: the item is what tells the user Pellora runs. Its menu and the
+    // rest wait for the next turn of the event loop; a tray host answers the item at once, and its
+    // drawing is then not held up by the menu, the island, the update check and the triggers.
+    // (Text fields carry the usual editing shortcuts themselves here; there is no application menu
+    // bar to install them in.)
     installStatusItem();
     Scheduler::current().after(Scheduler::Duration(0), this, [this] { finishLaunching(); });
 }
 
 void AppDelegate::finishLaunching() {
+    installStatusMenu();
     // The theme's own icon, looked up once the drawn one shows.
     app_icon::useThemeIcon(m_statusItem.get());
 
@@ -213,11 +214,10 @@ void AppDelegate::finishLaunching() {
     // change needs following.)
 
     // 15. The setup guide, once per user.
-    auto& guide = setup();
     auto& defaults = m_settings.d();
     if (!platform::boolValue(defaults, QStringLiteral("setupGuideShown")).value_or(false)) {
         defaults.set(QStringLiteral("setupGuideShown"), true);
-        guide.show();
+        setup().show();
     }
 
     noticeWithoutTray();
@@ -252,19 +252,22 @@ void AppDelegate::popUpStatusMenu(const QPoint& at) {
 }
 
 void AppDelegate::installStatusItem() {
-    m_menu = std::make_unique<QMenu>();
-    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*m_menu); });
-    m_menu->installEventFilter(this);
     m_statusItem = std::make_unique<QSystemTrayIcon>(app_icon::drawnIcon());
     m_statusItem->setToolTip(m_toolTip.isEmpty() ? QStringLiteral("Pellora") : m_toolTip);
-    m_statusItem->setContextMenu(m_menu.get());
     // A click opens the menu too, as the status item's does.
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger)
+        if (why == QSystemTrayIcon::Trigger && m_menu)
             m_menu->popup(pointerLocation().value_or(m_statusItem->geometry().center()));
     });
     // Where no tray host runs the item simply does not show; the hot key still works.
     m_statusItem->show();
+}
+
+void AppDelegate::installStatusMenu() {
+    m_menu = std::make_unique<QMenu>();
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*m_menu); });
+    m_menu->installEventFilter(this);
+    m_statusItem->setContextMenu(m_menu.get());
 }
 
 void AppDelegate::setStatusToolTip(const QString& text) {

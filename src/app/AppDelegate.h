@@ -131,6 +131,7 @@ private:
     void noteFailure(std::optional<QString> detail);
     void setStatusToolTip(const QString& text);
     void installStatusItem();
+    void installStatusMenu();
     void finishLaunching();
     void askAndFinish(AssistantMode mode, const QString& rest);
     void search(const QString& rest, const std::vector<Exchange>& history);

@@ -2,14 +2,23 @@
 
 #include "ui/Design.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace pellora::app_icon {
 
@@ -47,7 +56,49 @@ private:
     std::shared_ptr<std::map<int, QPixmap>> m_drawn = std::make_shared<std::map<int, QPixmap>>();
 };
 
-bool themeHasIcon() { return QIcon::hasThemeIcon(QString::fromLatin1(kName)); }
+// Whether an icon file of this name lies where a theme lookup could find it: among the
+// application icons of the current theme, its fallback or hicolor under each theme search path
+// ("<size>/apps/" or "apps/<size>/"), or in a fallback path. A few hundred file checks; Qt's
+// own lookup first parses every index.theme of the chain, which costs more than the rest of the
+// start after the tray, so it runs only once a file is there.
+bool iconFileInstalled() {
+    const QByteArray name = QByteArray("/") + kName;
+    const auto holdsIcon = [&](const QByteArray& folder) {
+        struct stat st {};
+        for (const char* suffix : {".svg", ".svgz", ".png", ".xpm"})
+            if (::stat((folder + name + suffix).constData(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+        return false;
+    };
+    // The entries of a folder, "." and ".." left out.
+    const auto entries = [](const QByteArray& folder) {
+        std::vector<QByteArray> names;
+        if (DIR* dir = ::opendir(folder.constData())) {
+            while (const dirent* e = ::readdir(dir))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+            ::closedir(dir);
+        }
+        return names;
+    };
+    QStringList themes{QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("hicolor")};
+    themes.removeAll(QString());
+    themes.removeDuplicates();
+    for (const QString& root : QIcon::themeSearchPaths()) {
+        for (const QString& theme : themes) {
+            const QByteArray top = QFile::encodeName(root + u'/' + theme) + '/';
+            for (const QByteArray& entry : entries(top)) {
+                if (holdsIcon(top + entry + "/apps")) return true;
+                if (entry != "apps") continue;
+                for (const QByteArray& size : entries(top + entry))
+                    if (holdsIcon(top + entry + '/' + size)) return true;
+            }
+        }
+    }
+    for (const QString& root : QIcon::fallbackSearchPaths())
+        if (holdsIcon(QFile::encodeName(root))) return true;
+    return false;
+}
+
+bool themeHasIcon() { return iconFileInstalled() && QIcon::hasThemeIcon(QString::fromLatin1(kName)); }
 
 }  // namespace
 
@@ -76,16 +127,56 @@ QIcon drawnIcon() {
 
 QIcon icon() { return themeHasIcon() ? QIcon::fromTheme(QString::fromLatin1(kName)) : drawnIcon(); }
 
+namespace {
+
+// The icon windows take: the drawn one until the theme's is found.
+QIcon& windowIcon() {
+    static QIcon* icon = new QIcon(drawnIcon());
+    return *icon;
+}
+
+// Gives every window the icon when the first window a window manager lists (not the tray's own,
+// the island or a menu) is about to show. An X window icon holds every size, each drawn and sent
+// for every window there is; nothing made at the start shows one.
+class FirstWindow final : public QObject {
+public:
+    bool given = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && listed(*static_cast<QWidget*>(watched))) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            given = true;
+            // Before the window maps: the Show event comes first.
+            QGuiApplication::setWindowIcon(windowIcon());
+        }
+        return false;
+    }
+
+private:
+    static bool listed(const QWidget& w) {
+        const Qt::WindowType type = w.windowType();
+        return w.isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
+               !w.windowFlags().testFlag(Qt::BypassWindowManagerHint);
+    }
+};
+
+FirstWindow& firstWindow() {
+    static auto* watcher = new FirstWindow;  // lives as long as the process
+    return *watcher;
+}
+
+}  // namespace
+
 void install() {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kName));
-    QGuiApplication::setWindowIcon(drawnIcon());
+    if (!firstWindow().given) QCoreApplication::instance()->installEventFilter(&firstWindow());
 }
 
 void useThemeIcon(QSystemTrayIcon* item) {
     if (!themeHasIcon()) return;
-    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(kName));
-    QGuiApplication::setWindowIcon(themed);
-    if (item) item->setIcon(themed);
+    windowIcon() = QIcon::fromTheme(QString::fromLatin1(kName));
+    if (firstWindow().given) QGuiApplication::setWindowIcon(windowIcon());
+    if (item) item->setIcon(windowIcon());
 }
 
 }  // namespace pellora::app_icon

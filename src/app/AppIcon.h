@@ -26,9 +26,10 @@ void useThemeIcon(QSystemTrayIcon* item);
 // it reads on light and dark panels alike.
 QPixmap drawn(int side);
 
-// Gives every window of the application the icon and names the desktop entry it belongs to (the
-// app id where the display takes one; on X11 the window class, which the entry's StartupWMClass
-// names), so task bars show them as Pellora's. Before the first window is shown; the drawn icon.
+// Names the desktop entry every window of the application belongs to (the app id where the
+// display takes one; on X11 the window class, which the entry's StartupWMClass names), so task
+// bars show them as Pellora's, and gives every window the icon once the first window a window
+// manager lists shows. Before the first window is shown.
 void install();
 
 }  // namespace pellora::app_icon

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -357,9 +358,17 @@ Shelf::Shelf() : m_core(std::make_shared<Core>()), m_io(new QThreadPool) {
     m_core->owner = this;
     m_io->setMaxThreadCount(1);  // one job at a time, in the order issued
     // Copies cut short by an earlier quit.
-    m_io->start([folder = m_folder] {
-        for (const QString& name : QDir(folder).entryList({kIncoming + '*'}, QDir::AllEntries | QDir::Hidden | QDir::System))
-            removeEntry(native(folder + '/' + name));
+    // (A plain prefix test: a name filter would compile a regular expression and map its library
+    // for the life of the process.)
+    m_io->start([folder = native(m_folder)] {
+        const QByteArray prefix = kIncoming.toUtf8();
+        std::vector<QByteArray> stale;
+        if (DIR* dir = ::opendir(folder.constData())) {
+            while (const dirent* e = ::readdir(dir))
+                if (QByteArrayView(e->d_name).startsWith(prefix)) stale.push_back(folder + '/' + e->d_name);
+            ::closedir(dir);
+        }
+        for (const QByteArray& path : stale) removeEntry(path);
     });
     reload();
 }

@@ -222,6 +222,28 @@ TEST_F(ShelfTest, TheListIsReadAgainAtTheNextStart) {
     EXPECT_EQ(names(), QStringList({"kept.pdf"}));
 }
 
+TEST_F(ShelfTest, TheNextStartRemovesOnlyCutShortCopies) {
+    // What an earlier quit left mid-copy (a folder, and a link, which goes without what it points
+    // to), beside hidden names that aren't the shelf's staging.
+    const QString kept = make("kept/inside.txt", "mine");
+    shelf().waitForPendingWork();
+    const QString folder = shelf().folder();
+    Shelf::resetShared();
+    QDir().mkpath(folder + "/.incoming-1234/sub");
+    QFile part(folder + "/.incoming-1234/sub/part.bin");
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.close();
+    link(QFileInfo(kept).absolutePath(), folder + "/.incoming-link");
+    for (const char* name : {".incoming", ".incomingx", ".kept"}) {
+        QFile other(folder + "/" + name);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    }
+    shelf().waitForPendingWork();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({".incoming", ".incomingx", ".kept"}));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
 TEST_F(ShelfTest, RemovingALinkRemovesTheLinkAndNeverWhatItPointsTo) {
     // Links to a folder, to a file and to nothing, put in the shelf folder by hand; each removed
     // by Remove and by Clear.

@@ -537,25 +537,34 @@ TEST_F(StatusMenuTest, TheTrayIconReadsOnLightAndDarkPanels) {
 }
 
 // Where the icon theme has the installed icon, the tray gets it by name (trays that take names
-// draw it at their own size).
+// draw it at their own size), in either layout of a theme's folders; elsewhere it keeps the
+// drawn one.
 TEST_F(StatusMenuTest, TheInstalledThemeIconIsUsedByName) {
     const QStringList paths = QIcon::themeSearchPaths();
     const QString theme = QIcon::themeName();
-    QTemporaryDir icons;
-    QDir().mkpath(icons.filePath("hicolor/64x64/apps"));
-    QFile index(icons.filePath("hicolor/index.theme"));
-    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n");
-    index.close();
-    ASSERT_TRUE(app_icon::drawn(64).save(icons.filePath("hicolor/64x64/apps/dev.corvane.pellora.png")));
-    QIcon::setThemeSearchPaths({icons.path()});
-    QIcon::setThemeName(QStringLiteral("hicolor"));
-    EXPECT_EQ(app_icon::icon().name(), "dev.corvane.pellora");
-    // The tray starts with the drawn icon and takes the theme's once it shows.
-    app_icon::useThemeIcon(app->statusItem());
-    EXPECT_EQ(app->statusItem()->icon().name(), "dev.corvane.pellora");
-    QIcon::setThemeSearchPaths(paths);
-    QIcon::setThemeName(theme);
+    for (const char* folder : {"", "64x64/apps", "apps/64"}) {
+        SCOPED_TRACE(folder);
+        QTemporaryDir icons;
+        QDir().mkpath(icons.filePath("hicolor/64x64/apps"));
+        QFile index(icons.filePath("hicolor/index.theme"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QByteArray("[Icon Theme]\nName=Hicolor\nDirectories=") + folder + "\n\n[" + folder +
+                    "]\nSize=64\nType=Fixed\n");
+        index.close();
+        if (*folder) {
+            QDir().mkpath(icons.filePath(QString("hicolor/") + folder));
+            ASSERT_TRUE(app_icon::drawn(64).save(icons.filePath(QString("hicolor/") + folder + "/dev.corvane.pellora.png")));
+        }
+        QIcon::setThemeSearchPaths({icons.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        const QString expected = *folder ? "dev.corvane.pellora" : "";
+        EXPECT_EQ(app_icon::icon().name(), expected);
+        // The tray starts with the drawn icon and takes the theme's once it shows.
+        app_icon::useThemeIcon(app->statusItem());
+        EXPECT_EQ(app->statusItem()->icon().name(), expected);
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(theme);
+    }
 }
 
 }  // namespace

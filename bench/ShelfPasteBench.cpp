@@ -140,6 +140,7 @@ void BM_ShelfPasteLongList(benchmark::State& state) {
     state.counters["paste_call_ms"] = callMs;
     state.counters["longest_main_thread_hold_ms"] = holdMs;
     state.counters["reference_ms"] = 50;
+    state.counters["ratio"] = holdMs / 50;
 }
 BENCHMARK(BM_ShelfPasteLongList)->ArgName("another_program")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

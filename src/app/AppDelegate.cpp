@@ -17,6 +17,7 @@
 #include "ui/Toast.h"
 #include "wheels/SmartWheel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,6 +26,9 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
+
+#include <utility>
 
 namespace pellora {
 
@@ -34,6 +38,28 @@ constexpr int kUpdateInterval = 43200;  // seconds
 // How long the quit waits for conversions and for workers cut short; a worker still running then
 // is left to the process's end, and nothing it uses is torn down before it (main).
 constexpr std::chrono::milliseconds kWorkersMs{5000};
+
+// How long the start waits for a tray host to draw the item before it goes on.
+constexpr Scheduler::Duration kTrayDrawMs{500};
+
+// Calls `then` once, when `window` is first painted; goes with the window.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(QWidget* window, std::function<void()> then) : QObject(window), m_then(std::move(then)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_then) {
+            watched->removeEventFilter(this);
+            std::exchange(m_then, nullptr)();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
 
 // Hands a file to the desktop's default application, as "open <path>" does, without waiting for
 // the opener: a failure is shown when it is known.
@@ -86,12 +112,23 @@ SetupWindow& AppDelegate::setup() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     // 2.–4. The status item first: the item is what tells the user Pellora runs. Its menu and the
-    // rest wait for the next turn of the event loop; a tray host answers the item at once, and its
-    // drawing is then not held up by the menu, the island, the update check and the triggers.
-    // (Text fields carry the usual editing shortcuts themselves here; there is no application menu
-    // bar to install them in.)
+    // rest wait until it is drawn, so that the menu, the island, the update check and the triggers
+    // don't hold its drawing up. Where a tray host embeds the item's own window, that is its first
+    // painting (or kTrayDrawMs, whichever comes first); elsewhere (a host that takes items over
+    // D-Bus, or none) the next turn of the event loop. (Text fields carry the usual editing
+    // shortcuts themselves here; there is no application menu bar to install them in.)
     installStatusItem();
-    Scheduler::current().after(Scheduler::Duration(0), this, [this] { finishLaunching(); });
+    auto finished = std::make_shared<bool>(false);
+    const auto finish = [this, finished] {
+        if (std::exchange(*finished, true)) return;
+        finishLaunching();
+    };
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QSystemTrayIconSys")) window = w;
+    if (!window) return Scheduler::current().after(Scheduler::Duration(0), this, finish);
+    new FirstPaint(window, [this, finish] { Scheduler::current().after(Scheduler::Duration(0), this, finish); });
+    Scheduler::current().after(kTrayDrawMs, this, finish);
 }
 
 void AppDelegate::finishLaunching() {

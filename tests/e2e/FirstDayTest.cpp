@@ -228,5 +228,25 @@ TEST_F(FirstDayTest, OnStockOpenboxWithATrayNoNotificationIsShown) {
     ASSERT_NO_FATAL_FAILURE(stop(app));
 }
 
+// A tray host that takes the tray but never embeds the item (so the item is never drawn): the rest
+// of the start doesn't wait for the drawing for long, and the launcher's key works.
+TEST_F(FirstDayTest, ATrayHostThatNeverDrawsTheItemDoesntHoldTheStartUp) {
+    const ::Window host = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, 1, 1, 0, 0, 0);
+    const Atom tray = XInternAtom(m_x, "_NET_SYSTEM_TRAY_S0", False);
+    XSetSelectionOwner(m_x, tray, host, CurrentTime);
+    XSync(m_x, False);
+    ASSERT_EQ(XGetSelectionOwner(m_x, tray), host);
+    QProcess& app = startAndWaitForTheNotice("not needed");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(state().value("hotKeyRegistered", false)) << state().dump();
+    pressStandIn();
+    EXPECT_TRUE(waitFor([](const json::Json& s) {
+        const auto p = field(s, "panel");
+        return p.value("visible", false) && p.value("mode", "") == "launcher";
+    })) << state().dump();
+    ASSERT_NO_FATAL_FAILURE(stop(app));
+    XDestroyWindow(m_x, host);
+}
+
 }  // namespace
 }  // namespace pellora::e2e

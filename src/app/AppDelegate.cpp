@@ -123,6 +123,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (std::exchange(*finished, true)) return;
         finishLaunching();
     };
+    // The embedded item's window is Qt's own, found by its class; none where Qt shows no such window.
     QWidget* window = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->inherits("QSystemTrayIconSys")) window = w;

@@ -125,6 +125,10 @@ protected:
         ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").value("settled", false); })) << state().dump();
     }
     void startAndWaitForTheHotKey() {
+        // The pointer away from the top edge, where an earlier test may have left it: the island
+        // would open there by hover as the program starts.
+        XTestFakeMotionEvent(m_x, -1, DisplayWidth(m_x, DefaultScreen(m_x)) / 2, DisplayHeight(m_x, DefaultScreen(m_x)) / 2, 0);
+        XSync(m_x, False);
         start();
         ASSERT_TRUE(waitFor([](const json::Json& s) { return s.value("hotKeyRegistered", false); }, kStartMs))
             << state().dump();

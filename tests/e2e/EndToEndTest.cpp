@@ -336,6 +336,9 @@ TEST_F(EndToEndTest, EveryWindowCarriesTheAppsIconAndDesktopEntry) {
         },
         kWaitMs * 3))
         << state().dump();
+    // The window manager gives the chat the keyboard once it maps; the launcher asked for before that
+    // would lose it to the chat.
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "chat").value("active", false); })) << state().dump();
     for (const char* item : {"Preferences\u2026", "Setup guide\u2026", "Permissions\u2026"}) {
         ASSERT_NO_FATAL_FAILURE(openTheLauncher());
         ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());

@@ -124,23 +124,22 @@ void BM_StartToTray(benchmark::State& state) {
                 return state.SkipWithError("a tray icon was never drawn");
         }
         state.SetIterationTime(median(a.wall) / 1000);
-        state.counters["app_ms"] = median(a.wall);
-        state.counters["floor_ms"] = median(f.wall);
-        state.counters["ratio"] = median(a.wall) / median(f.wall);
-        state.counters["app_cpu_ms"] = median(a.cpu);
-        state.counters["floor_cpu_ms"] = median(f.cpu);
-        state.counters["cpu_ratio"] = median(a.cpu) / median(f.cpu);
+        // Each median beside the floor's: app_<unit>, floor_<unit> and <ratio>.
+        const auto sideBySide = [&](const std::string& unit, const std::string& ratio, const std::vector<double>& app,
+                                    const std::vector<double>& floor) {
+            state.counters["app_" + unit] = median(app);
+            state.counters["floor_" + unit] = median(floor);
+            state.counters[ratio] = median(app) / median(floor);
+        };
+        sideBySide("ms", "ratio", a.wall, f.wall);
+        sideBySide("cpu_ms", "cpu_ratio", a.cpu, f.cpu);
         state.counters["app_libraries"] = a.libraries;
         state.counters["floor_libraries"] = f.libraries;
         // Once settled: what the process keeps.
         state.counters["app_settled_libraries"] = a.settledLibraries;
         state.counters["floor_settled_libraries"] = f.settledLibraries;
-        state.counters["app_rss_kb"] = median(a.rss);
-        state.counters["floor_rss_kb"] = median(f.rss);
-        state.counters["rss_ratio"] = median(a.rss) / median(f.rss);
-        state.counters["app_pss_kb"] = median(a.pss);
-        state.counters["floor_pss_kb"] = median(f.pss);
-        state.counters["pss_ratio"] = median(a.pss) / median(f.pss);
+        sideBySide("rss_kb", "rss_ratio", a.rss, f.rss);
+        sideBySide("pss_kb", "pss_ratio", a.pss, f.pss);
     }
     state.counters["load_before"] = load;
     state.counters["load_after"] = loadAverage();

@@ -6,6 +6,7 @@
 #include "dashboard/ShelfView.h"
 #include "platform/Platform.h"
 #include "support/LongestEvent.h"
+#include "support/TextUriList.h"
 #include "BenchFolders.h"
 
 #include <QApplication>
@@ -82,22 +83,6 @@ void BM_ShelfPasteFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ShelfPasteFiles)->Arg(300)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
-// As another program's data comes (from the clipboard or a drop): the list as text.
-class TextUriList final : public QMimeData {
-public:
-    explicit TextUriList(QByteArray list) : m_list(std::move(list)) {}
-    QStringList formats() const override { return {"text/uri-list"}; }
-    bool hasFormat(const QString& mime) const override { return mime == "text/uri-list"; }
-
-protected:
-    QVariant retrieveData(const QString& mime, QMetaType) const override {
-        return mime == "text/uri-list" ? QVariant(m_list) : QVariant();
-    }
-
-private:
-    QByteArray m_list;
-};
-
 // A clipboard list of 100,000 paths (none of which exists), our own (held as addresses) or another
 // program's (text): the paste call, and the main thread's longest hold from the paste until its
 // outcome (what wasn't added) is told, beside the reference: the most a user action may hold the
@@ -118,7 +103,7 @@ void BM_ShelfPasteLongList(benchmark::State& state) {
             data = std::make_unique<QMimeData>();
             data->setData("text/uri-list", list);
         } else {
-            data = std::make_unique<TextUriList>(list);
+            data = std::make_unique<pellora::testing::TextUriList>(list);
         }
         bool told = false;
         pellora::testing::LongestEvent longest;

@@ -4,6 +4,7 @@
 #include "dashboard/ShelfItem.h"
 #include "dashboard/ShelfView.h"
 #include "support/TestPlatform.h"
+#include "support/TextUriList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -430,22 +431,6 @@ TEST_F(ShelfTest, AFolderHoldingTheShelfIsNotCopiedIntoIt) {
         << said.toStdString();
     EXPECT_TRUE(QDir(shelf().folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
-
-// As another program's data comes (from the clipboard or a drop): the list as text.
-class TextUriList final : public QMimeData {
-public:
-    explicit TextUriList(QByteArray list) : m_list(std::move(list)) {}
-    QStringList formats() const override { return {"text/uri-list"}; }
-    bool hasFormat(const QString& mime) const override { return mime == "text/uri-list"; }
-
-protected:
-    QVariant retrieveData(const QString& mime, QMetaType) const override {
-        return mime == "text/uri-list" ? QVariant(m_list) : QVariant();
-    }
-
-private:
-    QByteArray m_list;
-};
 
 TEST_F(ShelfTest, ALongClipboardListIsReadOffTheMainThreadAndStillReported) {
     QByteArray list;

@@ -53,12 +53,8 @@ protected:
         XFlush(m_x);
         ASSERT_TRUE(m_home.isValid());
         const QString home = m_home.path();
-        for (const char* sub : {".local/bin", ".config/Pellora", ".local/share", ".cache", "run"})
-            ASSERT_TRUE(QDir(home).mkpath(sub));
-        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // Not the first launch (no setup guide), and no update feed to ask.
-        write(home + "/.config/Pellora/defaults.json",
-              R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/"})");
+        ASSERT_TRUE(testing::settledHome(home));
+        ASSERT_TRUE(QDir(home).mkpath(".local/bin"));
     }
     void TearDown() override {
         for (auto& p : m_processes) {

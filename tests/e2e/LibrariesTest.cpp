@@ -76,19 +76,10 @@ TEST(LibrariesTest, TheStartedApplicationLeavesPdfSvgPropertyListsAndTheKeyringU
     const QString binary = qEnvironmentVariable("PELLORA_BINARY");
     if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     QTemporaryDir home;
-    for (const char* sub : {".config/Pellora", ".local/share", ".cache", "run"}) ASSERT_TRUE(QDir(home.path()).mkpath(sub));
-    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile defaults(home.filePath(".config/Pellora/defaults.json"));
-    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-    defaults.write(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/"})");
-    defaults.close();
+    ASSERT_TRUE(testing::settledHome(home.path()));
 
     QProcess app;
-    QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home.path());
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(binary, {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(testing::startInHome(app, binary, home.path()));
     // Started to its end: the hot key is registered late in the start.
     const auto started = [&] {
         QFile state(home.filePath("state.json"));

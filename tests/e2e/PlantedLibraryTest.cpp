@@ -100,13 +100,7 @@ TEST(PlantedLibraryTest, TheApplicationStartedInAFolderOfPlantedLibrariesLoadsNo
         ASSERT_FALSE(binary.isEmpty()) << "cmake --install failed";
         PlantedFolder planted;
         QTemporaryDir home;
-        for (const char* sub : {".config/Pellora", ".local/share", ".cache", "run"})
-            ASSERT_TRUE(QDir(home.path()).mkpath(sub));
-        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile defaults(home.filePath(".config/Pellora/defaults.json"));
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-        defaults.write(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/"})");
-        defaults.close();
+        ASSERT_TRUE(testing::settledHome(home.path()));
 
         QProcess app;
         QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home.path());

@@ -36,11 +36,7 @@ TEST(StartupFilesTest, ASettingsFileThatIsAFifoNeitherStopsTheStartNorIsLost) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(config + "/defaults.json").constData(), 0600), 0);
 
     QProcess app;
-    QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home.path());
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(binary, {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(testing::startInHome(app, binary, home.path()));
 
     // It reports its state once it has started.
     const bool started = testing::waitUntil([&] { return QFile::exists(home.path() + "/state.json"); }, 30000);
@@ -79,11 +75,7 @@ TEST(StartupFilesTest, ScratchFilesLeftByAKilledSaveAreRemovedAtTheNextStart) {
     ASSERT_TRUE(QFile::link(elsewhere.path() + "/.pellora-2c.tmp", config + "/.pellora-2c.tmp"));
 
     QProcess app;
-    QProcessEnvironment env = testing::inHome(QProcessEnvironment::systemEnvironment(), home.path());
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(binary, {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(testing::startInHome(app, binary, home.path()));
     EXPECT_TRUE(testing::waitUntil([&] { return QFile::exists(home.path() + "/state.json"); }, 30000)) << "the start hangs";
     for (const QString& path : stale) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     for (const QString& path : kept) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();

@@ -43,6 +43,26 @@ inline QProcessEnvironment inHome(QProcessEnvironment env, const QString& home) 
     return env;
 }
 
+// Lays out a home for the program at `home` (see inHome): its folders, the runtime one private,
+// and defaults of a user past the first launch (no setup guide) with no update feed to ask.
+inline bool settledHome(const QString& home) {
+    for (const char* sub : {".config/Pellora", ".local/share", ".cache", "run"})
+        if (!QDir(home).mkpath(sub)) return false;
+    QFile defaults(home + "/.config/Pellora/defaults.json");
+    return QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+           defaults.open(QIODevice::WriteOnly) &&
+           defaults.write(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/"})") > 0;
+}
+
+// Starts `binary` in a home of its own (see inHome), its output shown with the test's; false when
+// it didn't start.
+inline bool startInHome(QProcess& app, const QString& binary, const QString& home) {
+    app.setProcessEnvironment(inHome(QProcessEnvironment::systemEnvironment(), home));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(binary, {});
+    return app.waitForStarted(10000);
+}
+
 // Asked to end, then killed if it doesn't within ten seconds.
 inline void stopProcess(QProcess& process) {
     process.terminate();

@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "core/Settings.h"
 #include "core/network/WebClient.h"
+#include "platform/ChildProcesses.h"
 
 #include <QDir>
 #include <QPointer>
@@ -17,8 +18,10 @@ namespace pellora {
 namespace {
 
 constexpr int kStallMs = 15000;
-// A fetch still running after this long (an answer that trickles) is ended.
+// A fetch still running after this long (an answer that trickles) ends itself; one that doesn't
+// is killed a little later.
 constexpr int kFetchMs = 60000;
+constexpr int kKillMs = kFetchMs + 5000;
 
 std::unique_ptr<Updates>& slot() {
     static std::unique_ptr<Updates> s;
@@ -116,7 +119,9 @@ void Updates::fetchApart(std::function<void(const QByteArray&)> finished) {
     m_fetch = process;
     process->setProgram(fetcher());
     process->setArguments({QStringLiteral("--update-feed"), feedURL().toString(QUrl::FullyEncoded),
-                           QString::number(kFeedBytes), QString::number(kStallMs)});
+                           QString::number(kFeedBytes), QString::number(kStallMs), QString::number(kFetchMs)});
+    // Not even a kill -9 of this process leaves it fetching.
+    platform::child_processes::endWithUs(*process);
     // Never in the folder we were started in: nothing there is ours to load.
     process->setWorkingDirectory(QDir::rootPath());
     process->setStandardInputFile(QProcess::nullDevice());
@@ -143,7 +148,7 @@ void Updates::fetchApart(std::function<void(const QByteArray&)> finished) {
     connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) end(false);
     });
-    QTimer::singleShot(kFetchMs, process, [process] { process->kill(); });
+    QTimer::singleShot(kKillMs, process, [process] { process->kill(); });
     process->start();
 }
 

@@ -30,9 +30,9 @@ public:
     // to kFeedBytes at most: a longer answer is no feed.
     void check();
 
-    // The program the check runs as "<program> --update-feed <url> <max bytes> <stall ms>" to fetch
-    // the feed in a short-lived process, so that the web's libraries don't stay in this one; none
-    // (tests): the check fetches here, on this thread's event loop.
+    // The program the check runs as "<program> --update-feed <url> <max bytes> <stall ms> <limit ms>"
+    // to fetch the feed in a short-lived process, so that the web's libraries don't stay in this one;
+    // none (tests): the check fetches here, on this thread's event loop.
     static void setFetcher(const QString& program);
 
     static constexpr qint64 kFeedBytes = 64 * 1024;

@@ -1,19 +1,41 @@
 #include "core/Updates.h"
 
 #include "support/LocalHttpServer.h"
+#include "support/Processes.h"
+#include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <memory>
+#include <vector>
 
 namespace pellora {
 namespace {
 
+using testing::HttpRequest;
 using testing::HttpResponse;
 using testing::LocalHttpServer;
+
+HttpResponse redirect(const QByteArray& location, int status = 302) {
+    HttpResponse response{status, "text/html", {}};
+    response.headers = {{"Location", location}};
+    return response;
+}
+
+// A site that answers a byte at a time, so a fetch of it never stalls and never ends by itself.
+HttpResponse trickle() {
+    HttpResponse response{200, "application/json", R"({"version":"9.9.9"})"};
+    response.endless = true;
+    response.dripMs = 100;
+    return response;
+}
 
 TEST(UpdatesIsNewer, ComparesDottedNumbers) {
     struct Case {
@@ -128,6 +150,21 @@ TEST_P(UpdatesCheckTest, NobodyListeningEndsQuietly) {
     EXPECT_TRUE(u.lastCheckFailed());
 }
 
+TEST_P(UpdatesCheckTest, ARedirectedFeedIsRead) {
+    LocalHttpServer server([](const HttpRequest& request) {
+        if (request.target == "/site/releases/latest.json") return redirect("/moved/latest.json", 301);
+        if (request.target == "/moved/latest.json") return redirect("/final/latest.json", 307);
+        return HttpResponse{200, "application/json", R"({"version":"9.4.0"})"};
+    });
+    pointAt(server);
+    auto& u = Updates::shared();
+    u.check();
+    ASSERT_TRUE(testing::waitUntil([&] { return u.checkedOnce(); }, 60000));
+    EXPECT_EQ(u.latest(), "9.4.0");
+    EXPECT_FALSE(u.lastCheckFailed());
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
 // A site that never stops sending: the check reads a few kilobytes, ends as one without a feed,
 // and hangs up; this process never grows by more than a little.
 TEST_P(UpdatesCheckTest, AnEndlessAnswerIsCutAtItsBound) {
@@ -151,6 +188,103 @@ TEST_P(UpdatesCheckTest, AnEndlessAnswerIsCutAtItsBound) {
     EXPECT_TRUE(u.lastCheckFailed());
     EXPECT_FALSE(u.latest());
     EXPECT_TRUE(testing::waitUntil([&] { return server.activeConnections() == 0; }, 30000));
+}
+
+// The program's own fetch ("--update-feed"), as the update check starts it.
+class UpdateFeedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_program = qEnvironmentVariable("PELLORA_BINARY");
+        ASSERT_FALSE(m_program.isEmpty()) << "PELLORA_BINARY is not set";
+    }
+    std::unique_ptr<QProcess> fetch(const QUrl& url, int limitMs = 60000) const {
+        auto process = std::make_unique<QProcess>();
+        process->start(m_program, {"--update-feed", url.toString(QUrl::FullyEncoded), QString::number(Updates::kFeedBytes),
+                                   "15000", QString::number(limitMs)});
+        return process;
+    }
+    QString m_program;
+};
+
+// Redirects within http(s) are followed to the feed; more than five in a row (a loop too), or one
+// to another kind of address, end the fetch with a status and a reason of their own. Every run
+// ends well: the fault this guards against, in the teardown after a redirect, struck only in some.
+TEST_F(UpdateFeedTest, RedirectsAreFollowedWithinABound) {
+    const QByteArray feed = R"({"version":"9.1.0"})";
+    LocalHttpServer server([&](const HttpRequest& request) {
+        const QByteArray path = request.target;
+        if (path.startsWith("/hop/")) {
+            const int left = path.mid(5).toInt();
+            return left > 0 ? redirect("/hop/" + QByteArray::number(left - 1)) : HttpResponse{200, "application/json", feed};
+        }
+        if (path == "/loop") return redirect("/loop");
+        if (path == "/to/ftp") return redirect("ftp://127.0.0.1/latest.json");
+        if (path == "/to/file") return redirect("file:///etc/hostname");
+        return HttpResponse{404, "text/plain", "no such page"};
+    });
+    struct Case {
+        const char* path;
+        int exitCode;
+        QByteArray says;  // on standard error
+    };
+    const QByteArray tooMany = "redirects more than 5 times", elsewhere = "isn't http or https";
+    const Case cases[] = {{"/hop/0", 0, {}},        {"/hop/1", 0, {}},         {"/hop/2", 0, {}},
+                          {"/hop/5", 0, {}},        {"/hop/6", 3, tooMany},    {"/hop/20", 3, tooMany},
+                          {"/loop", 3, tooMany},    {"/to/ftp", 2, elsewhere}, {"/to/file", 2, elsewhere}};
+    constexpr int kRuns = 10;
+    for (int run = 0; run < kRuns; ++run) {
+        std::vector<std::unique_ptr<QProcess>> fetches;
+        for (const auto& c : cases) fetches.push_back(fetch(server.url(c.path)));
+        for (std::size_t i = 0; i < fetches.size(); ++i) {
+            QProcess& f = *fetches[i];
+            const Case& c = cases[i];
+            ASSERT_TRUE(f.waitForFinished(120000)) << c.path;
+            const QByteArray err = f.readAllStandardError();
+            ASSERT_EQ(f.exitStatus(), QProcess::NormalExit) << c.path << ", run " << run << ": " << err.toStdString();
+            ASSERT_EQ(f.exitCode(), c.exitCode) << c.path << ", run " << run << ": " << err.toStdString();
+            EXPECT_EQ(f.readAllStandardOutput(), c.exitCode == 0 ? feed : QByteArray()) << c.path;
+            EXPECT_TRUE(err.contains(c.says)) << c.path << ": " << err.toStdString();
+        }
+    }
+}
+
+// No parent is needed to end a fetch of a site that never stalls: it keeps its own limit.
+TEST_F(UpdateFeedTest, ATrickleEndsAtTheFetchsOwnLimit) {
+    LocalHttpServer server([](const auto&) { return trickle(); });
+    auto f = fetch(server.url("/latest.json"), 2000);
+    ASSERT_TRUE(f->waitForFinished(90000)) << "the fetch runs past its limit";
+    EXPECT_EQ(f->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(f->exitCode(), 1);
+    EXPECT_TRUE(f->readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(f->readAllStandardError().contains("within 2 seconds"));
+    EXPECT_TRUE(testing::waitUntil([&] { return server.activeConnections() == 0; }, 30000));
+}
+
+// The application killed outright while its fetch reads that site: the fetch goes with it, at
+// once, not only at its own limit a minute later.
+TEST_F(UpdateFeedTest, TheFetchEndsWithTheApplicationKilled) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
+    LocalHttpServer server([](const auto&) { return trickle(); });
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(testing::settledHome(home.path()));
+    QFile defaults(home.path() + "/.config/Pellora/defaults.json");
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    defaults.write(R"({"setupGuideShown": true, "updateSiteURL": ")" + server.url("/site/").toEncoded() + R"("})");
+    defaults.close();
+
+    QProcess app;
+    ASSERT_TRUE(testing::startInHome(app, m_program, home.path()));
+    const QString feed = server.url("/site/releases/latest.json").toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !testing::processesNaming(feed).isEmpty() && server.activeConnections() == 1; }, 180000))
+        << "the application never fetched " << feed.toStdString();
+    app.kill();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_TRUE(testing::waitUntil(
+        [&] { return testing::processesNaming(feed).isEmpty() && server.activeConnections() == 0; }, 30000))
+        << "the fetch outlived the application";
+    for (const qint64 pid : testing::processesNaming(feed)) ::kill(pid_t(pid), SIGKILL);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ namespace {
 QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -136,9 +140,20 @@ void LocalHttpServer::serve(int fd) {
             std::unique_lock lock(m_mutex);
             m_stopped.wait_for(lock, std::chrono::milliseconds(res.delayMs), [this] { return m_stopping.load(); });
         }
-        if (!m_stopping && res.endless) {
-            sendAll(fd, "HTTP/1.1 " + QByteArray::number(res.status) + " " + reasonPhrase(res.status) + "\r\nContent-Type: " +
-                            res.contentType + "\r\nConnection: close\r\n\r\n" + res.body);
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(res.status) + " " + reasonPhrase(res.status) + "\r\n";
+        head += "Content-Type: " + res.contentType + "\r\n";
+        for (const auto& [name, value] : res.headers) head += name + ": " + value + "\r\n";
+        if (!m_stopping && res.endless && res.dripMs > 0) {
+            sendAll(fd, head + "Connection: close\r\n\r\n");
+            // One byte at a time, until the client goes: the body, then spaces.
+            for (qsizetype sent = 0; !m_stopping; ++sent) {
+                const char byte = sent < res.body.size() ? res.body.at(sent) : ' ';
+                if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) break;
+                std::unique_lock lock(m_mutex);
+                m_stopped.wait_for(lock, std::chrono::milliseconds(res.dripMs), [this] { return m_stopping.load(); });
+            }
+        } else if (!m_stopping && res.endless) {
+            sendAll(fd, head + "Connection: close\r\n\r\n" + res.body);
             const QByteArray filler(64 * 1024, '\0');
             while (!m_stopping) {
                 pollfd p{fd, POLLOUT, 0};
@@ -148,8 +163,7 @@ void LocalHttpServer::serve(int fd) {
                 if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
             }
         } else if (!m_stopping) {
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + " " + reasonPhrase(res.status) + "\r\n";
-            out += "Content-Type: " + res.contentType + "\r\n";
+            QByteArray out = head;
             out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
             out += "Connection: close\r\n\r\n";
             out += res.body;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -27,6 +29,8 @@ struct HttpResponse {
     QByteArray body;
     int delayMs = 0;  // wait this long before answering (for time-outs)
     bool endless = false;  // the body, then filler for ever, with no length, until the client goes
+    int dripMs = 0;        // with `endless`: one byte of it every this many milliseconds
+    QList<QPair<QByteArray, QByteArray>> headers{};  // sent besides the usual ones (a Location)
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 with an ephemeral port, one thread per connection, each

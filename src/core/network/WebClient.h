@@ -30,6 +30,15 @@ struct Request {
     bool fresh = false;
     // A body growing past this ends the request (0: no limit).
     qint64 maxBodyBytes = 0;
+    // Redirects followed in a row before the request ends; only to http(s), never from https to http.
+    int maxRedirects = 5;
+};
+
+// Why a redirect ended a request rather than being followed.
+enum class RefusedRedirect {
+    none,
+    tooMany,  // more than `maxRedirects` in a row, as a loop makes
+    unsafe,   // to an address that isn't http(s), or from https to http
 };
 
 struct Response {
@@ -40,6 +49,8 @@ struct Response {
     QString error;
     // Ended early: by abort(), the stall limit or the body limit.
     bool canceled = false;
+    // With `status` the redirect's own, and no document.
+    RefusedRedirect refusedRedirect = RefusedRedirect::none;
 };
 
 // One request under way. It lives until its `done` has run, and is gone right after; as a QObject

@@ -249,7 +249,7 @@ TEST_F(UpdateFeedTest, RedirectsAreFollowedWithinABound) {
 }
 
 // No parent is needed to end a fetch of a site that never stalls: it keeps its own limit.
-TEST_F(UpdateFeedTest, ATrickleEndsAtTheFetchsOwnLimit) {
+TEST_F(UpdateFeedTest, ATrickleIsEndedByTheFetchItself) {
     LocalHttpServer server([](const auto&) { return trickle(); });
     auto f = fetch(server.url("/latest.json"), 2000);
     ASSERT_TRUE(f->waitForFinished(90000)) << "the fetch runs past its limit";

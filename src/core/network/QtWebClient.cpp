@@ -108,7 +108,7 @@ extern "C" [[gnu::visibility("default")]] pellora::web::Library* pellora_network
 // The body of one GET of `url` (http or https), at most `maxBytes` of it, written to standard
 // output: for a short-lived process of its own, whose Qt application object this makes, so that
 // the web's libraries never stay in the long-running one. No data for `stallMs`, or no end within
-// `limitMs` (an answer that trickles), ends it. Exit statuses: 0 when a document came (whatever
+// `limitMs` (an answer that trickles), ends it. Its status: 0 when a document came (whatever
 // the HTTP status: the caller reads the document), 1 when none did, 2 when the address, or one it
 // redirects to, isn't http(s) (or steps down from https to http), 3 when it redirects more than
 // a few times in a row (a loop does). Why there was none goes to standard error.

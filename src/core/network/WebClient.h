@@ -49,7 +49,7 @@ struct Response {
     QString error;
     // Ended early: by abort(), the stall limit or the body limit.
     bool canceled = false;
-    // With `status` the redirect's own, and no document.
+    // Set when a redirect ended the request: `status` is then the redirect's own, and `body` no document.
     RefusedRedirect refusedRedirect = RefusedRedirect::none;
 };
 

@@ -8,8 +8,6 @@
 
 #include <map>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 
 namespace pellora::platform::linux_backend {
 
@@ -100,9 +98,9 @@ std::vector<BrowserProfile> firefoxProfiles(const QString& folder, const QByteAr
             if (current->path.isEmpty()) return;
             const QString path = current->relative ? folder + u'/' + current->path : current->path;
             if (!path.startsWith(u'/')) return;
-            out.push_back({current->name, {QStringLiteral("--profile"), QDir::cleanPath(path), QStringLiteral("--new-window")}});
+            out.push_back({current->name, BrowserProfile::By::path, QDir::cleanPath(path)});
         } else {
-            out.push_back({current->name, {QStringLiteral("-P"), current->name, QStringLiteral("--new-window")}});
+            out.push_back({current->name, BrowserProfile::By::name, current->name});
         }
     };
     for (qsizetype start = 0; start < ini.size();) {
@@ -220,20 +218,33 @@ std::vector<BrowserProfile> chromiumProfiles(const QByteArray& localState) {
     LocalStateReader reader;
     if (!nlohmann::json::sax_parse(localState.constData(), localState.constData() + localState.size(), &reader)) return {};
     std::vector<BrowserProfile> out;
-    std::unordered_set<std::string_view> listed;
-    const auto add = [&out, &listed](const std::string& folder, const std::string& name) {
-        if (name.empty() || !listed.insert(folder).second) return;
-        // One argument with "=": the folder can never read as an option of its own.
-        out.push_back({QString::fromStdString(name),
-                       {QStringLiteral("--profile-directory=") + QString::fromStdString(folder), QStringLiteral("--new-window")}});
+    out.reserve(reader.names.size());
+    // Each entry leaves the reader as it is listed: a folder the order names twice is listed once,
+    // and what is read is never held twice.
+    const auto add = [&out](const std::string& folder, const std::string& name) {
+        if (name.empty()) return;
+        out.push_back({QString::fromStdString(name), BrowserProfile::By::folder, QString::fromStdString(folder)});
     };
     for (const std::string& folder : reader.order)
-        if (const auto named = reader.names.find(folder); named != reader.names.end()) add(named->first, named->second);
-    for (const auto& [folder, name] : reader.names) add(folder, name);
+        if (const auto entry = reader.names.extract(folder)) add(entry.key(), entry.mapped());
+    while (!reader.names.empty()) {
+        const auto entry = reader.names.extract(reader.names.begin());
+        add(entry.key(), entry.mapped());
+    }
     return out;
 }
 
 }  // namespace
+
+QStringList BrowserProfile::arguments() const {
+    switch (by) {
+    case By::name: return {QStringLiteral("-P"), target, QStringLiteral("--new-window")};
+    case By::path: return {QStringLiteral("--profile"), target, QStringLiteral("--new-window")};
+    // One argument with "=": the folder can never read as an option of its own.
+    case By::folder: return {QStringLiteral("--profile-directory=") + target, QStringLiteral("--new-window")};
+    }
+    return {};
+}
 
 std::optional<std::vector<BrowserProfile>> browserProfiles(const DesktopEntry& entry) {
     const Store* store = storeOf(entry);
@@ -270,7 +281,7 @@ std::optional<QString> openInBrowserProfile(const QString& browser, const QStrin
     const QString wanted = profile.toLower();
     QStringList names;
     for (const BrowserProfile& p : *profiles) {
-        if (p.name.toLower() == wanted) return launchEntry(*entry, p.arguments + QStringList{address});
+        if (p.name.toLower() == wanted) return launchEntry(*entry, p.arguments() + QStringList{address});
         names << p.name;
     }
     return QStringLiteral("No %1 profile named \"%2\". Found: %3")

@@ -1,10 +1,12 @@
 // Matching a profile name among a browser's profiles, as the launcher does before it opens a link:
 // Chromium's Local State of 10,000 and 100,000 profiles and Firefox's profiles.ini of 10,000 and
 // 20,000 (as many as its 1 MiB bound takes), each set beside matching among one profile in the
-// same run. Then the peak memory of reading a hostile Local State
-// (15 MB of "[", 16 MB of the smallest profiles there can be) beside the file's size: run those one
-// case per process (--benchmark_filter) so that the peak is that case's own.
+// same run. Then the peak memory of reading a hostile Local State (15 MB of "[", 16 MB of the
+// smallest profiles there can be) beside the file's size: run those one case per process
+// (--benchmark_filter) so that the peak is that case's own.
 #include "platform/linux/BrowserProfiles.h"
+
+#include "ProcessMemory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,25 +17,12 @@
 
 #include <functional>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace pellora::platform::linux_backend;
 
-double residentMegabytes() {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / 1e6 : 0;
-}
-
-double peakMegabytes() {
-    rusage use{};
-    ::getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_maxrss) / 1e3;
-}
+using pellora::bench::peakMegabytes;
+using pellora::bench::residentMegabytes;
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(path.left(path.lastIndexOf('/')));

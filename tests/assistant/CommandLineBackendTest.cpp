@@ -35,10 +35,8 @@ class CommandLineBackendTest : public testing::PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        for (const char* tool : {"claude", "codex"})
-            for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"})
-                if (QFileInfo(QString(folder) + tool).isExecutable())
-                    SKIP_OR_FAIL_UNDER_CI() << folder << tool << " is installed here, so the fakes would not be found first";
+        if (const QString tool = testing::installedTool(); !tool.isEmpty())
+            SKIP_OR_FAIL_UNDER_CI() << tool.toStdString() << " is installed here, so the fakes would not be found first";
         m_homePath = m_dir.filePath("home");
         QDir().mkpath(m_homePath);
         m_home = std::make_unique<ScopedEnv>("HOME", m_homePath.toUtf8());

@@ -30,10 +30,8 @@ class LoginShellLookupTest : public testing::PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        for (const char* tool : {"claude", "codex"})
-            for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"})
-                if (QFileInfo(QString(folder) + tool).isExecutable())
-                    SKIP_OR_FAIL_UNDER_CI() << folder << tool << " is installed here, so the fakes would not be found first";
+        if (const QString tool = testing::installedTool(); !tool.isEmpty())
+            SKIP_OR_FAIL_UNDER_CI() << tool.toStdString() << " is installed here, so the fakes would not be found first";
         for (const char* shell : {"/bin/bash", "/bin/dash", "/bin/zsh", kFish})
             if (!QFileInfo(shell).isExecutable()) SKIP_OR_FAIL_UNDER_CI() << shell << " isn't installed";
         m_homePath = m_dir.filePath("home");

@@ -155,8 +155,10 @@ public:
         return true;
     }
     bool start_object(std::size_t) override {
-        const At at = next();
-        return enter(at == At::top ? At::root : at == At::profile || at == At::cache || at == At::folder ? at : At::other);
+        At at = next();
+        if (at == At::top) at = At::root;
+        else if (at != At::profile && at != At::cache && at != At::folder) at = At::other;
+        return enter(at);
     }
     bool start_array(std::size_t) override { return enter(next() == At::order ? At::order : At::other); }
     bool end_object() override { return leave(); }

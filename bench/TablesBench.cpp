@@ -8,6 +8,8 @@
 #include "convert/DataConversions.h"
 #include "convert/TableConversions.h"
 
+#include "ProcessMemory.h"
+
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,9 +20,6 @@
 
 #include <functional>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace pellora;
@@ -28,18 +27,8 @@ using namespace pellora;
 constexpr int kRows = 100000;
 constexpr int kColumns = 10;
 
-double residentMegabytes() {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / 1e6 : 0;
-}
-
-double peakMegabytes() {
-    rusage use{};
-    ::getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_maxrss) / 1e3;
-}
+using bench::peakMegabytes;
+using bench::residentMegabytes;
 
 // Seconds zip takes alone to pack the parts of the workbook `xlsx` (its default level, as the
 // writer once ran it).

@@ -2,6 +2,7 @@
 #include "assistant/FileDescriptor.h"
 
 #include "core/Quitting.h"
+#include "core/Text.h"
 #include "platform/Platform.h"
 #include "platform/SystemError.h"
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -62,7 +64,8 @@ public:
             if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&defaults, sig);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A session of its own: no terminal to read from, and a process group to stop as one.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -101,17 +104,26 @@ private:
     sigset_t m_previous;
 };
 
-// Reads what is there; false once the pipe has ended (or failed).
-bool drain(const Fd& fd, QByteArray& into) {
+enum class Drained { more, ended, full };
+
+// Reads what is there, keeping at most `limit` bytes in `into`: `full` once the pipe holds more.
+Drained drain(const Fd& fd, QByteArray& into, qsizetype limit) {
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        // One byte past the limit tells a full pipe from one that ends there.
+        const qsizetype left = limit - into.size();
+        const size_t want = left >= qsizetype(sizeof buffer) ? sizeof buffer : size_t(left) + 1;
+        const ssize_t n = ::read(fd.get(), buffer, want);
+        if (n > left) {
+            into.append(buffer, left);
+            return Drained::full;
+        }
         if (n > 0) {
             into.append(buffer, n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        return n < 0 && errno == EAGAIN;
+        return n < 0 && errno == EAGAIN ? Drained::more : Drained::ended;
     }
 }
 
@@ -257,19 +269,20 @@ Finished run(const Launch& launch) {
     std::optional<quitting::Cut> cut;
     if (quit.isOpen())
         cut.emplace([pid, fd = quit.get()] {
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
         });
 
     const auto deadline = launch.limit ? std::optional(Clock::now() + *launch.limit) : std::nullopt;
-    while (out.read.isOpen() || err.read.isOpen() || in.write.isOpen()) {
+    const qsizetype outputLimit = launch.outputLimit.value_or(std::numeric_limits<qsizetype>::max());
+    while (!result.cut && (out.read.isOpen() || err.read.isOpen() || in.write.isOpen())) {
         int wait = -1;
         if (deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             if (left <= 0) {
                 // Whatever the child left behind may hold the pipes open: stop reading too.
-                ::kill(pid, SIGKILL);
+                ::kill(-pid, SIGKILL);
                 result.timedOut = true;
                 break;
             }
@@ -299,8 +312,13 @@ Finished run(const Launch& launch) {
                 if (n > 0) written += n;
                 // A child that stopped reading (EPIPE) keeps running; the rest of the input is dropped.
                 if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) fd->reset();
-            } else if (!drain(*fd, fd == &out.read ? result.standardOutput : result.standardError)) {
-                fd->reset();
+            } else {
+                const Drained drained = drain(*fd, fd == &out.read ? result.standardOutput : result.standardError, outputLimit);
+                if (drained == Drained::ended) fd->reset();
+                if (drained == Drained::full && !result.cut) {
+                    ::kill(-pid, SIGKILL);
+                    result.cut = true;
+                }
             }
         }
     }
@@ -313,6 +331,33 @@ Finished run(const Launch& launch) {
     while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {}
     result.status = terminationStatus(waitStatus);
     return result;
+}
+
+std::optional<QByteArray> askLoginShell(const QByteArray& query, std::chrono::milliseconds limit) {
+    // Markers no profile can print by chance; printf is a builtin of every shell run here, fish's too.
+    const QByteArray marker = "pellora-" + text::newUuidText().toLatin1();
+    const QByteArray begin = marker + "-begin", end = marker + "-end";
+    const QByteArrayList command =
+        loginShellCommand("printf '%s\\n' " + begin + "; " + query + "; printf '%s\\n' " + end);
+    Launch shell;
+    shell.program = command.first();
+    shell.arguments = command.mid(1);
+    shell.limit = limit;
+    shell.outputLimit = loginShellOutputLimit;
+    Finished finished;
+    try {
+        finished = run(shell);
+    } catch (const platform::SystemError&) {
+        return std::nullopt;
+    }
+    // An answer framed whole counts, whatever came after it (a logout script, a hang).
+    const QByteArray& out = finished.standardOutput;
+    const qsizetype from = out.indexOf(begin + '\n');
+    if (from < 0) return std::nullopt;
+    const qsizetype start = from + begin.size() + 1;
+    const qsizetype to = out.indexOf(end, start);
+    if (to < 0) return std::nullopt;
+    return out.mid(start, to - start);
 }
 
 }  // namespace pellora::child_process

@@ -60,19 +60,33 @@ struct Launch {
     std::optional<QByteArray> input;
     // Stopped (SIGKILL) once it has run this long; nullopt: waited for however long it takes.
     std::optional<std::chrono::milliseconds> limit;
+    // Each output is kept to this many bytes; a child that writes more is stopped there (SIGKILL).
+    // nullopt: read to its end, however long.
+    std::optional<qsizetype> outputLimit;
 };
 
 struct Finished {
     int status = 0;  // the exit status, or the number of the signal that ended it
     bool timedOut = false;  // stopped at the limit; the output is what came before
+    bool cut = false;  // stopped at the output limit; each output is what came before
     QByteArray standardOutput;
     QByteArray standardError;
 };
 
-// Runs the program to its end on the calling thread. Both outputs are read while the input is
-// written, so that no pipe can fill up and stall the child; a child that stops reading early
-// costs the rest of the input, never a SIGPIPE here. Throws platform::SystemError, with the
-// system's description, when the program cannot be started.
+// Runs the program to its end on the calling thread, in a session of its own (no terminal); when it
+// is stopped (limit, output limit, quitting), what it started in its process group goes too. Both
+// outputs are read while the input is written, so that no pipe can fill up and stall the child; a
+// child that stops reading early costs the rest of the input, never a SIGPIPE here. Throws
+// platform::SystemError, with the system's description, when the program cannot be started.
 Finished run(const Launch& launch);
+
+// How much a login shell asked for something may print, its profile's greetings included.
+inline constexpr qsizetype loginShellOutputLimit = 1 << 20;
+
+// What `query` prints when the user's login shell runs it (loginShellCommand), without whatever the
+// profile prints before or after: the query's output is framed by markers of this run's own.
+// nullopt when the shell can't be started, or the frame isn't closed within `limit` or within the
+// first loginShellOutputLimit bytes of output. Blocks while the shell runs; never on the main thread.
+std::optional<QByteArray> askLoginShell(const QByteArray& query, std::chrono::milliseconds limit);
 
 }  // namespace pellora::child_process

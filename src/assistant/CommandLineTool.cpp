@@ -15,19 +15,13 @@ std::optional<QString> firstExecutable(const QStringList& candidates) {
 
 std::optional<QString> loginShellAnswer(const QString& name) {
     // A login shell, so that the user's profile sets up PATH.
-    const QByteArrayList command = child_process::loginShellCommand("command -v " + name.toUtf8());
-    child_process::Launch shell;
-    shell.program = command.first();
-    shell.arguments = command.mid(1);
-    shell.limit = loginShellLimit;
-    try {
-        const auto finished = child_process::run(shell);
-        if (finished.timedOut) return std::nullopt;
-        const QString answer = text::trimmed(text::utf8OrEmpty(finished.standardOutput));
-        if (!answer.isEmpty()) return answer;
-    } catch (const platform::SystemError&) {
-    }
-    return std::nullopt;
+    const auto answer = child_process::askLoginShell("command -v " + name.toUtf8(), loginShellLimit);
+    if (!answer) return std::nullopt;
+    const QByteArray path = answer->trimmed();
+    // One path, in UTF-8 as the tools' paths are passed on.
+    const QString text = text::utf8OrEmpty(path);
+    if (text.isEmpty() || path.contains('\n') || !child_process::isExecutableFile(path)) return std::nullopt;
+    return text;
 }
 
 Readiness askReady(const QString& path, const QStringList& arguments, std::chrono::milliseconds limit) {

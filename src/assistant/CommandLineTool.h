@@ -19,8 +19,9 @@ inline constexpr std::chrono::seconds loginShellLimit{15};
 // The first candidate that is an executable file.
 std::optional<QString> firstExecutable(const QStringList& candidates);
 
-// The login shell's answer to "command -v <name>", trimmed; nullopt when it printed nothing or
-// could not be started. The answer is not checked to be a path. Blocks while the shell runs.
+// The login shell's answer to "command -v <name>" (child_process::askLoginShell), trimmed, when it
+// is one absolute path to an executable file; nullopt otherwise (an alias, a function, nothing, or
+// no answer at all). Blocks while the shell runs.
 std::optional<QString> loginShellAnswer(const QString& name);
 
 

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -36,10 +35,8 @@ class CommandLineBackendTest : public testing::PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        for (const char* tool : {"claude", "codex"})
-            for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"})
-                if (QFileInfo(QString(folder) + tool).isExecutable())
-                    SKIP_OR_FAIL_UNDER_CI() << folder << tool << " is installed here, so the fakes would not be found first";
+        if (const QString tool = testing::installedTool(); !tool.isEmpty())
+            SKIP_OR_FAIL_UNDER_CI() << tool.toStdString() << " is installed here, so the fakes would not be found first";
         m_homePath = m_dir.filePath("home");
         QDir().mkpath(m_homePath);
         m_home = std::make_unique<ScopedEnv>("HOME", m_homePath.toUtf8());
@@ -292,19 +289,25 @@ TEST_F(CommandLineBackendTest, TheLoginShellFindsToolsOnTheUsersPath) {
     EXPECT_TRUE(claude.ran());
 }
 
-// zsh answers "command -v" with an alias's definition (bash, outside an interactive shell, doesn't).
-TEST_F(CommandLineBackendTest, ALoginShellAnswerThatIsNoPathFailsToStart) {
-    child_process::setLoginShellForTesting("/bin/zsh");
-    const auto reset = qScopeGuard([] { child_process::setLoginShellForTesting(std::nullopt); });
-    writeProfile("alias claude='echo hi'\nalias codex='echo hi'\n");
-    EXPECT_EQ(ClaudeCLI::findBinary(), "alias claude='echo hi'");
+// A tool that is found but can't be started (its interpreter is gone): the platform's own error.
+TEST_F(CommandLineBackendTest, AToolThatCantStartGivesTheSystemsReason) {
+    for (const char* name : {"claude", "codex"}) {
+        const QString path = m_homePath + "/.local/bin/" + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/no/such/interpreter\n");
+        f.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     for (const auto& run : std::vector<std::function<void()>>{[] { ClaudeCLI::run("m", "u"); },
                                                               [] { CodexCLI::run("m", "u"); }}) {
         try {
             run();
             ADD_FAILURE() << "started";
         } catch (const platform::SystemError& e) {
-            EXPECT_TRUE(e.description().startsWith("Couldn't start alias c")) << e.what();
+            EXPECT_TRUE(e.description().startsWith("Couldn't start " + m_homePath + "/.local/bin/")) << e.what();
+            EXPECT_TRUE(e.description().endsWith(": No such file or directory.")) << e.what();
         }
     }
 }

@@ -8,6 +8,15 @@
 
 namespace pellora::testing {
 
+// A real claude or codex where the lookups look before any folder of a test's: the fakes would not
+// be found ahead of it. Empty when there is none.
+inline QString installedTool() {
+    for (const char* tool : {"claude", "codex"})
+        for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"})
+            if (QFileInfo(QString(folder) + tool).isExecutable()) return QString(folder) + tool;
+    return {};
+}
+
 // A stand-in for an outside command-line tool: a shell script at `path` that records its
 // arguments, standard input, PATH, working folder and what its standard input is, then prints
 // `out` and `err` and exits with `status`.

@@ -331,5 +331,98 @@ TEST_F(XdgWorkspaceTest, BrowserProfilesOpenInANewWindowOfTheirBrowser) {
     EXPECT_FALSE(QFile::exists(record()));
 }
 
+// A hundred thousand Chromium profiles (twenty thousand of Firefox's, as many as its list's bound
+// takes) are each found by name, in the browser's order (a folder the order names twice is listed once).
+TEST_F(XdgWorkspaceTest, LongProfileListsFindEveryProfile) {
+    const QString home = m_dir.filePath("home");
+    const ScopedEnv homeEnv("HOME", home.toUtf8());
+    const ScopedEnv config("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    const QByteArray script = m_dir.filePath("record.sh").toUtf8();
+    constexpr int kCount = 100000, kFirefoxCount = 20000;
+    QByteArray cache, order = "\"Profile 7\"", ini;
+    for (int i = 0; i < kCount; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        cache += (i ? "," : "") + ("\"Profile " + n + "\":{\"avatar_icon\":\"x\",\"name\":\"Person " + n + "\"}");
+        order += ",\"Profile " + QByteArray::number(kCount - 1 - i) + "\"";
+        if (i < kFirefoxCount) ini += "[Profile" + n + "]\nName=Person " + n + "\nPath=p" + n + "\n";
+    }
+    for (const auto& [path, text] : std::vector<std::pair<QString, QByteArray>>{
+             {m_dir.filePath("data/applications/chromium.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" + script + " %U\nCategories=WebBrowser;\n"},
+             {m_dir.filePath("data/applications/firefox.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Firefox\nExec=" + script + " %U\nCategories=WebBrowser;\n"},
+             {home + "/config/chromium/Local State",
+              "{\"profile\":{\"info_cache\":{" + cache + "},\"profiles_order\":[" + order + "]}}"},
+             {home + "/.mozilla/firefox/profiles.ini", ini}}) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    const QString page = "https://example.com/";
+    const auto chromium = m_workspace.browserProfiles("Chromium").value_or(QStringList());
+    ASSERT_EQ(chromium.size(), kCount);
+    EXPECT_EQ(chromium.first(), "Person 7");
+    EXPECT_EQ(chromium[1], "Person 99999");
+    EXPECT_EQ(chromium.last(), "Person 0");
+    const auto firefox = m_workspace.browserProfiles("Firefox").value_or(QStringList());
+    ASSERT_EQ(firefox.size(), kFirefoxCount);
+    EXPECT_EQ(firefox.last(), "Person 19999");
+    EXPECT_EQ(m_workspace.openInBrowserProfile("Chromium", "person 0", page), std::nullopt);
+    EXPECT_EQ(started(), QStringList({"--profile-directory=Profile 0", "--new-window", page}));
+    EXPECT_EQ(m_workspace.openInBrowserProfile("Firefox", "PERSON 19999", page), std::nullopt);
+    EXPECT_EQ(started(), QStringList({"-P", "Person 19999", "--new-window", page}));
+}
+
+// Profile lists that are no browser's (nested past any Local State, broken, too long) give no
+// profiles and are read without building what they hold; a key given twice counts once, as its
+// last value.
+TEST_F(XdgWorkspaceTest, ProfileListsThatAreNoBrowsersGiveNoProfiles) {
+    const QString home = m_dir.filePath("home");
+    const ScopedEnv homeEnv("HOME", home.toUtf8());
+    const ScopedEnv config("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    for (const char* id : {"chromium", "firefox"}) {
+        QFile f(m_dir.filePath("data/applications/") + id + ".desktop");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=" + QByteArray(id) + "\nExec=/bin/true\nCategories=WebBrowser;\n");
+    }
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    const QByteArray person = R"({"name": "Person 1"})";
+    struct Case {
+        const char* what;
+        const char* browser;
+        QByteArray list;
+        QStringList profiles;
+    };
+    const std::vector<Case> cases{
+        {"15 MB of brackets", "chromium", QByteArray(15 << 20, '['), {}},
+        {"a profile nested 100,000 deep",
+         "chromium", R"({"profile": {"info_cache": {"Default": {"name": "Person 1", "deep": )" + deep + "}}}}",
+         {}},
+        {"broken", "chromium", R"({"profile": {"info_cache": {"Default": )" + person, {}},
+        {"longer than 16 MiB", "chromium",
+         R"({"profile": {"info_cache": {"Default": )" + person + "}}, \"pad\": \"" + QByteArray(16 << 20, 'x') + "\"}",
+         {}},
+        {"twice", "chromium",
+         R"({"profile": {"info_cache": {"A": {"name": "Gone"}}}, "profile": {"info_cache": {"A": {"name": "x"},
+             "A": {"name": "Kept"}, "B": )" + person + R"(, "C": {"name": "y", "name": 3}}, "profiles_order": ["B", "B", "A"]}})",
+         {"Person 1", "Kept"}},
+        {"1 MB of brackets", "firefox", QByteArray(1 << 20, '['), {}},
+        {"longer than 1 MiB", "firefox", "[Profile0]\nName=Work\nPath=w\n" + QByteArray(1 << 20, '\n'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool chromium = QByteArray(c.browser) == "chromium";
+        const QString path = chromium ? home + "/config/chromium/Local State" : home + "/.mozilla/firefox/profiles.ini";
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.list);
+        f.close();
+        EXPECT_EQ(m_workspace.browserProfiles(c.browser), c.profiles);
+        QFile::remove(path);
+    }
+}
+
 }  // namespace
 }  // namespace pellora::platform

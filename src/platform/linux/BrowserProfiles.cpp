@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
+#include <map>
+#include <string>
 
 namespace pellora::platform::linux_backend {
 
@@ -81,7 +82,8 @@ std::optional<QByteArray> boundedRead(const QString& path, qint64 limit) {
     return bytes;
 }
 
-// Firefox's profiles.ini: each [ProfileN] section's Name and Path, in the file's order.
+// Firefox's profiles.ini: each [ProfileN] section's Name and Path, in the file's order. Read line
+// by line in place: nothing is kept of a line that isn't a profile's.
 std::vector<BrowserProfile> firefoxProfiles(const QString& folder, const QByteArray& ini) {
     std::vector<BrowserProfile> out;
     struct Section {
@@ -96,60 +98,155 @@ std::vector<BrowserProfile> firefoxProfiles(const QString& folder, const QByteAr
             if (current->path.isEmpty()) return;
             const QString path = current->relative ? folder + u'/' + current->path : current->path;
             if (!path.startsWith(u'/')) return;
-            out.push_back({current->name, {QStringLiteral("--profile"), QDir::cleanPath(path), QStringLiteral("--new-window")}});
+            out.push_back({current->name, BrowserProfile::By::path, QDir::cleanPath(path)});
         } else {
-            out.push_back({current->name, {QStringLiteral("-P"), current->name, QStringLiteral("--new-window")}});
+            out.push_back({current->name, BrowserProfile::By::name, current->name});
         }
     };
-    for (const QByteArray& raw : ini.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(u'[')) {
+    for (qsizetype start = 0; start < ini.size();) {
+        qsizetype end = ini.indexOf('\n', start);
+        if (end < 0) end = ini.size();
+        const QByteArrayView line = QByteArrayView(ini).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.startsWith('[')) {
             close();
             current.reset();
-            if (line.startsWith(QLatin1String("[Profile")) && line.endsWith(u']')) current = Section{};
+            if (line.startsWith("[Profile") && line.endsWith(']')) current = Section{};
             continue;
         }
         if (!current) continue;
-        const qsizetype eq = line.indexOf(u'=');
+        const qsizetype eq = line.indexOf('=');
         if (eq < 0) continue;
-        const QString key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("Name")) current->name = value;
-        else if (key == QLatin1String("Path")) current->path = value;
-        else if (key == QLatin1String("IsRelative")) current->relative = value != QLatin1String("0");
+        const QByteArrayView key = line.first(eq).trimmed();
+        const auto value = [&] { return QString::fromUtf8(line.sliced(eq + 1).trimmed()); };
+        if (key == "Name") current->name = value();
+        else if (key == "Path") current->path = value();
+        else if (key == "IsRelative") current->relative = line.sliced(eq + 1).trimmed() != "0";
     }
     close();
     return out;
 }
 
+// Local State nests a few levels deep; a file nested deeper is no browser's.
+constexpr std::size_t kDeepestLocalState = 64;
+
+// Reads of a Local State only what names the profiles (profile.info_cache.<folder>.name and
+// profile.profiles_order) as the parser passes, keeping nothing else; nesting past
+// kDeepestLocalState ends the read. A key given twice counts as its last value, as in a parsed tree.
+class LocalStateReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::map<std::string, std::string> names;  // folder → shown name
+    std::vector<std::string> order;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool string(string_t& value) override {
+        const At at = next();
+        if (at == At::name) names[m_folder] = std::move(value);
+        else if (at == At::orderItem) order.push_back(std::move(value));
+        return true;
+    }
+    bool key(string_t& key) override {
+        m_key = std::move(key);
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        At at = next();
+        if (at == At::top) at = At::root;
+        else if (at != At::profile && at != At::cache && at != At::folder) at = At::other;
+        return enter(at);
+    }
+    bool start_array(std::size_t) override { return enter(next() == At::order ? At::order : At::other); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // What a value (or the container it opens) is to the reader.
+    enum class At : unsigned char { top, root, profile, cache, folder, name, order, orderItem, other };
+
+    // The place of the value that begins now; a later value of a key forgets the earlier one's.
+    At next() {
+        const At in = m_open.empty() ? At::top : m_open.back();
+        At at = At::other;
+        if (in == At::top) at = At::top;
+        else if (in == At::root && m_key == "profile") at = At::profile;
+        else if (in == At::profile && m_key == "info_cache") at = At::cache;
+        else if (in == At::profile && m_key == "profiles_order") at = At::order;
+        else if (in == At::cache) at = At::folder;
+        else if (in == At::folder && m_key == "name") at = At::name;
+        else if (in == At::order) at = At::orderItem;
+        if (at == At::profile) {
+            names.clear();
+            order.clear();
+        } else if (at == At::cache) {
+            names.clear();
+        } else if (at == At::order) {
+            order.clear();
+        } else if (at == At::folder) {
+            m_folder = m_key;
+            names.erase(m_folder);
+        } else if (at == At::name) {
+            names.erase(m_folder);
+        }
+        return at;
+    }
+    bool scalar() {
+        next();
+        return true;
+    }
+    bool enter(At at) {
+        if (m_open.size() >= kDeepestLocalState) return false;
+        m_open.push_back(at);
+        return true;
+    }
+    bool leave() {
+        m_open.pop_back();
+        return true;
+    }
+
+    std::vector<At> m_open;  // the containers the parser is in, outermost first
+    std::string m_key;  // the last key read; every value in an object follows its own
+    std::string m_folder;  // the info_cache entry being read
+};
+
 // The Chromium family's Local State: the profiles' shown names under profile.info_cache, in the
 // order of profile.profiles_order (else by folder).
 std::vector<BrowserProfile> chromiumProfiles(const QByteArray& localState) {
+    LocalStateReader reader;
+    if (!nlohmann::json::sax_parse(localState.constData(), localState.constData() + localState.size(), &reader)) return {};
     std::vector<BrowserProfile> out;
-    const auto state = nlohmann::json::parse(localState.constData(), localState.constData() + localState.size(), nullptr, false);
-    if (!state.is_object()) return out;
-    const auto profile = state.find("profile");
-    if (profile == state.end() || !profile->is_object()) return out;
-    const auto cache = profile->find("info_cache");
-    if (cache == profile->end() || !cache->is_object()) return out;
-    std::vector<std::string> folders;
-    if (const auto order = profile->find("profiles_order"); order != profile->end() && order->is_array())
-        for (const auto& f : *order)
-            if (f.is_string() && cache->contains(f.get<std::string>())) folders.push_back(f.get<std::string>());
-    for (const auto& [folder, info] : cache->items())
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-    for (const std::string& folder : folders) {
-        const auto& info = cache->at(folder);
-        if (!info.is_object() || !info.contains("name") || !info["name"].is_string()) continue;
-        const QString name = QString::fromStdString(info["name"].get<std::string>());
-        if (name.isEmpty()) continue;
-        // One argument with "=": the folder can never read as an option of its own.
-        out.push_back({name, {QStringLiteral("--profile-directory=") + QString::fromStdString(folder),
-                              QStringLiteral("--new-window")}});
+    out.reserve(reader.names.size());
+    // Each entry leaves the reader as it is listed: a folder the order names twice is listed once,
+    // and what is read is never held twice.
+    const auto add = [&out](const std::string& folder, const std::string& name) {
+        if (name.empty()) return;
+        out.push_back({QString::fromStdString(name), BrowserProfile::By::folder, QString::fromStdString(folder)});
+    };
+    for (const std::string& folder : reader.order)
+        if (const auto entry = reader.names.extract(folder)) add(entry.key(), entry.mapped());
+    while (!reader.names.empty()) {
+        const auto entry = reader.names.extract(reader.names.begin());
+        add(entry.key(), entry.mapped());
     }
     return out;
 }
 
 }  // namespace
+
+QStringList BrowserProfile::arguments() const {
+    switch (by) {
+    case By::name: return {QStringLiteral("-P"), target, QStringLiteral("--new-window")};
+    case By::path: return {QStringLiteral("--profile"), target, QStringLiteral("--new-window")};
+    // One argument with "=": the folder can never read as an option of its own.
+    case By::folder: return {QStringLiteral("--profile-directory=") + target, QStringLiteral("--new-window")};
+    }
+    return {};
+}
 
 std::optional<std::vector<BrowserProfile>> browserProfiles(const DesktopEntry& entry) {
     const Store* store = storeOf(entry);
@@ -183,9 +280,10 @@ std::optional<QString> openInBrowserProfile(const QString& browser, const QStrin
     if (!entry) return QStringLiteral("Unable to find application named '%1'").arg(browser);
     const auto profiles = browserProfiles(*entry);
     if (!profiles) return QStringLiteral("%1 has no profiles to open \"%2\" in.").arg(entry->name, profile);
+    const QString wanted = profile.toLower();
     QStringList names;
     for (const BrowserProfile& p : *profiles) {
-        if (p.name.toLower() == profile.toLower()) return launchEntry(*entry, p.arguments + QStringList{address});
+        if (p.name.toLower() == wanted) return launchEntry(*entry, p.arguments() + QStringList{address});
         names << p.name;
     }
     return QStringLiteral("No %1 profile named \"%2\". Found: %3")

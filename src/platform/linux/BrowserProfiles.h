@@ -10,11 +10,17 @@
 
 namespace pellora::platform::linux_backend {
 
-// One profile of a browser: the name it shows, and the arguments that open a new window of it
-// (the address follows them).
+// One profile of a browser: the name it shows, and how the browser is told which one it is.
 struct BrowserProfile {
+    enum class By { name, path, folder };  // "-P <name>", "--profile <path>", "--profile-directory=<folder>"
+
     QString name;
-    QStringList arguments;
+    By by = By::name;
+    QString target;  // the name, path or folder
+
+    // The arguments that open a new window of it (the address follows them). Made when asked: a
+    // list may hold a great many profiles, and one is opened.
+    QStringList arguments() const;
 };
 
 // The profiles of the browser installed as `entry`, in the browser's own order: Firefox's from its

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace pellora {
@@ -162,7 +163,11 @@ TEST_P(UpdatesCheckTest, ARedirectedFeedIsRead) {
     ASSERT_TRUE(testing::waitUntil([&] { return u.checkedOnce(); }, 60000));
     EXPECT_EQ(u.latest(), "9.4.0");
     EXPECT_FALSE(u.lastCheckFailed());
-    EXPECT_EQ(server.requests().size(), 3u);
+    // Each hop asked once at least: a client may send a request again on a fresh connection
+    // when the server closed the one it had kept.
+    std::set<QByteArray> asked;
+    for (const auto& request : server.requests()) asked.insert(request.target);
+    EXPECT_EQ(asked, (std::set<QByteArray>{"/site/releases/latest.json", "/moved/latest.json", "/final/latest.json"}));
 }
 
 // A site that never stops sending: the check reads a few kilobytes, ends as one without a feed,

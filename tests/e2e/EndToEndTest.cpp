@@ -362,13 +362,35 @@ TEST_F(EndToEndTest, EveryWindowCarriesTheAppsIconAndDesktopEntry) {
         EXPECT_STREQ(hint.res_class, "Pellora");
         XFree(hint.res_name);
         XFree(hint.res_class);
-        const QImage icon = windowIcon(windows[title]);
+        int pictures = 0;
+        const QImage icon = windowIcon(windows[title], &pictures);
         EXPECT_GE(icon.width(), 16);
+        EXPECT_GT(pictures, 1) << "the window manager's icon, not the program's";
         if (title == expected.front()) {
             QDir().mkpath(PELLORA_REVIEW_DIR);
             EXPECT_TRUE(icon.save(QString(PELLORA_REVIEW_DIR) + "/e2e-window-icon.png"));
         }
     }
+}
+
+// A task's window is a tool window: shown first after the start, before any other window of the
+// program, it carries the icon all the same.
+TEST_F(EndToEndTest, ATaskWindowShownFirstCarriesTheAppsIcon) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(installClaude());
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    const qint64 pid = m_processes.front()->processId();
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("@execute tidy my desktop"));
+    QMap<QString, ::Window> windows;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        windows = clientWindows(pid);
+        return windows.contains("Pellora Task");
+    })) << state().dump();
+    EXPECT_EQ(QStringList(windows.keys()), QStringList{"Pellora Task"});
+    int pictures = 0;
+    EXPECT_GE(windowIcon(windows["Pellora Task"], &pictures).width(), 16);
+    EXPECT_GT(pictures, 1) << "the window manager's icon, not the program's";
 }
 
 // Compositors (picom, compton) draw no shadow of the large, mostly empty panel window: it carries

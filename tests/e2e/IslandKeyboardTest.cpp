@@ -57,8 +57,8 @@ protected:
             << typedInTheTerminal().toStdString();
         return pid;
     }
-    void clickTheTerminal() {
-        const auto windows = clientWindows(m_processes.back()->processId());
+    void clickTheTerminal(qint64 pid) {
+        const auto windows = clientWindows(pid);
         ASSERT_FALSE(windows.isEmpty());
         XWindowAttributes a{};
         ::Window child = 0;
@@ -111,7 +111,7 @@ TEST_F(IslandKeyboardTest, AfterTheConfirmationClosesTypingGoesToTheIsland) {
     // The terminal, given the keyboard again, has had nothing but what is typed there now.
     press(XK_Escape);
     ASSERT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("visible", true); })) << state().dump();
-    ASSERT_NO_FATAL_FAILURE(clickTheTerminal());
+    ASSERT_NO_FATAL_FAILURE(clickTheTerminal(terminal));
     ASSERT_TRUE(testing::waitUntil([&] { return activeWindowPid() == terminal; }, kWaitMs));
     typeAsAPerson("marker");
     press(XK_Return);

@@ -320,8 +320,9 @@ TEST_F(TaskViewTest, StepRowsFollowTheirStepsStates) {
 // override or an invisible character written out, never applied.
 TEST_F(TaskViewTest, ThePlanUnderReviewShowsHiddenCharactersWrittenOut) {
     const QChar rlo(0x202E), zwsp(0x200B);
-    run = TaskRun::create(TaskPlan{QString("Clean ") + rlo + "pu", {QString("Run rm -rf ~/") + rlo + "gnp.txt", QString("Run ") + zwsp + "ls"}},
-                          "clean up");
+    run = TaskRun::create(
+        TaskPlan{QString("Clean ") + rlo + "pu", {QString("Run rm -rf ~/") + rlo + "gnp.txt", QString("Run ") + zwsp + "ls"}},
+        "clean up");
     m_view.reset();
     EXPECT_EQ(view().titleLabel()->text(), "Clean \\u202Epu");
     EXPECT_EQ(view().rows()[0]->textLabel()->text(), "Run rm -rf ~/\\u202Egnp.txt");

@@ -136,8 +136,9 @@ QIcon& windowIcon() {
 }
 
 // Gives every window the icon when the first window a window manager lists (not the tray's own,
-// the island or a menu) is about to show. An X window icon holds every size, each drawn and sent
-// for every window there is; nothing made at the start shows one.
+// the island, the toast or a menu; a tool window such as the task's is listed) is about to show.
+// An X window icon holds every size, each drawn and sent for every window there is; nothing made
+// at the start shows one.
 class FirstWindow final : public QObject {
 public:
     bool given = false;
@@ -155,7 +156,7 @@ public:
 private:
     static bool listed(const QWidget& w) {
         const Qt::WindowType type = w.windowType();
-        return w.isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
+        return w.isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) &&
                !w.windowFlags().testFlag(Qt::BypassWindowManagerHint);
     }
 };

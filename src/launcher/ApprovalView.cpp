@@ -1,5 +1,6 @@
 #include "launcher/ApprovalView.h"
 
+#include "core/ShownText.h"
 #include "launcher/AppLookup.h"
 #include "tasks/Approvals.h"
 #include "ui/Design.h"
@@ -196,7 +197,11 @@ void ApprovalView::refresh() {
         updateGeometry();
         return;
     }
-    m_context->setText(r->context);
+    // Everything on the card is what the user allows: a direction override or an invisible
+    // character in it (from the model, a window title or a desktop entry) is written out, so that
+    // what "Run" or "Send" allows reads exactly as it is.
+    using text::withVisibleControls;
+    m_context->setText(withVisibleControls(r->context));
     const auto count = m_approvals.queue().size();
     m_more->setText(QStringLiteral("+") + QString::number(qulonglong(count) - 1) + QStringLiteral(" more"));
     m_more->setVisible(count >= 2);
@@ -211,15 +216,15 @@ void ApprovalView::refresh() {
         if (icon.isNull()) icon = genericAppIcon(side);
         m_appIcon->setPixmap(icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         m_appIcon->setFixedSize(side, side);
-        m_appName->setText(found ? found->name : *r->app);
+        m_appName->setText(withVisibleControls(found ? found->name : *r->app));
         m_recipient->setVisible(r->recipient.has_value());
-        if (r->recipient) m_recipient->setText(QStringLiteral("To ") + *r->recipient);
+        if (r->recipient) m_recipient->setText(QStringLiteral("To ") + withVisibleControls(*r->recipient));
     }
-    m_question->setText(r->question);
+    m_question->setText(withVisibleControls(r->question));
     m_messageBox->setVisible(r->message.has_value());
-    if (r->message) m_message->setText(linked(*r->message).html());
+    if (r->message) m_message->setText(linked(withVisibleControls(*r->message)).html());
     m_detailBox->setVisible(!r->detail.isEmpty());
-    m_detail->setText(r->detail);
+    m_detail->setText(withVisibleControls(r->detail));
     m_allow->setText(r->allow);
     m_allow->updateGeometry();
     updateGeometry();

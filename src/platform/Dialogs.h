@@ -8,7 +8,8 @@
 
 namespace pellora::platform {
 
-// Modal questions put to the user, such as whether a command may run.
+// Modal questions put to the user, such as whether a command may run. As one closes, the window
+// of the application that had the keyboard when it was asked gets it back, if it still shows.
 class Dialogs {
 public:
     enum class Style { informational, warning };

@@ -1,5 +1,6 @@
 #include "tasks/StepRow.h"
 
+#include "core/ShownText.h"
 #include "tasks/InlineMarkdown.h"
 #include "tasks/TaskGlyphs.h"
 #include "ui/Design.h"
@@ -257,7 +258,8 @@ void StepRow::sync() {
     textFont.setStrikeOut(skipped);
     m_text->setFont(textFont);
     setColor(m_text, skipped ? secondary : palette().color(QPalette::WindowText));
-    if (m_text->text() != s->text) m_text->setText(s->text);
+    // The plan is approved as it reads: a step that quotes a command shows its invisible characters.
+    if (const QString shown = text::withVisibleControls(s->text); m_text->text() != shown) m_text->setText(shown);
 
     const bool hasComment = !s->comment.isEmpty();
     m_button->setIcon(task_glyphs::icon(QStringLiteral("text.bubble"), secondary, 14));

@@ -149,11 +149,15 @@ protected:
         }
         return out;
     }
-    // The largest picture of the window's _NET_WM_ICON (width, height, then ARGB pixels, repeated).
+    // The largest picture of the window's _NET_WM_ICON (width, height, then ARGB pixels, repeated);
+    // a null image where it holds one picture alone. The program gives a window its icon at several
+    // sizes; a window manager may put a single picture of its own on a window that has none
+    // (openbox: 48 × 48).
     QImage windowIcon(::Window w) const {
         const auto values = items(w, "_NET_WM_ICON", XA_CARDINAL, 1 << 20);
         QImage best;
-        for (std::size_t i = 0; i + 2 <= values.size();) {
+        int pictures = 0;
+        for (std::size_t i = 0; i + 2 <= values.size(); ++pictures) {
             const int width = int(values[i]), height = int(values[i + 1]);
             if (width <= 0 || height <= 0 || i + 2 + std::size_t(width) * height > values.size()) break;
             if (width > best.width()) {
@@ -163,7 +167,7 @@ protected:
             }
             i += 2 + std::size_t(width) * height;
         }
-        return best;
+        return pictures > 1 ? best : QImage();
     }
     // The top of the work area the window manager leaves beside the desktop's panels; -1 unknown.
     long workAreaTop() const {

@@ -371,6 +371,24 @@ TEST_F(EndToEndTest, EveryWindowCarriesTheAppsIconAndDesktopEntry) {
     }
 }
 
+// A task's window is a tool window: shown first after the start, before any other window of the
+// program, it carries the icon all the same.
+TEST_F(EndToEndTest, ATaskWindowShownFirstCarriesTheAppsIcon) {
+    installCodex(kAnswering);
+    ASSERT_NO_FATAL_FAILURE(installClaude());
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    const qint64 pid = m_processes.front()->processId();
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("@execute tidy my desktop"));
+    QMap<QString, ::Window> windows;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        windows = clientWindows(pid);
+        return windows.contains("Pellora Task");
+    })) << state().dump();
+    EXPECT_EQ(QStringList(windows.keys()), QStringList{"Pellora Task"});
+    EXPECT_GE(windowIcon(windows["Pellora Task"]).width(), 16);
+}
+
 // Compositors (picom, compton) draw no shadow of the large, mostly empty panel window: it carries
 // _COMPTON_SHADOW = 0 before it is first shown.
 TEST_F(EndToEndTest, ThePanelWindowAsksCompositorsForNoShadow) {

@@ -5,6 +5,7 @@
 #include "launcher/ApprovalView.h"
 #include "support/RenderToPng.h"
 #include "tasks/Approvals.h"
+#include "tasks/TaskRun.h"
 #include "ui/LineLimitedLabel.h"
 #include "ui/PlainButton.h"
 #include "IslandFixture.h"
@@ -94,6 +95,42 @@ TEST_F(ApprovalViewTest, RecipientWithoutAppIsNotShownAndLongTextsAreCut) {
     const QFontMetrics dm(view.detailLabel()->font());
     EXPECT_EQ(view.detailLabel()->heightForWidth(w), 6 * dm.lineSpacing());
     EXPECT_TRUE(view.questionLabel()->wordWrap());
+}
+
+// What the card shows is what the user allows: a direction override, an isolate, a mark or an
+// invisible character in any of its texts is written out, never applied (a command ending in
+// "\u202Egnp.txt" would otherwise read as one ending in "txt.png").
+TEST_F(ApprovalViewTest, HiddenAndDirectionCharactersAreWrittenOutInEveryText) {
+    const struct {
+        QString hidden;
+        QString written;
+    } cases[] = {
+        {QString(QChar(0x202E)), "\\u202E"},  // right-to-left override
+        {QString(QChar(0x2067)), "\\u2067"},  // right-to-left isolate
+        {QString(QChar(0x200F)), "\\u200F"},  // right-to-left mark
+        {QString(QChar(0x200B)), "\\u200B"},  // zero width space
+        {QString(QChar(0x2028)), "\\u2028"},  // line separator
+        {QString(QChar(0x1B)), "\\u001B"},    // escape
+        {QString::fromUcs4(U"\U000E0041"), "\\U000E0041"},  // tag letter
+    };
+    ApprovalView view(Approvals::shared());
+    view.resize(600, 400);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        const auto in = [&](const QString& before, const QString& after) { return before + c.hidden + after; };
+        const auto out = [&](const QString& before, const QString& after) { return before + c.written + after; };
+        TaskRun::create(TaskPlan{in("Tidy ", "up"), {"Step"}}, "tidy up");
+        ask(in("Run ", "this?"), in("rm -rf ~/", "gnp.txt"), in("Term ", "Tool"), in("A", "da"), in("Hello ", "there"), "Run");
+        EXPECT_EQ(view.contextLabel()->text(), out("Tidy ", "up"));
+        EXPECT_EQ(view.questionLabel()->text(), out("Run ", "this?"));
+        EXPECT_EQ(view.detailLabel()->text(), out("rm -rf ~/", "gnp.txt"));
+        EXPECT_EQ(view.appNameLabel()->text(), out("Term ", "Tool"));
+        EXPECT_EQ(view.recipientLabel()->text(), "To " + out("A", "da"));
+        EXPECT_EQ(view.messageLabel()->text(), out("Hello ", "there"));
+        if (c.hidden == QString(QChar(0x202E))) testing::renderToPng(view, "approval-card-written-out");
+        view.declineButton()->click();
+    }
+    EXPECT_TRUE(view.isEmptyCard());
 }
 
 TEST(ApprovalLinks, DetectsAddressesAndEscapesTheRest) {

@@ -316,6 +316,20 @@ TEST_F(TaskViewTest, StepRowsFollowTheirStepsStates) {
     png("task-view-review");
 }
 
+// The plan is approved as it reads: a step quoting a command, or the title, shows a direction
+// override or an invisible character written out, never applied.
+TEST_F(TaskViewTest, ThePlanUnderReviewShowsHiddenCharactersWrittenOut) {
+    const QChar rlo(0x202E), zwsp(0x200B);
+    run = TaskRun::create(
+        TaskPlan{QString("Clean ") + rlo + "pu", {QString("Run rm -rf ~/") + rlo + "gnp.txt", QString("Run ") + zwsp + "ls"}},
+        "clean up");
+    m_view.reset();
+    EXPECT_EQ(view().titleLabel()->text(), "Clean \\u202Epu");
+    EXPECT_EQ(view().rows()[0]->textLabel()->text(), "Run rm -rf ~/\\u202Egnp.txt");
+    EXPECT_EQ(view().rows()[1]->textLabel()->text(), "Run \\u200Bls");
+    png("task-view-review-written-out");
+}
+
 TEST_F(TaskViewTest, RendersADoneRunWithItsSummary) {
     run->update(1, "done", QStringLiteral("14 files, 12 of them screenshots."));
     run->update(2, "done", QStringLiteral("Moved 12 screenshots into `Desktop/Screenshots`."));

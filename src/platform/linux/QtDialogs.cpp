@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -16,6 +17,25 @@
 namespace pellora::platform::linux_backend {
 
 namespace {
+
+// Asked from a window of ours (the island, the chat), a question gives that window the keyboard
+// back as it closes, before its own window unmaps. Left to the window manager, the keyboard would
+// go to another program's window (the island, an override-redirect window, is never given it by
+// one), and what the user types next for us would land there. Every way of closing (a button,
+// Escape, the frame's close button) ends in setVisible(false).
+template <class Dialog>
+class GivesKeyboardBack final : public Dialog {
+public:
+    using Dialog::Dialog;
+    void setVisible(bool visible) override {
+        if (!visible && this->isVisible() && m_askedFrom && m_askedFrom != this && m_askedFrom->isVisible())
+            m_askedFrom->activateWindow();
+        Dialog::setVisible(visible);
+    }
+
+private:
+    QPointer<QWidget> m_askedFrom = QApplication::activeWindow();
+};
 
 bool canShow() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -42,7 +62,7 @@ void prepare(QMessageBox& box, Dialogs::Style style, const QString& message, con
 
 bool QtDialogs::confirm(const Question& question) {
     if (!canShow()) return false;
-    QMessageBox box;
+    GivesKeyboardBack<QMessageBox> box;
     prepare(box, question.style, question.message, question.detail);
     QPushButton* confirm = box.addButton(question.confirmTitle, QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(question.cancelTitle, QMessageBox::RejectRole);
@@ -54,7 +74,7 @@ bool QtDialogs::confirm(const Question& question) {
 
 void QtDialogs::inform(const Notice& notice) {
     if (!canShow()) return;
-    QMessageBox box;
+    GivesKeyboardBack<QMessageBox> box;
     prepare(box, notice.style, notice.message, notice.detail);
     box.addButton(QMessageBox::Ok);
     box.exec();
@@ -62,7 +82,7 @@ void QtDialogs::inform(const Notice& notice) {
 
 std::optional<QString> QtDialogs::askText(const TextQuestion& question) {
     if (!canShow()) return std::nullopt;
-    QDialog dialog;
+    GivesKeyboardBack<QDialog> dialog;
     dialog.setWindowTitle(QApplication::applicationName());
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* column = new QVBoxLayout(&dialog);
@@ -100,7 +120,7 @@ std::optional<QString> QtDialogs::askText(const TextQuestion& question) {
 
 QStringList QtDialogs::chooseApplications() {
     if (!canShow()) return {};
-    QtAppChooser chooser(QtAppChooser::installedApplications());
+    GivesKeyboardBack<QtAppChooser> chooser(QtAppChooser::installedApplications());
     chooser.setWindowFlag(Qt::WindowStaysOnTopHint);
     QTimer::singleShot(0, &chooser, [&chooser] {
         chooser.raise();

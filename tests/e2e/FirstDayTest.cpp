@@ -33,24 +33,6 @@ public:
     QString introspect(const QString&) const override { return {}; }
 };
 
-// Whether another client's passive grab of the key holds it already (the grab is refused).
-bool heldByAnother(Display* x, KeySym sym, unsigned modifiers) {
-    static bool refused = false;
-    refused = false;
-    XSync(x, False);
-    auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-        if (e->error_code == BadAccess) refused = true;
-        return 0;
-    });
-    const KeyCode code = XKeysymToKeycode(x, sym);
-    XGrabKey(x, code, modifiers, DefaultRootWindow(x), True, GrabModeAsync, GrabModeAsync);
-    XSync(x, False);
-    if (!refused) XUngrabKey(x, code, modifiers, DefaultRootWindow(x));
-    XSync(x, False);
-    XSetErrorHandler(previous);
-    return refused;
-}
-
 class FirstDayTest : public EndToEndTest {
 protected:
     void SetUp() override {
@@ -85,10 +67,14 @@ protected:
         ASSERT_TRUE(m_bus->registerService("org.freedesktop.Notifications"));
         m_environment = {{"DISPLAY", m_display}, {"DBUS_SESSION_BUS_ADDRESS", address}};
 
-        // openbox as Debian ships it, ready once it holds Alt+Space.
-        startDesktopProgram("openbox", {"--sm-disable", "--config-file", kStockOpenbox});
-        ASSERT_TRUE(testing::waitUntil([&] { return heldByAnother(m_x, XK_space, Mod1Mask); }, kWaitMs))
-            << "openbox didn't take Alt+Space";
+        // openbox as Debian ships it. It runs its start-up command once it has taken its keys and
+        // manages the screen: a sign of readiness that takes nothing from it (a grab of the test's
+        // own, to see whether openbox holds a key, would make openbox lose the key for good if
+        // openbox asked for it in that moment).
+        const QString ready = home + "/openbox-ready";
+        startDesktopProgram("openbox", {"--sm-disable", "--config-file", kStockOpenbox, "--startup",
+                                        "/usr/bin/touch '" + ready + "'"});
+        ASSERT_TRUE(testing::waitUntil([&] { return QFileInfo::exists(ready); }, kWaitMs)) << "openbox didn't start";
     }
     void TearDown() override {
         EndToEndTest::TearDown();  // Pellora first, then its desktop

@@ -123,12 +123,12 @@ TEST_F(XdgPrivacyTest, TheDesktopsOwnAccessibilitySettingsOpen) {
         ScopedEnv desktop("XDG_CURRENT_DESKTOP", QByteArray(c.desktop));
         XdgPrivacy privacy({folder});
 
-        const auto said = privacy.openSettingsPane("Privacy_Accessibility");
+        const std::string said = privacy.openSettingsPane("Privacy_Accessibility").value_or("(opened)").toStdString();
         if (c.opened.isEmpty()) {
-            EXPECT_EQ(said, c.reason);
+            EXPECT_EQ(said, c.reason.toStdString());
             continue;
         }
-        EXPECT_EQ(said, std::nullopt);
+        ASSERT_EQ(said, "(opened)");
         ASSERT_TRUE(pellora::testing::waitUntil([&] { return QFile::exists(record); }, 30000));
         const QStringList fields = read(record).trimmed().split('|');
         ASSERT_EQ(fields.size(), 4) << read(record).toStdString();

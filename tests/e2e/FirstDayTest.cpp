@@ -297,6 +297,9 @@ TEST_F(FirstDayTest, ResetAfterARecordedKeyGoesBackToTheStandIn) {
     })) << state().dump();
     EXPECT_EQ(storedKey(), "\u2303\u2325 K");
 
+    // Reset, clicked in the window that has the keyboard.
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "preferences").value("active", false); }))
+        << state().dump();
     const QPoint reset = preferencesButton("Reset shortcut");
     ASSERT_FALSE(HasFailure());
     click(reset.x(), reset.y());

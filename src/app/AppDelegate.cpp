@@ -175,6 +175,7 @@ void AppDelegate::finishLaunching() {
         self->m_panel->dismiss();
     };
     model.menuInIsland = [self] { return self && self->statusMenuInIsland(); };
+    model.launcherKey = [self] { return self ? self->launcherKeyText() : QString(); };
     model.onOpenMenu = [self](const QPoint& at) {
         if (self) self->popUpStatusMenu(at);
     };
@@ -212,6 +213,8 @@ void AppDelegate::finishLaunching() {
     recorder.suspend = [self] {
         if (self && self->m_hotKey) self->m_hotKey->unregisterKey();
     };
+    recorder.standInForDefault = [self] { return self ? self->takeStandIn() : std::nullopt; };
+    connect(&recorder, &ShortcutRecorder::changed, this, &AppDelegate::followLauncherKey);
 
     // 11. The hover trigger at the notch.
     m_hover = new HoverTrigger(*m_panel);
@@ -310,7 +313,7 @@ void AppDelegate::installStatusMenu() {
 
 void AppDelegate::setStatusToolTip(const QString& text) {
     m_toolTip = text;
-    if (m_statusItem) m_statusItem->setToolTip(text);
+    if (m_statusItem) m_statusItem->setToolTip(text.isEmpty() ? QStringLiteral("Pellora") : text);
     emit statusToolTipChanged();
 }
 

@@ -83,7 +83,7 @@ public:
     void notifyHotKeyFailed();
     void pickHotKey(const QVariant& title);
     // Registers the stored hot key; where the desktop holds the default, the first free stand-in
-    // in its place (said in a toast and on the guide's shortcuts page).
+    // in its place (said on the guide's shortcuts page, and in a toast once for each stand-in).
     void registerLauncherKey();
     // How the menus name the launcher's key: the one in effect, or that the stored one is taken.
     QString launcherKeyText() const;
@@ -160,6 +160,11 @@ private:
     QSet<QString> m_heldKeys;
     QString m_trayNotice;
     bool tryHotKey(const HotKeyChoice& choice);
+    // Registers the first free stand-in for the default (none where the desktop has no global
+    // keys) and notes it as said.
+    std::optional<HotKeyChoice> takeStandIn();
+    // The status item's tooltip names the key in effect where a stand-in serves.
+    void followLauncherKey();
     std::optional<bool> m_lastPeek;
 };
 

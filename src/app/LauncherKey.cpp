@@ -15,6 +15,8 @@ namespace pellora {
 namespace {
 
 constexpr int kTrayWaitMs = 3000;
+// The key that stands in for the default, as last said to the user; none while the stored key works.
+const QString kStandInSaid = QStringLiteral("standInNotice");
 
 }  // namespace
 
@@ -28,26 +30,45 @@ bool AppDelegate::tryHotKey(const HotKeyChoice& choice) {
 
 void AppDelegate::registerLauncherKey() {
     const HotKeyChoice stored = m_settings.hotKey();
-    if (tryHotKey(stored)) return;
-    // Only the built-in default is stood in for: a key the user chose stays theirs, and says it's taken.
-    const auto& keys = platform::services().hotKey;
-    const bool globalKeys = keys && keys->unavailableReason().isEmpty();
-    if (globalKeys && stored == HotKeyChoice::all().front()) {
-        for (const HotKeyChoice& standIn : HotKeyChoice::standIns()) {
-            if (!tryHotKey(standIn)) continue;
-            m_preferences->recorder().standIn(
-                standIn, QStringLiteral("%1 is held by the desktop, so %2 opens the launcher. Click it and press "
-                                        "another shortcut to change it.")
-                             .arg(stored.shown(), standIn.shown()));
-            setStatusToolTip(QStringLiteral("Pellora: %1 opens the launcher").arg(standIn.shown()));
-            Toast::shared().show(QStringLiteral("%1 is held by the desktop, so %2 opens Pellora's launcher. Change it "
-                                                "in Preferences or the setup guide.")
-                                     .arg(stored.shown(), standIn.shown()),
-                                 true, false);
-            return;
-        }
+    auto& defaults = m_settings.d();
+    auto& recorder = m_preferences->recorder();
+    if (tryHotKey(stored)) {
+        defaults.remove(kStandInSaid);
+        return;
     }
-    notifyHotKeyFailed();
+    // Only the built-in default is stood in for: a key the user chose stays theirs, and says it's taken.
+    const QString said = platform::stringValue(defaults, kStandInSaid).value_or(QString());
+    const auto standIn = stored == HotKeyChoice::all().front() ? takeStandIn() : std::nullopt;
+    if (!standIn) return notifyHotKeyFailed();
+    recorder.standIn(*standIn);
+    followLauncherKey();
+    // Said once for each key that stands in, not at every login. A first start's setup guide says
+    // it on its first page, where a toast would cover the page.
+    const bool guideOpens = !platform::boolValue(defaults, QStringLiteral("setupGuideShown")).value_or(false);
+    if (said == standIn->title || guideOpens) return;
+    Toast::shared().show(QStringLiteral("%1 is held by the desktop, so %2 opens Pellora's launcher. Change it in "
+                                        "Preferences or the setup guide.")
+                             .arg(stored.shown(), standIn->shown()),
+                         true, false);
+}
+
+std::optional<HotKeyChoice> AppDelegate::takeStandIn() {
+    const auto& keys = platform::services().hotKey;
+    if (!keys || !keys->unavailableReason().isEmpty()) return std::nullopt;
+    for (const HotKeyChoice& standIn : HotKeyChoice::standIns()) {
+        if (!tryHotKey(standIn)) continue;
+        m_settings.d().set(kStandInSaid, standIn.title);
+        return standIn;
+    }
+    return std::nullopt;
+}
+
+void AppDelegate::followLauncherKey() {
+    // A key that doesn't work is said by notifyHotKeyFailed and under the record control.
+    const auto& recorder = m_preferences->recorder();
+    if (!recorder.registered()) return;
+    setStatusToolTip(recorder.note() ? QStringLiteral("Pellora: %1 opens the launcher").arg(recorder.inEffect().shown())
+                                     : QString());
 }
 
 QString AppDelegate::launcherKeyText() const {

@@ -14,6 +14,7 @@
 #include "ui/Toast.h"
 #include "wheels/WheelPanel.h"
 
+#include <QAbstractButton>
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
@@ -152,7 +153,23 @@ QByteArray StateReport::snapshot() const {
     }
     state["toolTip"] = json::str(QToolTip::isVisible() ? QToolTip::text() : QString());
     const QWidget* preferences = m_app.preferences().window();
-    state["preferences"] = {{"visible", preferences && preferences->isVisible()}};
+    state["preferences"] = {{"visible", preferences && preferences->isVisible()},
+                            {"active", preferences && preferences->isActiveWindow()}};
+    // Its buttons by what they say, and the launcher key's recorder it shares with the guide.
+    if (preferences && preferences->isVisible()) {
+        json::Json buttons = json::Json::object();
+        for (const auto* b : preferences->findChildren<QAbstractButton*>())
+            if (b->isVisible()) {
+                const QString name = b->accessibleName().isEmpty() ? b->text() : b->accessibleName();
+                buttons[name.toStdString()] = {{"at", centre(b)}, {"enabled", b->isEnabled()}};
+            }
+        state["preferences"]["buttons"] = buttons;
+    }
+    const auto& recorder = m_app.preferences().recorder();
+    state["recorder"] = {{"key", json::str(HotKeyChoice::shownTitle(recorder.title()))},
+                         {"recording", recorder.recording()},
+                         {"error", json::str(recorder.error().value_or(QString()))},
+                         {"note", json::str(recorder.note().value_or(QString()))}};
     const auto* card = panel.findChild<AnswerCard*>();
     if (card && card->isVisible()) {
         for (const auto& [name, button] : {std::pair{"openInWindow", card->openButton()}, {"copy", card->copyButton()}})

@@ -107,7 +107,8 @@ void DashboardHeader::refresh() {
     m_library->setColor(library ? QColor(Qt::white) : design::secondary());
     m_library->setToolTip(library ? QStringLiteral("Back to now playing") : QStringLiteral("Music library"));
     m_library->setAccessibleName(m_library->toolTip());
-    m_search->setToolTip(QStringLiteral("Search (") + Settings::shared().hotKey().shown() + u')');
+    const QString key = m_model.launcherKey ? m_model.launcherKey() : Settings::shared().hotKey().shown();
+    m_search->setToolTip(QStringLiteral("Search (") + key + u')');
     // A tray host may have come or gone since the header was last shown.
     m_menu->setVisible(m_model.menuInIsland && m_model.onOpenMenu && m_model.menuInIsland());
 

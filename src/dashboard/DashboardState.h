@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QSizeF>
+#include <QString>
 
 #include <functional>
 
@@ -35,6 +36,8 @@ public:
     // it at a screen point.
     std::function<bool()> menuInIsland;
     std::function<void(const QPoint&)> onOpenMenu;
+    // How the launcher's key is named: the one in effect, which may stand in for the stored one.
+    std::function<QString()> launcherKey;
 
 signals:
     void libraryChanged();

@@ -17,8 +17,6 @@ namespace pellora {
 
 namespace {
 
-const HotKeyChoice& defaultChoice() { return HotKeyChoice::all().front(); }  // ⌥ Space
-
 QString capitalised(const QString& s) { return s.isEmpty() ? s : s.left(1).toUpper() + s.mid(1); }
 
 QString providerLabel(Provider p) { return capitalised(rawValue(p)); }
@@ -45,7 +43,7 @@ LauncherSection::LauncherSection(ShortcutRecorder& recorder, QWidget* parent)
     m_reset = new QPushButton(QStringLiteral("Reset"));
     m_reset->setAutoDefault(false);
     m_reset->setAccessibleName(QStringLiteral("Reset shortcut"));
-    connect(m_reset, &QPushButton::clicked, this, [this] { m_recorder.finish(defaultChoice()); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { m_recorder.reset(); });
     addRow(form::labeledRow(QStringLiteral("Open launcher"), {record, m_reset}));
     QBoxLayout* errorLayout = nullptr;
     m_errorRow = form::row(&errorLayout);
@@ -154,8 +152,7 @@ QString LauncherSection::roleTitle(AssistantRole role) {
 }
 
 void LauncherSection::refreshRecorder() {
-    // A stand-in isn't stored: there is nothing to reset then.
-    m_reset->setEnabled(Settings::shared().hotKey().title != defaultChoice().title);
+    m_reset->setEnabled(m_recorder.canReset());
     const auto& error = m_recorder.error();
     m_error->setText(error.value_or(QString()));
     m_errorRow->setVisible(error.has_value());

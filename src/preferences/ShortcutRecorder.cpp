@@ -55,9 +55,11 @@ void ShortcutRecorder::setRegistered(bool registered) {
 
 HotKeyChoice ShortcutRecorder::inEffect() const { return m_standIn.value_or(Settings::shared().hotKey()); }
 
-void ShortcutRecorder::standIn(const HotKeyChoice& key, const QString& note) {
+void ShortcutRecorder::standIn(const HotKeyChoice& key) {
     m_standIn = key;
-    m_note = note;
+    m_note = QStringLiteral("%1 is held by the desktop, so %2 opens the launcher. Click it and press another shortcut "
+                            "to change it.")
+                 .arg(HotKeyChoice::all().front().shown(), key.shown());
     m_title = key.title;
     m_registered = true;
     m_error.reset();
@@ -91,28 +93,58 @@ void ShortcutRecorder::stopMonitor() {
     m_window.clear();
 }
 
-void ShortcutRecorder::finish(const std::optional<HotKeyChoice>& choice) {
+void ShortcutRecorder::end() {
     stopMonitor();
     m_recording = false;
-    auto& settings = Settings::shared();
+}
+
+void ShortcutRecorder::keep(const HotKeyChoice& choice) {
+    Settings::shared().setHotKey(choice);
+    m_standIn.reset();
+    m_note.reset();
+    m_error.reset();
+    m_registered = true;
+}
+
+void ShortcutRecorder::refuse(const HotKeyChoice& target, const HotKeyChoice& previous) {
+    if (apply) m_registered = apply(previous);
+    m_error = takenMessage(target);
+}
+
+void ShortcutRecorder::finish(const std::optional<HotKeyChoice>& choice) {
+    end();
     // No choice puts back what was in effect, a stand-in included; only a choice is stored.
     const HotKeyChoice previous = inEffect();
     const HotKeyChoice target = choice.value_or(previous);
     if (apply && apply(target)) {
-        if (choice) {
-            settings.setHotKey(target);
-            m_standIn.reset();
-            m_note.reset();
-        }
+        if (choice) keep(target);
         m_error.reset();
         m_registered = true;
     } else {
-        if (apply) m_registered = apply(previous);
-        m_error = takenMessage(target);
+        refuse(target, previous);
     }
     m_title = inEffect().title;
     emit changed();
 }
+
+void ShortcutRecorder::reset() {
+    end();
+    const HotKeyChoice& preset = HotKeyChoice::all().front();
+    const HotKeyChoice previous = inEffect();
+    if (apply && apply(preset)) {
+        keep(preset);
+    } else if (const auto key = standInForDefault ? standInForDefault() : std::nullopt) {
+        // The user's own key gives way to the default, which a stand-in serves here.
+        Settings::shared().setHotKey(preset);
+        return standIn(*key);
+    } else {
+        refuse(preset, previous);
+    }
+    m_title = inEffect().title;
+    emit changed();
+}
+
+bool ShortcutRecorder::canReset() const { return Settings::shared().hotKey() != HotKeyChoice::all().front(); }
 
 bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
     if (!m_recording) return QObject::eventFilter(watched, event);

@@ -42,21 +42,30 @@ public:
     // its place while the desktop holds the stored default. Not stored: the user's choice stays
     // theirs, and the default is tried again at the next start.
     HotKeyChoice inEffect() const;
-    // The application registered `key` in place of the stored hot key; `note` says so under the
-    // record control until another combination is recorded.
-    void standIn(const HotKeyChoice& key, const QString& note);
+    // The application registered `key` in place of the stored default, which the desktop holds; the
+    // note says so under the record control until another combination is recorded.
+    void standIn(const HotKeyChoice& key);
     const std::optional<QString>& note() const { return m_note; }
 
     // Registers the given combination in place of the current one; true on success.
     std::function<bool(const HotKeyChoice&)> apply;
     // Unregisters the current hot key, so that its combination reaches the recorder.
     std::function<void()> suspend;
+    // Where the desktop holds the default: registers the first free key that stands in for it and
+    // answers it; nullopt when none could be.
+    std::function<std::optional<HotKeyChoice>()> standInForDefault;
 
     // Starts recording: the launcher's hot key is suspended meanwhile.
     void begin();
     // Ends recording with the given choice, or the stored hot key again; a choice that cannot be
     // registered leaves the stored one in place and says so in `error`.
     void finish(const std::optional<HotKeyChoice>& choice);
+    // "Reset": ends recording with the default, or, where the desktop holds it, with what stands
+    // in for it, as at start. Only where neither can be registered, the key in effect stays and
+    // `error` says the default is taken.
+    void reset();
+    // Whether "Reset" has anything to do: a key of the user's own is stored (a stand-in isn't).
+    bool canReset() const;
 
     static QString needsModifierMessage();
 
@@ -68,6 +77,11 @@ protected:
 
 private:
     void stopMonitor();
+    void end();
+    // `choice` is registered: it is stored and any stand-in ends.
+    void keep(const HotKeyChoice& choice);
+    // `target` was refused: `previous` is registered again, and the refusal said.
+    void refuse(const HotKeyChoice& target, const HotKeyChoice& previous);
 
     bool m_recording = false;
     bool m_registered = true;

@@ -58,11 +58,17 @@ void SetupWelcomePage::sync() {
     // The key that works now; where none does, the page says so instead of naming a dead one.
     const auto& recorder = m_wizard.recorder();
     const QString key = HotKeyChoice::shownTitle(recorder.title());
-    launcher->setText(recorder.registered()
-                          ? QStringLiteral("Press %1 and type what you want to open, or ask a question.").arg(key)
-                          : QStringLiteral("%1 is taken on this desktop: pick a key of your own under Your shortcuts, "
-                                           "then press it and type what you want to open, or ask a question.")
-                                .arg(key));
+    // A first start says here which key stands in for a held default, in place of a toast over this page.
+    if (!recorder.registered())
+        launcher->setText(QStringLiteral("%1 is taken on this desktop: pick a key of your own under Your shortcuts, "
+                                         "then press it and type what you want to open, or ask a question.")
+                              .arg(key));
+    else if (recorder.note())
+        launcher->setText(QStringLiteral("%1 is held by the desktop, so press %2 and type what you want to open, or ask "
+                                         "a question.")
+                              .arg(HotKeyChoice::all().front().shown(), key));
+    else
+        launcher->setText(QStringLiteral("Press %1 and type what you want to open, or ask a question.").arg(key));
 }
 
 SetupAccessibilityPage::SetupAccessibilityPage(SetupWizardView& wizard) : SetupPage(wizard, 0) {

@@ -1,5 +1,4 @@
 #include "core/HotKeyChoice.h"
-#include "core/Settings.h"
 #include "preferences/RecordButton.h"
 #include "setup/SetupPages.h"
 #include "setup/SetupWizardView.h"
@@ -16,8 +15,6 @@ namespace pellora {
 namespace {
 
 using namespace setup_blocks;
-
-const QString kDefaultTitle = QStringLiteral("⌥ Space");
 
 // A labelled row: the label on the left, the controls on the right.
 QHBoxLayout* labelled(QFormLayout* form, const QString& text) {
@@ -80,7 +77,7 @@ SetupShortcutsPage::SetupShortcutsPage(SetupWizardView& wizard) : SetupPage(wiza
     hint = label(QString(), textFont(kCaption), true, true);
     m_layout->addWidget(hint);
 
-    connect(reset, &QPushButton::clicked, this, [this] { m_wizard.recorder().finish(HotKeyChoice::all().front()); });
+    connect(reset, &QPushButton::clicked, this, [this] { m_wizard.recorder().reset(); });
     connect(wheel, &QCheckBox::toggled, this, [this](bool on) { m_wizard.setWheelOn(on); });
     connect(hover, &QCheckBox::toggled, this, [this](bool on) { m_wizard.setHoverOn(on); });
     connect(addApps, &QPushButton::clicked, this, [this] { m_wizard.addWheelApps(); });
@@ -89,8 +86,7 @@ SetupShortcutsPage::SetupShortcutsPage(SetupWizardView& wizard) : SetupPage(wiza
 void SetupShortcutsPage::sync() {
     const auto& recorder = m_wizard.recorder();
     const QString shown = HotKeyChoice::shownTitle(recorder.title());
-    // A stand-in isn't stored: there is nothing to reset then.
-    reset->setEnabled(Settings::shared().hotKey().title != kDefaultTitle);
+    reset->setEnabled(recorder.canReset());
     error->setText(recorder.error().value_or(QString()));
     error->setVisible(recorder.error().has_value());
     note->setText(recorder.note().value_or(QString()));

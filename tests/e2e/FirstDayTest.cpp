@@ -33,24 +33,6 @@ public:
     QString introspect(const QString&) const override { return {}; }
 };
 
-// Whether another client's passive grab of the key holds it already (the grab is refused).
-bool heldByAnother(Display* x, KeySym sym, unsigned modifiers) {
-    static bool refused = false;
-    refused = false;
-    XSync(x, False);
-    auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-        if (e->error_code == BadAccess) refused = true;
-        return 0;
-    });
-    const KeyCode code = XKeysymToKeycode(x, sym);
-    XGrabKey(x, code, modifiers, DefaultRootWindow(x), True, GrabModeAsync, GrabModeAsync);
-    XSync(x, False);
-    if (!refused) XUngrabKey(x, code, modifiers, DefaultRootWindow(x));
-    XSync(x, False);
-    XSetErrorHandler(previous);
-    return refused;
-}
-
 class FirstDayTest : public EndToEndTest {
 protected:
     void SetUp() override {
@@ -85,10 +67,14 @@ protected:
         ASSERT_TRUE(m_bus->registerService("org.freedesktop.Notifications"));
         m_environment = {{"DISPLAY", m_display}, {"DBUS_SESSION_BUS_ADDRESS", address}};
 
-        // openbox as Debian ships it, ready once it holds Alt+Space.
-        startDesktopProgram("openbox", {"--sm-disable", "--config-file", kStockOpenbox});
-        ASSERT_TRUE(testing::waitUntil([&] { return heldByAnother(m_x, XK_space, Mod1Mask); }, kWaitMs))
-            << "openbox didn't take Alt+Space";
+        // openbox as Debian ships it. It runs its start-up command once it has taken its keys and
+        // manages the screen: a sign of readiness that takes nothing from it (a grab of the test's
+        // own, to see whether openbox holds a key, would make openbox lose the key for good if
+        // openbox asked for it in that moment).
+        const QString ready = home + "/openbox-ready";
+        startDesktopProgram("openbox", {"--sm-disable", "--config-file", kStockOpenbox, "--startup",
+                                        "/usr/bin/touch '" + ready + "'"});
+        ASSERT_TRUE(testing::waitUntil([&] { return QFileInfo::exists(ready); }, kWaitMs)) << "openbox didn't start";
     }
     void TearDown() override {
         EndToEndTest::TearDown();  // Pellora first, then its desktop
@@ -143,14 +129,39 @@ protected:
         ASSERT_TRUE(app.waitForFinished(kWaitMs));
         QFile::remove(stateFile());
     }
-    void pressStandIn() {
+    void pressCtrlAlt(KeySym sym) {
         key(XK_Control_L, true);
         key(XK_Alt_L, true);
-        tap(XK_space);
+        tap(sym);
         key(XK_Alt_L, false);
         key(XK_Control_L, false);
         XSync(m_x, False);
     }
+    void pressStandIn() { pressCtrlAlt(XK_space); }
+    void waitForTheLauncher() {
+        ASSERT_TRUE(waitFor([](const json::Json& s) {
+            const auto p = field(s, "panel");
+            return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "launcher";
+        })) << state().dump();
+    }
+    // The text of the toast this start showed; empty when it showed none.
+    std::string toast() const { return field(state(), "toast").value("text", ""); }
+    std::string storedKey() const {
+        const auto defaults = json::parse(read(m_home.path() + "/.config/Pellora/defaults.json").toUtf8());
+        return defaults ? defaults->value("hotkey.title", "") : "";
+    }
+    // A button of the open preferences window: its screen point once it shows as asked.
+    QPoint preferencesButton(const std::string& name, bool enabled = true) {
+        json::Json at;
+        EXPECT_TRUE(waitFor([&](const json::Json& s) {
+            const auto b = field(field(s, "preferences"), "buttons");
+            if (!b.contains(name) || b[name].value("enabled", !enabled) != enabled) return false;
+            at = b[name]["at"];
+            return true;
+        })) << name << " " << state().dump();
+        return at.size() == 2 ? QPoint(at[0].get<int>(), at[1].get<int>()) : QPoint();
+    }
+    json::Json recorder() const { return field(state(), "recorder"); }
     QStringList menuItems() const {
         const json::Json menu = field(state(), "menu");
         const json::Json items = menu.value("items", json::Json::object());
@@ -186,10 +197,7 @@ TEST_F(FirstDayTest, OnStockOpenboxWithoutATrayTheLauncherHasAWorkingKeyAndANoti
 
     // The stand-in opens the launcher; the menus name it, and nothing names Alt+Space as working.
     pressStandIn();
-    ASSERT_TRUE(waitFor([](const json::Json& s) {
-        const auto p = field(s, "panel");
-        return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "launcher";
-    })) << state().dump();
+    ASSERT_NO_FATAL_FAILURE(waitForTheLauncher());
     ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
     const QStringList items = menuItems();
     EXPECT_TRUE(items.contains("Open launcher (Ctrl+Alt+Space)")) << items.join(" | ").toStdString();
@@ -214,6 +222,100 @@ TEST_F(FirstDayTest, OnStockOpenboxWithoutATrayTheLauncherHasAWorkingKeyAndANoti
     EXPECT_FALSE(m_server.shown[1].body.contains("top edge")) << m_server.shown[1].body.toStdString();
     EXPECT_TRUE(m_server.shown[1].body.contains("Ctrl+Alt+Space"));
     ASSERT_NO_FATAL_FAILURE(stop(third));
+}
+
+// Where openbox holds Alt+Space the stand-in is said once for each key that stands in: at the first
+// start by the setup guide's first page (no toast over it), then not at every login, and again when
+// another key stands in. The dashboard's search button names the key in effect.
+TEST_F(FirstDayTest, TheStandInIsSaidOnceForEachKeyAndTheDashboardNamesIt) {
+    setDefault("setupGuideShown", false);
+    QProcess& first = startAndWaitForTheNotice("sent");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(testing::waitUntil([&] { return clientWindows(first.processId()).contains("Set up Pellora"); }, kWaitMs));
+    EXPECT_EQ(toast(), "");
+    ASSERT_NO_FATAL_FAILURE(stop(first));
+
+    QProcess& second = startAndWaitForTheNotice("already told");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(toast(), "") << "said at every login";
+    // The top edge opens the dashboard; resting on its search button shows what opens the launcher.
+    const int middle = DisplayWidth(m_x, DefaultScreen(m_x)) / 2;
+    XTestFakeMotionEvent(m_x, -1, middle, 300, 0);
+    XTestFakeMotionEvent(m_x, -1, middle, 0, 0);
+    XSync(m_x, False);
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        const auto p = field(s, "panel");
+        return p.value("settled", false) && p.value("mode", "") == "dashboard" &&
+               p.value("header", json::Json::object()).contains("Search");
+    })) << state().dump();
+    const auto at = panel()["header"]["Search"];
+    XTestFakeMotionEvent(m_x, -1, at[0].get<int>() - 2, at[1].get<int>(), 0);
+    XTestFakeMotionEvent(m_x, -1, at[0].get<int>(), at[1].get<int>(), 0);
+    XSync(m_x, False);
+    EXPECT_TRUE(waitFor([](const json::Json& s) { return s.value("toolTip", "") == "Search (Ctrl+Alt+Space)"; }))
+        << state().dump();
+    ASSERT_NO_FATAL_FAILURE(stop(second));
+
+    // Another program holds Ctrl+Alt+Space: the next stand-in is said, once.
+    const KeyCode space = XKeysymToKeycode(m_x, XK_space);
+    XGrabKey(m_x, space, ControlMask | Mod1Mask, DefaultRootWindow(m_x), True, GrabModeAsync, GrabModeAsync);
+    XSync(m_x, False);
+    QProcess& third = startAndWaitForTheNotice("sent");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(state().value("launcherKey", ""), "Alt+Super+Space") << state().dump();
+    EXPECT_EQ(toast(), "Alt+Space is held by the desktop, so Alt+Super+Space opens Pellora's launcher. Change it in "
+                       "Preferences or the setup guide.");
+    ASSERT_NO_FATAL_FAILURE(stop(third));
+    QProcess& fourth = startAndWaitForTheNotice("already told");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(toast(), "");
+    ASSERT_NO_FATAL_FAILURE(stop(fourth));
+    XUngrabKey(m_x, space, ControlMask | Mod1Mask, DefaultRootWindow(m_x));
+}
+
+// A key the user recorded, then Reset where openbox holds Alt+Space: the stand-in opens the launcher
+// again, as at start, and the default is what is stored.
+TEST_F(FirstDayTest, ResetAfterARecordedKeyGoesBackToTheStandIn) {
+    QProcess& app = startAndWaitForTheNotice("sent");
+    ASSERT_FALSE(HasFailure());
+    pressStandIn();
+    ASSERT_NO_FATAL_FAILURE(waitForTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(openTheMenuOnTheIsland());
+    ASSERT_NO_FATAL_FAILURE(pick("Preferences\u2026"));
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "preferences").value("active", false); }))
+        << state().dump();
+    preferencesButton("Reset shortcut", false);  // the stand-in isn't stored
+
+    const QPoint record = preferencesButton("Ctrl+Alt+Space");
+    click(record.x(), record.y());
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "recorder").value("recording", false); }))
+        << state().dump();
+    pressCtrlAlt(XK_k);
+    ASSERT_TRUE(waitFor([](const json::Json& s) {
+        const auto r = field(s, "recorder");
+        return !r.value("recording", true) && r.value("key", "") == "Ctrl+Alt+K";
+    })) << state().dump();
+    EXPECT_EQ(storedKey(), "\u2303\u2325 K");
+
+    // Reset, clicked in the window that has the keyboard.
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "preferences").value("active", false); }))
+        << state().dump();
+    const QPoint reset = preferencesButton("Reset shortcut");
+    ASSERT_FALSE(HasFailure());
+    click(reset.x(), reset.y());
+    EXPECT_TRUE(waitFor([](const json::Json& s) { return field(s, "recorder").value("key", "") == "Ctrl+Alt+Space"; }))
+        << state().dump();
+    EXPECT_EQ(recorder().value("error", "?"), "") << state().dump();
+    EXPECT_EQ(recorder().value("note", ""), "Alt+Space is held by the desktop, so Ctrl+Alt+Space opens the launcher. "
+                                            "Click it and press another shortcut to change it.");
+    EXPECT_EQ(storedKey(), "\u2325 Space");
+    EXPECT_EQ(state().value("launcherKey", ""), "Ctrl+Alt+Space");
+    EXPECT_EQ(state().value("statusToolTip", ""), "Pellora: Ctrl+Alt+Space opens the launcher");
+    preferencesButton("Reset shortcut", false);
+
+    pressStandIn();
+    ASSERT_NO_FATAL_FAILURE(waitForTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(quitFromTheIsland(app));
 }
 
 // With a tray host the status item is the sign of life: no notification; the stand-in key still holds.

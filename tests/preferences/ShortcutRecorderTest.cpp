@@ -150,16 +150,18 @@ TEST_F(RecorderTest, TakenCombinationKeepsTheStoredOne) {
     EXPECT_EQ(m_recorder->error(), keys->reason);
 }
 
-// A stand-in registered where the desktop holds the default is what cancelling, a taken key and a
-// failed reset put back; it isn't stored, and a key the user records replaces it.
+// A stand-in registered where the desktop holds the default is what cancelling, a taken key and the
+// held default chosen again put back; it isn't stored, and a key the user records replaces it.
 TEST_F(RecorderTest, AStandInStaysInEffectUntilAnotherKeyIsRecorded) {
     showFocused();
     const HotKeyChoice standIn = HotKeyChoice::standIns().front();
     taken = {"\u2325 Space", "\u2303 K"};
-    m_recorder->standIn(standIn, "Alt+Space is held by the desktop");
+    m_recorder->standIn(standIn);
     EXPECT_EQ(m_button->text(), "Ctrl+Alt+Space");
-    EXPECT_EQ(m_recorder->note(), "Alt+Space is held by the desktop");
+    EXPECT_EQ(m_recorder->note(), "Alt+Space is held by the desktop, so Ctrl+Alt+Space opens the launcher. Click it "
+                                  "and press another shortcut to change it.");
     EXPECT_EQ(Settings::shared().hotKey(), HotKeyChoice::all()[0]);
+    EXPECT_FALSE(m_recorder->canReset());
 
     m_button->click();
     key(Qt::Key_Escape);
@@ -173,7 +175,7 @@ TEST_F(RecorderTest, AStandInStaysInEffectUntilAnotherKeyIsRecorded) {
     EXPECT_TRUE(m_recorder->registered());
     EXPECT_EQ(m_recorder->inEffect(), standIn);
 
-    m_recorder->finish(HotKeyChoice::all()[0]);  // "Reset" to the held default
+    m_recorder->finish(HotKeyChoice::all()[0]);  // the held default, chosen again
     EXPECT_EQ(m_recorder->inEffect(), standIn);
     EXPECT_TRUE(m_recorder->registered());
     EXPECT_EQ(m_recorder->error(), "Alt+Space is used by another app or the desktop");
@@ -184,6 +186,51 @@ TEST_F(RecorderTest, AStandInStaysInEffectUntilAnotherKeyIsRecorded) {
     EXPECT_EQ(Settings::shared().hotKey(), (HotKeyChoice{"\u2325 A", 0, 0x800}));
     EXPECT_EQ(m_recorder->inEffect(), Settings::shared().hotKey());
     EXPECT_FALSE(m_recorder->note());
+}
+
+// Reset gives the default back, or where the desktop holds it what stands in for it, as at start;
+// only where neither registers does the user's key stay, with the default said to be taken.
+TEST_F(RecorderTest, ResetReturnsToTheDefaultOrItsStandIn) {
+    const HotKeyChoice own{"\u2303\u2325 K", 40, 0x1800};
+    const HotKeyChoice standIn = HotKeyChoice::standIns()[1];
+    struct Case {
+        const char* what;
+        bool defaultHeld;
+        std::optional<HotKeyChoice> freeStandIn;
+        HotKeyChoice inEffect;
+        HotKeyChoice stored;
+        bool note;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"default free", false, standIn, HotKeyChoice::all()[0], HotKeyChoice::all()[0], false, std::nullopt},
+        {"default held", true, standIn, standIn, HotKeyChoice::all()[0], true, std::nullopt},
+        {"nothing free", true, std::nullopt, own, own, false, "Alt+Space is used by another app or the desktop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::shared().setHotKey(own);
+        m_recorder->finish(own);
+        ASSERT_TRUE(m_recorder->canReset());
+        taken = c.defaultHeld ? QStringList{"\u2325 Space"} : QStringList{};
+        int askedForStandIn = 0;
+        m_recorder->standInForDefault = [&]() -> std::optional<HotKeyChoice> {
+            ++askedForStandIn;
+            return c.freeStandIn;
+        };
+        m_recorder->begin();  // Reset also ends a recording
+        m_recorder->reset();
+        EXPECT_FALSE(m_recorder->recording());
+        EXPECT_EQ(askedForStandIn, c.defaultHeld ? 1 : 0);
+        EXPECT_EQ(m_recorder->inEffect(), c.inEffect);
+        EXPECT_EQ(m_recorder->title(), c.inEffect.title);
+        EXPECT_EQ(Settings::shared().hotKey(), c.stored);
+        EXPECT_TRUE(m_recorder->registered());
+        EXPECT_EQ(m_recorder->note().has_value(), c.note);
+        EXPECT_EQ(m_recorder->error(), c.error);
+        EXPECT_EQ(m_recorder->canReset(), c.stored != HotKeyChoice::all()[0]);
+        if (!c.freeStandIn) EXPECT_EQ(applied.last(), own.title) << "the user's key is registered again";
+    }
 }
 
 TEST_F(RecorderTest, EscapeAndTheButtonEndRecordingWithTheStoredKey) {

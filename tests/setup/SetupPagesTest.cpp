@@ -136,17 +136,19 @@ TEST_F(SetupPagesTest, AllowFoldersSaysWhichFolderIsMissing) {
 // The pages name the key that works: a stand-in for a held default, with the note saying so, and
 // where none works, that the key is taken.
 TEST_F(SetupPagesTest, ThePagesNameTheKeyThatWorks) {
-    recorder->standIn(HotKeyChoice::standIns().front(), "Alt+Space is held by the desktop, so Ctrl+Alt+Space opens it.");
+    recorder->standIn(HotKeyChoice::standIns().front());
     open().go(SetupStep::shortcuts);
     auto& shortcuts = this->page<SetupShortcutsPage>(SetupStep::shortcuts);
     EXPECT_EQ(shortcuts.record->text(), "Ctrl+Alt+Space");
     EXPECT_TRUE(shown(shortcuts.note));
-    EXPECT_EQ(shortcuts.note->text(), "Alt+Space is held by the desktop, so Ctrl+Alt+Space opens it.");
+    EXPECT_EQ(shortcuts.note->text(), recorder->note().value_or(""));
     EXPECT_FALSE(shortcuts.reset->isEnabled());
     EXPECT_EQ(shortcuts.hint->text(), "Try it after setup: press Ctrl+Alt+Space, or hold Alt for the wheel.");
+    // The first page says which key stands in for the held one: a first start says it nowhere else.
     auto& welcome = this->page<SetupWelcomePage>(SetupStep::welcome);
     view->go(SetupStep::welcome);
-    EXPECT_EQ(welcome.launcher->text(), "Press Ctrl+Alt+Space and type what you want to open, or ask a question.");
+    EXPECT_EQ(welcome.launcher->text(), "Alt+Space is held by the desktop, so press Ctrl+Alt+Space and type what you "
+                                        "want to open, or ask a question.");
 
     recorder->setRegistered(false);
     EXPECT_TRUE(welcome.launcher->text().startsWith("Ctrl+Alt+Space is taken on this desktop"))

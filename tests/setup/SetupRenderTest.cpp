@@ -96,8 +96,7 @@ TEST_F(SetupRenderTest, EveryPageOfTheGuide) {
 
 // Where the desktop holds Alt+Space and a home folder is missing: the pages that say so.
 TEST_F(SetupRenderTest, ThePagesOfAFirstDayOnABareDesktop) {
-    recorder->standIn(HotKeyChoice::standIns().front(), "Alt+Space is held by the desktop, so Ctrl+Alt+Space opens the "
-                                                         "launcher. Click it and press another shortcut to change it.");
+    recorder->standIn(HotKeyChoice::standIns().front());
     makeFolder("Desktop");
     makeFolder("Downloads");
     open();

@@ -280,6 +280,53 @@ TEST_F(StartupTest, WhereTheDesktopHoldsTheDefaultTheFirstFreeStandInOpensTheLau
     EXPECT_EQ(dead.actions().front()->text(), "Open launcher (Alt+Space is taken)");
 }
 
+// The stand-in is said once for each key that stands in, not at every start; a first start's guide
+// says it on its first page instead of a toast over it. The tooltip and the dashboard name the key
+// in effect, and stop naming the stand-in once the user records a key.
+TEST_F(StartupTest, TheStandInIsSaidOnceForEachKeyAndNamedWhereTheKeyIs) {
+    const auto& standIns = HotKeyChoice::standIns();
+    keys->taken.insert(key(kOption));
+    const QString other = "other news";
+    // Whether this start said which key stands in.
+    const auto startSays = [&](bool firstRun = false) -> QString {
+        app.reset();
+        Toast::shared().show(other, false, false);
+        launch(firstRun);
+        const QString text = Toast::shared().model().text();
+        return text == other ? QString() : text;
+    };
+    EXPECT_EQ(startSays(true), "");
+    ASSERT_TRUE(app->setup().window() && app->setup().window()->isVisible());
+    const auto& welcome = static_cast<const SetupWelcomePage&>(app->setup().view()->page(SetupStep::welcome));
+    EXPECT_TRUE(welcome.launcher->text().startsWith("Alt+Space is held by the desktop, so press Ctrl+Alt+Space"))
+        << welcome.launcher->text().toStdString();
+    app->setup().window()->close();
+    EXPECT_EQ(startSays(), "") << "nothing changed";
+
+    EXPECT_EQ(app->statusToolTip(), "Pellora: Ctrl+Alt+Space opens the launcher");
+    app->openDashboard();
+    clock().runDue();
+    const auto* header = app->panel().findChild<DashboardHeader*>();
+    ASSERT_TRUE(header);
+    QStringList tips;
+    for (const auto* b : header->findChildren<QWidget*>())
+        if (b->accessibleName() == "Search") tips << b->toolTip();
+    EXPECT_EQ(tips, QStringList{"Search (Ctrl+Alt+Space)"});
+    app->preferences().recorder().finish(kCommand);
+    EXPECT_EQ(app->statusToolTip(), "");
+    Settings::shared().setHotKey(kOption);
+
+    // Another key stands in: said again, once.
+    keys->taken.insert(key(standIns[0]));
+    EXPECT_TRUE(startSays().contains("so Alt+Super+Space opens")) << Toast::shared().model().text().toStdString();
+    EXPECT_EQ(startSays(), "");
+    // Alt+Space itself works for a while: a stand-in after that is news again.
+    keys->taken.erase(key(kOption));
+    EXPECT_EQ(startSays(), "");
+    keys->taken.insert(key(kOption));
+    EXPECT_TRUE(startSays().contains("so Alt+Super+Space opens")) << Toast::shared().model().text().toStdString();
+}
+
 // Without a tray host nothing else shows that Pellora runs: one notification says how to reach it,
 // only where no tray is there, not at every start, and again once the way changed.
 TEST_F(StartupTest, WithoutATrayOneNotificationSaysHowToReachPellora) {

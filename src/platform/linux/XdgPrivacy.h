@@ -10,10 +10,16 @@ namespace pellora::platform::linux_backend {
 // there are no Apple events: every target's consent is `unknown`, with the reason saying so, and a
 // target is never started or quit for a question. A target counts as installed when a desktop entry
 // of one of the applications that stand for it here is (a browser's own package or Flatpak, a
-// terminal for Terminal, a file manager for Finder). The only settings pane is the desktop's
-// accessibility settings, where GNOME's settings program is installed.
+// terminal for Terminal, a file manager for Finder). The only settings pane is the desktop's own
+// accessibility settings (GNOME, KDE, Xfce, MATE, Cinnamon), picked by $XDG_CURRENT_DESKTOP; on
+// another desktop, whichever of them is installed.
 class XdgPrivacy final : public Privacy {
 public:
+    // `folders`: the absolute folders the settings programs are looked for in, never PATH or the
+    // current folder.
+    explicit XdgPrivacy(QStringList folders = systemFolders());
+
+    static QStringList systemFolders();
     static const QString& noAutomationReason();
     static const QString& noPaneReason();
 
@@ -28,6 +34,11 @@ public:
     bool launchHidden(const QString& bundleID) override;
     void terminate(const QString& bundleID) override;
     std::optional<QString> openSettingsPane(const QString& anchor) override;
+
+private:
+    QString program(const QString& name) const;
+
+    QStringList m_folders;
 };
 
 }  // namespace pellora::platform::linux_backend

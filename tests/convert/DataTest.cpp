@@ -255,6 +255,46 @@ TEST_F(DataTest, XmlPropertyListsReadAsLibplistReadsThem) {
         EXPECT_THROW(FileConverter::propertyList::xmlAgain(broken, "x.plist"), platform::SystemError) << broken.constData();
 }
 
+// Every control character XML can't hold (a NUL ends a property list text), in keys and values,
+// with CR alone and before LF: written from JSON and again from the binary form, the XML reads back
+// with the same values, through our reader and through libplist's.
+TEST_F(DataTest, ControlCharactersRoundTripThroughEveryForm) {
+    json strings = json::object();
+    plist_t root = plist_new_dict();
+    for (char c = 1; c < 0x20; ++c) {
+        const std::string key = "k" + std::string(1, c) + std::to_string(int(c));
+        const std::string value = std::string("a") + c + "b\r\n" + c + c;
+        strings[key] = value;
+        plist_dict_set_item(root, key.c_str(), plist_new_string(value.c_str()));
+    }
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    write("binary.plist", QByteArray(bytes, length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    write("strings.json", QByteArray::fromStdString(strings.dump()));
+
+    FileConverter::data(path("strings.json"), "plist");
+    FileConverter::data(path("binary.plist"), "xml");
+    FileConverter::data(path("binary.plist"), "json");
+    EXPECT_EQ(readJson("binary.json"), strings);
+    for (const QString& xml : {"strings.plist", "binary.xml"}) {
+        const QByteArray written = read(xml);
+        EXPECT_EQ(FileConverter::propertyList::toJson(written, xml), strings) << written.constData();
+        plist_t back = nullptr;
+        plist_from_xml(written.constData(), uint32_t(written.size()), &back);
+        ASSERT_TRUE(back) << xml.toStdString();
+        for (const auto& [key, value] : strings.items()) {
+            char* text = nullptr;
+            if (const plist_t item = plist_dict_get_item(back, key.c_str())) plist_get_string_val(item, &text);
+            EXPECT_EQ(text ? std::string(text) : std::string("(none)"), value.get<std::string>()) << xml.toStdString();
+            std::free(text);
+        }
+        plist_free(back);
+    }
+}
+
 // Keys chosen to fall into one bucket of a small string hash table (djb2's low 12 bits) make a
 // reader that looks each new key up among those before it compare every pair: a dictionary of
 // 100,000 of them would take a quarter of an hour each way. Written from JSON and read in the XML

@@ -2,12 +2,17 @@
 
 // What the installed ImageMagick reads and writes, and how a file is named to it. Its format list
 // ("-list format"), what its security policy forbids ("-list policy") and its camera raw helper
-// ("-list delegate") are asked once for each ImageMagick found and kept.
+// ("-list delegate") are asked once for each ImageMagick found and kept; so are its resource
+// limits, the first time a picture goes through it.
+
+#include "convert/FileConverter.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 namespace pellora::FileConverter {
 
@@ -35,8 +40,21 @@ QString signatureOf(const QByteArray& head);
 // when it can't tell.
 QSize magickSize(const QString& source);
 
+// Throws a Failure "<name> is too large for ImageMagick's limits on this system: <n> megapixels,
+// at most about <m>." when the first picture of the file, as stored, has more pixels than the
+// installed ImageMagick's memory and mapped-cache limits hold twice (the picture read and the one
+// written): past that it spills its pixels to disk for minutes and then fails. Nothing when it
+// can't tell (ImageMagick refuses a picture wider or taller than it allows at once), or none is
+// installed.
+void requireWithinMagickLimits(const QString& source);
+
+// "<name> is too large for ImageMagick's limits on this system." for a run of it that stopped at
+// one of its resource limits; nullopt for any other failure.
+std::optional<Failure> magickLimitFailure(const Failure& failure, const QString& source);
+
 // The first picture of a file ImageMagick reads, turned upright by its orientation (for a layered
-// picture the merged one). A null image when it can't be read or no ImageMagick is installed.
+// picture the merged one). A null image when it can't be read or no ImageMagick is installed;
+// throws the Failure of requireWithinMagickLimits() when it is too large for it.
 QImage magickPicture(const QString& source);
 
 }  // namespace pellora::FileConverter

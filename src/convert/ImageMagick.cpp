@@ -48,10 +48,12 @@ const QHash<QString, QString>& pictureFormats() {
 
 struct Listing {
     QSet<QString> readable, writable;  // format names, upper case
+    bool answered = true;              // false: "-list format" failed, and nothing goes through it
 };
 
 std::mutex g_lock;
 QHash<QString, Listing> g_listings;  // by the path of the ImageMagick asked
+thread_local int t_keptOnly = 0;     // KeptListingsOnly scopes open on this thread
 
 bool executableIn(const QString& program, const QStringList& folders) {
     if (program.startsWith('/')) return QFileInfo(program).isExecutable();
@@ -134,19 +136,21 @@ Listing ask(const QString& tool, const QByteArray& formats) {
     return listing;
 }
 
-// What the ImageMagick found now reads and writes; empty when none is installed.
+// What the ImageMagick found now reads and writes; empty when none is installed. A listing that
+// failed (a crash) is asked again by the next call that may wait for it; in a KeptListingsOnly
+// scope nothing is asked, and what isn't kept is empty.
 Listing listing() {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) return {};
+    const bool kept = t_keptOnly > 0;
     {
         std::lock_guard lock(g_lock);
         const auto known = g_listings.constFind(*tool);
-        if (known != g_listings.constEnd()) return *known;
+        if (known != g_listings.constEnd() && (known->answered || kept)) return *known;
     }
+    if (kept) return {};
     const std::optional<QByteArray> formats = sync::output(*tool, {"-list", "format"});
-    // A listing that failed once (a crash) is asked again next time, not kept as "none".
-    if (!formats) return {};
-    const Listing found = ask(*tool, *formats);
+    const Listing found = formats ? ask(*tool, *formats) : Listing{{}, {}, false};
     std::lock_guard lock(g_lock);
     g_listings.insert(*tool, found);
     return found;
@@ -241,6 +245,17 @@ QString signatureOf(const QByteArray& head) {
 
 bool imageMagickWrites(const QString& ext) { return listing().writable.contains(ext.toUpper()); }
 
+bool imageMagickListed() {
+    const std::optional<QString> tool = engine::path(Engine::imageMagick);
+    if (!tool) return true;
+    std::lock_guard lock(g_lock);
+    return g_listings.contains(*tool);
+}
+
+void learnImageMagick() { listing(); }
+
+KeptListingsOnly::KeptListingsOnly() { ++t_keptOnly; }
+KeptListingsOnly::~KeptListingsOnly() { --t_keptOnly; }
 
 bool imageMagickReads(const QString& ext) {
     const QString format = pictureFormats().value(ext.toLower());

@@ -26,6 +26,23 @@ bool imageMagickWrites(const QString& ext);
 // installed.
 bool imageMagickReads(const QString& ext);
 
+// Whether what the ImageMagick found now reads and writes is kept (also when its listing failed),
+// so that the two above answer in a KeptListingsOnly scope as they would outside it; true when
+// none is installed.
+bool imageMagickListed();
+// Asks the ImageMagick found now for its listing unless it is kept (again when it failed).
+void learnImageMagick();
+
+// While one lives, the functions above answer on its thread from the listing kept, or as if
+// ImageMagick wrote nothing, and never start it: the main thread never waits for it.
+class KeptListingsOnly {
+public:
+    KeptListingsOnly();
+    ~KeptListingsOnly();
+    KeptListingsOnly(const KeptListingsOnly&) = delete;
+    KeptListingsOnly& operator=(const KeptListingsOnly&) = delete;
+};
+
 // The file as ImageMagick is told to read it: its format named where the extension names a
 // picture format (so bytes of another kind, a drawing script say, are never read as that), and
 // the first picture or frame only unless `everyFrame`. The path must be one ImageMagick can't

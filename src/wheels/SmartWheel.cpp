@@ -181,7 +181,7 @@ std::vector<WheelSlot> actions(const std::vector<QUrl>& files, FileKind kind) {
 // The one slot of the page in place of "Convert" while the formats are looked up.
 WheelSlot lookingUp() {
     const QString title = QStringLiteral("Looking up formats\u2026");
-    WheelSlot slot = symbolSlot(title, QStringLiteral("doc"), QStringLiteral("Formats"), [] {
+    WheelSlot slot = symbolSlot(title, QStringLiteral("doc"), QStringLiteral("Looking up\u2026"), [] {
         toast(QStringLiteral("The formats are still being looked up. Try again in a moment."), true);
     });
     slot.dimmed = true;

@@ -71,9 +71,6 @@ void WheelTrigger::start() {
 }
 
 void WheelTrigger::wake() {
-    // Option going down is the first sign of a wheel: what the smart wheel's pages need is
-    // learnt from here on, off the main thread, ahead of the first wheel on a file.
-    if (Settings::shared().wheelEnabled() && Settings::shared().smartWheelEnabled()) smart_wheel::ready(nullptr, {});
     if (m_timer) return;
     m_timer = Scheduler::current().every(seconds(kPoll), this, [this] { tick(); });
     tick();
@@ -101,6 +98,9 @@ void WheelTrigger::tick() {
         m_clicks = in->clickCount();
         m_phase = Phase::waiting;
         m_since = Scheduler::current().now();
+        // Option held alone is the first sign of a wheel: what the smart wheel's pages need is
+        // learnt from here on, off the main thread, ahead of the first wheel on a file.
+        if (Settings::shared().smartWheelEnabled()) smart_wheel::ready(nullptr, {});
         fetchSelection();
         // The moments the hold and the wait for the selection are up get ticks of their own, not
         // the next ones after them.

@@ -26,9 +26,8 @@ bool imageMagickWrites(const QString& ext);
 // installed.
 bool imageMagickReads(const QString& ext);
 
-// Whether what the ImageMagick found now reads and writes is kept (also when its listing failed),
-// so that the two above answer in a KeptListingsOnly scope as they would outside it; true when
-// none is installed.
+// Whether a listing of the ImageMagick found now is kept (one that failed too), so that in a
+// KeptListingsOnly scope the two above answer from it; true when none is installed.
 bool imageMagickListed();
 // Asks the ImageMagick found now for its listing unless it is kept (again when it failed).
 void learnImageMagick();

@@ -69,6 +69,15 @@ class DataTest : public ConvertTest {
 protected:
     QByteArray read(const QString& name) const { return FileConverter::readFile(path(name)); }
     json readJson(const QString& name) const { return json::parse(read(name).toStdString()); }
+    // Writes the tree (which it frees) as a binary property list, as libplist writes one.
+    void writeBinary(const QString& name, plist_t root) const {
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(root, &bytes, &length);
+        write(name, QByteArray(bytes, length));
+        plist_to_bin_free(bytes);
+        plist_free(root);
+    }
 
     QString failureOf(const QString& source, const QString& target) const {
         try {
@@ -190,12 +199,7 @@ TEST_F(DataTest, PropertyListsReadInEveryFormAndWriteXml) {
     plist_dict_set_item(root, "when", plist_new_date(0, 0));
     plist_dict_set_item(root, "blob", plist_new_data("hi", 2));
     plist_dict_set_item(root, "count", plist_new_uint(uint64_t(-5)));
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    write("settings.plist", QByteArray(bytes, length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
+    writeBinary("settings.plist", root);
 
     FileConverter::data(path("settings.plist"), "json");
     EXPECT_EQ(readJson("settings.json"),
@@ -267,12 +271,7 @@ TEST_F(DataTest, ControlCharactersRoundTripThroughEveryForm) {
         strings[key] = value;
         plist_dict_set_item(root, key.c_str(), plist_new_string(value.c_str()));
     }
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    write("binary.plist", QByteArray(bytes, length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
+    writeBinary("binary.plist", root);
     write("strings.json", QByteArray::fromStdString(strings.dump()));
 
     FileConverter::data(path("strings.json"), "plist");

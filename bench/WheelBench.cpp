@@ -4,9 +4,16 @@
 //   off in the other, left alone for 60 s; the CPU share of one core each used, and their ratio.
 // - BM_HoldToWheelMapped: Alt held alone through XTEST, 20 times; the time from the hold time
 //   running out (0.18 s after the press) to the wheel's window being mapped on the X server.
+// - BM_FirstWheelMainThreadHold: the smart wheel on a copied photo in 5 fresh programs (the wheel
+//   probe, bench/probes), 8 wheels each: the main thread's longest hold from the press of Alt
+//   until the wheel shows all its pages, during the first wheel (the program's first Alt press:
+//   the image plugins and ImageMagick's listings not yet learnt) beside the longest of the later
+//   wheels; medians over the programs, the worst first wheel, and the machine's load.
 #include "RunningApp.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -111,5 +118,64 @@ void BM_HoldToWheelMapped(benchmark::State& state) {
     XCloseDisplay(d);
 }
 BENCHMARK(BM_HoldToWheelMapped)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The probe's lines: the longest hold of each wheel, in milliseconds.
+std::vector<double> probeWheels(const std::string& photo, int wheels) {
+    const pellora::bench::AppHome home;
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    pellora::bench::Child probe({WHEEL_PROBE_PATH, photo, std::to_string(wheels)},
+                home.environment(qgetenv("DISPLAY").toStdString()), -1, out[1], true);
+    ::close(out[1]);
+    std::string text;
+    const auto deadline = Clock::now() + std::chrono::minutes(3);
+    pollfd fd{out[0], POLLIN, 0};
+    char chunk[256];
+    while (Clock::now() < deadline && ::poll(&fd, 1, 1000) >= 0) {
+        if (!(fd.revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t got = ::read(out[0], chunk, sizeof chunk);
+        if (got <= 0) break;
+        text.append(chunk, size_t(got));
+    }
+    ::close(out[0]);
+    if (probe.wait() != 0) return {};
+    std::vector<double> holds;
+    for (const QByteArray& line : QByteArray::fromStdString(text).split('\n'))
+        if (!line.isEmpty()) holds.push_back(line.toDouble());
+    return holds;
+}
+
+void BM_FirstWheelMainThreadHold(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display");
+    constexpr int kPrograms = 5, kWheels = 8;
+    QTemporaryDir files;
+    const QString photo = files.filePath("photo.jpg");
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    if (!picture.save(photo)) return state.SkipWithError("couldn't write the photo");
+    for (auto _ : state) {
+        std::vector<double> first, later;
+        for (int run = 0; run < kPrograms; ++run) {
+            const std::vector<double> holds = probeWheels(photo.toStdString(), kWheels);
+            if (int(holds.size()) != kWheels) return state.SkipWithError("the wheel probe didn't show every wheel");
+            first.push_back(holds.front());
+            later.push_back(*std::max_element(holds.begin() + 1, holds.end()));
+        }
+        const double firstMs = median(first), laterMs = median(later);
+        state.SetIterationTime(firstMs / 1000);
+        state.counters["first_wheel_ms"] = firstMs;
+        state.counters["first_wheel_worst_ms"] = *std::max_element(first.begin(), first.end());
+        state.counters["later_wheels_ms"] = laterMs;
+        state.counters["ratio_first_to_later"] = laterMs > 0 ? firstMs / laterMs : 0;
+        state.counters["load"] = pellora::bench::loadAverage();
+    }
+}
+BENCHMARK(BM_FirstWheelMainThreadHold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

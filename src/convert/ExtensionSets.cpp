@@ -4,11 +4,15 @@
 #include <QImageWriter>
 #include <QMimeDatabase>
 
+#include <atomic>
 #include <initializer_list>
 
 namespace pellora::FileConverter {
 
 namespace {
+
+// Building either set loads every image plugin.
+std::atomic<bool> g_readsListed{false}, g_writesListed{false};
 
 QSet<QString> setOf(std::initializer_list<const char*> members) {
     QSet<QString> s;
@@ -92,6 +96,7 @@ const QSet<QString>& imageReadExts() {
         }
         return exts;
     }();
+    g_readsListed = true;
     return s;
 }
 
@@ -101,8 +106,11 @@ const QSet<QString>& imageWriteIDs() {
         for (const QByteArray& name : QImageWriter::supportedMimeTypes()) ids.insert(QString::fromLatin1(name));
         return ids;
     }();
+    g_writesListed = true;
     return s;
 }
+
+bool imagePluginsListed() { return g_readsListed && g_writesListed; }
 
 QString imageTypeFor(const QString& ext) {
     if (ext.isEmpty()) return {};

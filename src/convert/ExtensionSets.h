@@ -27,6 +27,8 @@ const QSet<QString>& modelExts();
 const QSet<QString>& imageReadExts();
 // The MIME types the installed image plugins write.
 const QSet<QString>& imageWriteIDs();
+// Whether the two sets above are built: asking for them then loads no plugin.
+bool imagePluginsListed();
 
 // The MIME type this system knows for files with the extension, or the empty text when it knows
 // none.

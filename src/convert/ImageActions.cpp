@@ -1,5 +1,6 @@
 #include "convert/FileActions.h"
 
+#include "convert/Engine.h"
 #include "convert/ExtensionSets.h"
 #include "convert/FileConverter.h"
 #include "convert/ImageConverters.h"
@@ -108,7 +109,12 @@ QString imagesToPDF(const QStringList& sources) {
     Outputs outputs;
     std::optional<PdfPages> pages;
     for (const QString& source : sources) {
-        const QImage picture = FileConverter::picture(source);
+        QImage picture;
+        try {
+            picture = FileConverter::picture(source);
+        } catch (const Failure&) {
+            continue;  // too large to read, like one that can't be read at all
+        }
         if (picture.isNull()) continue;
         if (!pages) pages.emplace(outputs, folderOf(sources.front()) + "/Images.pdf");
         pages->add(picture);
@@ -120,10 +126,13 @@ QString imagesToPDF(const QStringList& sources) {
 }
 
 QString writableExt(const QString& path) {
-    // An action keeps the picture's format, or says it can't (image()): never another format.
-    // Nothing writes a camera raw photo back: the developed photo goes to PNG, as a PDF's does.
+    // An action keeps the picture's format where the image plugins or ImageMagick write it here;
+    // a picture read but not written here (GIMP's, a camera raw photo, a PDF's page) goes to PNG.
+    // Without ImageMagick a format only it writes (GIF) is kept, and the action says it needs it.
     const QString ext = pathExtension(path).toLower();
-    return ext != "pdf" && !isRawPhoto(path) && !imageTypeFor(ext).isEmpty() ? ext : QStringLiteral("png");
+    if (ext == "pdf" || isRawPhoto(path) || imageTypeFor(ext).isEmpty()) return QStringLiteral("png");
+    const bool written = pluginsWrite(ext) || imageMagickWrites(ext) || !engine::path(Engine::imageMagick);
+    return written ? ext : QStringLiteral("png");
 }
 
 }  // namespace pellora::FileConverter

@@ -99,6 +99,7 @@ Failure pictureToolFailure(const Failure& failure, const QString& source, const 
     if (const auto noRoom = noRoomFailure(output)) return Failure(*noRoom);
     const QString said = failure.errorDescription();
     if (said == "Couldn't write " + fileName(output) + ": the disk is full.") return failure;
+    if (auto limit = magickLimitFailure(failure, source)) return *std::move(limit);
     // ImageMagick names the output when it read no picture to write ("no images defined"), and
     // its readers by name ("error/png.c/ReadPNGImage").
     static const QRegularExpression reading(QStringLiteral(R"(no images defined|decode delegate|/Read\w*Image)"));
@@ -180,6 +181,7 @@ QString magickImage(const QString& source, const QString& wanted, const QString&
                     bool gray) {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) throw needsTool(Engine::imageMagick);
+    requireWithinMagickLimits(source);
     const bool frames = ext == "gif";
     return byTool(Engine::imageMagick, source, wanted, ext, [&](const QString& input, const QString& staged) {
         QStringList args{magickSource(input, pathExtension(source), frames)};
@@ -195,6 +197,11 @@ QString magickImage(const QString& source, const QString& wanted, const QString&
 }
 
 }  // namespace
+
+bool pluginsWrite(const QString& ext) {
+    const QString type = imageTypeFor(ext);
+    return ext != "gif" && canWriteImage(ext) && !QImageWriter::imageFormatsForMimeType(type.toLatin1()).isEmpty();
+}
 
 bool keepsTransparency(const QString& ext) {
     static const QSet<QString> opaque{"jpg", "jpeg", "jpe", "bmp", "dib", "pbm", "pgm", "ppm", "wbmp", "xbm"};
@@ -220,10 +227,9 @@ QString image(const QString& source, const QString& ext, std::optional<int> maxP
     const QString type = imageTypeFor(target);
     if (type.isEmpty()) throw Failure("Unknown format " + ext);
     const QString wanted = beside(source, suffix, ext);
-    const QList<QByteArray> writers = QImageWriter::imageFormatsForMimeType(type.toLatin1());
-    // The image plugins write one frame; a GIF keeps all of its own, and what the plugins don't
-    // write is ImageMagick's. Nothing is written in another format than the one asked.
-    if (target == "gif" || !canWriteImage(target) || writers.isEmpty()) {
+    // What the image plugins don't write (a GIF's frames included) is ImageMagick's; nothing is
+    // written in another format than the one asked.
+    if (!pluginsWrite(target)) {
         if (!imageMagickWrites(target)) {
             if (!engine::path(Engine::imageMagick)) throw needsTool(Engine::imageMagick);
             throw Failure("This system can't write " + ext.toUpper() + " images");
@@ -245,7 +251,7 @@ QString image(const QString& source, const QString& ext, std::optional<int> maxP
     const auto unwritten = [&] {
         return Failure(noRoomFailure(output).value_or("Couldn't write " + fileName(output)));
     };
-    QImageWriter writer(staged, writers.first());
+    QImageWriter writer(staged, QImageWriter::imageFormatsForMimeType(type.toLatin1()).first());
     if (maxPixels) writer.setQuality(75);
     if (!writer.write(picture)) throw unwritten();
     // A straight copy keeps what the photo says about itself (a scaled or grayed one, like a
@@ -297,6 +303,7 @@ QString webp(const QString& source, const std::optional<QString>& like) {
         });
     }
     if (const std::optional<QString> magick = engine::path(Engine::imageMagick)) {
+        requireWithinMagickLimits(source);
         return byTool(Engine::imageMagick, source, wanted, "webp", [&](const QString& input, const QString& staged) {
             run(*magick, {magickSource(input, pathExtension(source)), "WEBP:" + staged});
         });
@@ -315,6 +322,7 @@ QString magick(const QString& source, const QString& ext, const std::optional<QS
     }
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) throw needsTool(Engine::imageMagick);
+    requireWithinMagickLimits(source);
     return byTool(Engine::imageMagick, source, beside(like.value_or(source), QString(), ext), ext,
                   [&](const QString& input, const QString& staged) {
                       // A GIF keeps every frame; any other target takes the first frame, page or

@@ -33,6 +33,10 @@ QImage picture(const QString& source);
 QString image(const QString& source, const QString& ext, std::optional<int> maxPixels, bool gray,
               const QString& suffix);
 
+// Whether image() writes the (lower-case) extension through the image plugins: they write it, and
+// one frame is all it keeps (a GIF keeps its frames through ImageMagick).
+bool pluginsWrite(const QString& ext);
+
 // Whether images of the extension keep transparent pixels; those that don't get white behind them.
 bool keepsTransparency(const QString& ext);
 // The picture drawn over white, opaque.

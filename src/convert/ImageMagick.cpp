@@ -14,7 +14,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace pellora::FileConverter {
 
@@ -45,10 +48,12 @@ const QHash<QString, QString>& pictureFormats() {
 
 struct Listing {
     QSet<QString> readable, writable;  // format names, upper case
+    bool answered = true;              // false: "-list format" failed, and nothing goes through it
 };
 
 std::mutex g_lock;
 QHash<QString, Listing> g_listings;  // by the path of the ImageMagick asked
+thread_local int t_keptOnly = 0;     // KeptListingsOnly scopes open on this thread
 
 bool executableIn(const QString& program, const QStringList& folders) {
     if (program.startsWith('/')) return QFileInfo(program).isExecutable();
@@ -131,22 +136,86 @@ Listing ask(const QString& tool, const QByteArray& formats) {
     return listing;
 }
 
-// What the ImageMagick found now reads and writes; empty when none is installed.
+// What the ImageMagick found now reads and writes; empty when none is installed. A listing that
+// failed (a crash) is asked again by the next call that may wait for it; in a KeptListingsOnly
+// scope nothing is asked, and what isn't kept is empty.
 Listing listing() {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) return {};
+    const bool kept = t_keptOnly > 0;
     {
         std::lock_guard lock(g_lock);
         const auto known = g_listings.constFind(*tool);
-        if (known != g_listings.constEnd()) return *known;
+        if (known != g_listings.constEnd() && (known->answered || kept)) return *known;
     }
+    if (kept) return {};
     const std::optional<QByteArray> formats = sync::output(*tool, {"-list", "format"});
-    // A listing that failed once (a crash) is asked again next time, not kept as "none".
-    if (!formats) return {};
-    const Listing found = ask(*tool, *formats);
+    const Listing found = formats ? ask(*tool, *formats) : Listing{{}, {}, false};
     std::lock_guard lock(g_lock);
     g_listings.insert(*tool, found);
     return found;
+}
+
+// What ImageMagick's resource limits let it hold in memory and mapped cache together ("-list
+// resource"; 0: no limit), and how many bytes a pixel takes there (four channels at its quantum
+// depth, "Q16"; floats with "HDRI"). Its width and height limits need no asking: it refuses a
+// picture beyond them at once.
+struct Limits {
+    qint64 cacheBytes = 0;
+    int pixelBytes = 8;
+};
+
+std::mutex g_limitsLock;
+QHash<QString, Limits> g_limits;  // by the path of the ImageMagick asked
+
+// "256MiB" (binary prefixes) or "1GB" (SI ones): the number of bytes; 0 for "unlimited".
+qint64 limitValue(const QByteArray& text) {
+    QByteArray rest = text.trimmed();
+    qsizetype digits = 0;
+    while (digits < rest.size() && (std::isdigit(uchar(rest[digits])) || rest[digits] == '.')) ++digits;
+    bool number = false;
+    const double value = rest.left(digits).toDouble(&number);
+    if (!number) return 0;
+    rest = rest.mid(digits).trimmed();
+    const qsizetype power = rest.isEmpty() ? -1 : QByteArrayView("KMGTPE").indexOf(rest[0]);
+    const double base = rest.mid(1, 1) == "i" ? 1024.0 : 1000.0;
+    return qint64(std::min(value * std::pow(base, double(power + 1)), 9e18));
+}
+
+std::optional<Limits> limits(const QString& tool) {
+    {
+        std::lock_guard lock(g_limitsLock);
+        if (const auto known = g_limits.constFind(tool); known != g_limits.constEnd()) return *known;
+    }
+    const std::optional<QByteArray> resources = sync::output(tool, {"-list", "resource"});
+    const std::optional<QByteArray> version = sync::output(tool, {"-version"});
+    if (!resources || !version) return std::nullopt;
+    Limits found;
+    qint64 memory = 0, map = 0;
+    for (const QByteArray& line : resources->split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const qint64 value = limitValue(line.mid(colon + 1));
+        if (name == "Memory") memory = value;
+        if (name == "Map") map = value;
+    }
+    found.cacheBytes = memory > 0 && map > 0 ? memory + map : 0;
+    // "Version: ImageMagick 6.9.11-60 Q16 x86_64 …"
+    const QByteArray said = version->left(4096);
+    if (said.contains("HDRI")) {
+        found.pixelBytes = 16;
+    } else {
+        for (const QByteArray& word : said.left(said.indexOf('\n')).split(' '))
+            if (word.size() > 1 && word[0] == 'Q' && word.mid(1).toInt() >= 8) found.pixelBytes = word.mid(1).toInt() / 2;
+    }
+    std::lock_guard lock(g_limitsLock);
+    g_limits.insert(tool, found);
+    return found;
+}
+
+QString tooLarge(const QString& source) {
+    return fileName(source) + " is too large for ImageMagick's limits on this system";
 }
 
 }  // namespace
@@ -175,6 +244,18 @@ QString signatureOf(const QByteArray& head) {
 }
 
 bool imageMagickWrites(const QString& ext) { return listing().writable.contains(ext.toUpper()); }
+
+bool imageMagickListed() {
+    const std::optional<QString> tool = engine::path(Engine::imageMagick);
+    if (!tool) return true;
+    std::lock_guard lock(g_lock);
+    return g_listings.contains(*tool);
+}
+
+void learnImageMagick() { listing(); }
+
+KeptListingsOnly::KeptListingsOnly() { ++t_keptOnly; }
+KeptListingsOnly::~KeptListingsOnly() { --t_keptOnly; }
 
 bool imageMagickReads(const QString& ext) {
     const QString format = pictureFormats().value(ext.toLower());
@@ -209,9 +290,32 @@ QSize magickSize(const QString& source) {
     return {};
 }
 
+void requireWithinMagickLimits(const QString& source) {
+    const std::optional<QString> tool = engine::path(Engine::imageMagick);
+    const std::optional<Limits> limit = tool ? limits(*tool) : std::nullopt;
+    if (!limit) return;
+    const QSize size = magickSize(source);
+    if (!size.isValid()) return;
+    const double pixels = double(size.width()) * double(size.height());
+    const double bytesTwice = 2.0 * limit->pixelBytes;
+    if (limit->cacheBytes > 0 && pixels * bytesTwice > double(limit->cacheBytes))
+        throw Failure(tooLarge(source) + ": " + QString::number(qRound64(pixels / 1e6)) +
+                      " megapixels, at most about " +
+                      QString::number(qint64(double(limit->cacheBytes) / bytesTwice / 1e6)) + ".");
+}
+
+std::optional<Failure> magickLimitFailure(const Failure& failure, const QString& source) {
+    for (const char* said : {"cache resources exhausted", "width or height exceeds limit", "memory allocation failed",
+                             "resource limit"})
+        if (failure.errorDescription().contains(QLatin1String(said), Qt::CaseInsensitive))
+            return Failure(tooLarge(source) + ".");
+    return std::nullopt;
+}
+
 QImage magickPicture(const QString& source) {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) return {};
+    requireWithinMagickLimits(source);
     try {
         const TempFolder scratch;
         const ToolInput input(source);
@@ -220,7 +324,8 @@ QImage magickPicture(const QString& source) {
         QImageReader reader(png);
         reader.setAutoTransform(false);  // already upright
         return reader.read();
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
+        if (auto limit = magickLimitFailure(failure, source)) throw *std::move(limit);
     } catch (const platform::SystemError&) {
     }
     return {};

@@ -2,12 +2,17 @@
 
 // What the installed ImageMagick reads and writes, and how a file is named to it. Its format list
 // ("-list format"), what its security policy forbids ("-list policy") and its camera raw helper
-// ("-list delegate") are asked once for each ImageMagick found and kept.
+// ("-list delegate") are asked once for each ImageMagick found and kept; so are its resource
+// limits, the first time a picture goes through it.
+
+#include "convert/FileConverter.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 namespace pellora::FileConverter {
 
@@ -20,6 +25,22 @@ bool imageMagickWrites(const QString& ext);
 // for camera raw files only when the program it hands them to is installed. False when none is
 // installed.
 bool imageMagickReads(const QString& ext);
+
+// Whether a listing of the ImageMagick found now is kept (one that failed too), so that in a
+// KeptListingsOnly scope the two above answer from it; true when none is installed.
+bool imageMagickListed();
+// Asks the ImageMagick found now for its listing unless it is kept (again when it failed).
+void learnImageMagick();
+
+// While one lives, the functions above answer on its thread from the listing kept, or as if
+// ImageMagick wrote nothing, and never start it: the main thread never waits for it.
+class KeptListingsOnly {
+public:
+    KeptListingsOnly();
+    ~KeptListingsOnly();
+    KeptListingsOnly(const KeptListingsOnly&) = delete;
+    KeptListingsOnly& operator=(const KeptListingsOnly&) = delete;
+};
 
 // The file as ImageMagick is told to read it: its format named where the extension names a
 // picture format (so bytes of another kind, a drawing script say, are never read as that), and
@@ -35,8 +56,21 @@ QString signatureOf(const QByteArray& head);
 // when it can't tell.
 QSize magickSize(const QString& source);
 
+// Throws a Failure "<name> is too large for ImageMagick's limits on this system: <n> megapixels,
+// at most about <m>." when the first picture of the file, as stored, has more pixels than the
+// installed ImageMagick's memory and mapped-cache limits hold twice (the picture read and the one
+// written): past that it spills its pixels to disk for minutes and then fails. Nothing when it
+// can't tell (ImageMagick refuses a picture wider or taller than it allows at once), or none is
+// installed.
+void requireWithinMagickLimits(const QString& source);
+
+// "<name> is too large for ImageMagick's limits on this system." for a run of it that stopped at
+// one of its resource limits; nullopt for any other failure.
+std::optional<Failure> magickLimitFailure(const Failure& failure, const QString& source);
+
 // The first picture of a file ImageMagick reads, turned upright by its orientation (for a layered
-// picture the merged one). A null image when it can't be read or no ImageMagick is installed.
+// picture the merged one). A null image when it can't be read or no ImageMagick is installed;
+// throws the Failure of requireWithinMagickLimits() when it is too large for it.
 QImage magickPicture(const QString& source);
 
 }  // namespace pellora::FileConverter

@@ -7,7 +7,13 @@
 #include "convert/OutputNames.h"
 #include "convert/PhotoDecoders.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
 #include <initializer_list>
+#include <mutex>
+#include <utility>
 
 namespace pellora::FileConverter {
 
@@ -255,6 +261,42 @@ std::vector<Format> targets(const QString& path) {
     }
     ready.insert(ready.end(), std::make_move_iterator(needing.begin()), std::make_move_iterator(needing.end()));
     return ready;
+}
+
+bool formatsLearnt() { return imagePluginsListed() && imageMagickListed(); }
+
+void learnFormats(QObject* context, std::function<void()> then) {
+    struct Waiting {
+        QPointer<QObject> context;
+        bool bound = false;  // to a context, whose end cancels it
+        std::function<void()> then;
+    };
+    static std::mutex lock;
+    static bool learning = false;
+    static std::vector<Waiting> waiting;
+    {
+        std::lock_guard held(lock);
+        if (then) waiting.push_back({context, context != nullptr, std::move(then)});
+        if (learning) return;
+        learning = true;
+    }
+    threads().start([] {
+        imageReadExts();
+        imageWriteIDs();
+        learnImageMagick();
+        std::vector<Waiting> done;
+        {
+            std::lock_guard held(lock);
+            learning = false;
+            done.swap(waiting);
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        for (Waiting& w : done)
+            if (app)
+                QMetaObject::invokeMethod(app, [w = std::move(w)] {
+                    if (w.context || !w.bound) w.then();
+                }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace pellora::FileConverter

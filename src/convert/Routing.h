@@ -10,6 +10,9 @@
 
 #include "convert/FileConverter.h"
 
+#include <QObject>
+
+#include <functional>
 #include <vector>
 
 namespace pellora::FileConverter {
@@ -26,5 +29,14 @@ std::vector<Format> routes(const QString& path);
 
 // The route id naming the same format as the (lower-cased) extension: jpeg is jpg, tif tiff …
 QString canonical(const QString& ext);
+
+// What kind() and routes() need of this system: the image plugins' lists (every plugin loaded) and
+// the listing of the ImageMagick found, together a third of a second or more. Whether it is known
+// for the tools found now (a listing that failed counts), so that in a KeptListingsOnly scope
+// they load and run nothing and answer as outside it.
+bool formatsLearnt();
+// Learns it on the conversion threads, unless that is under way; `then` runs on the main thread
+// afterwards (also when ImageMagick gave no listing), unless a `context` given is gone by then.
+void learnFormats(QObject* context, std::function<void()> then);
 
 }  // namespace pellora::FileConverter

@@ -137,8 +137,9 @@ void copyPaths(const std::vector<QUrl>& files) {
 std::vector<WheelSlot> actions(const std::vector<QUrl>& files, FileKind kind) {
     const auto& s = services();
     std::vector<QUrl> same;
-    for (const QUrl& f : files)
-        if ((s.kind ? s.kind(f) : FileKind::other) == kind) same.push_back(f);
+    if (kind != FileKind::other)
+        for (const QUrl& f : files)
+            if ((s.kind ? s.kind(f) : FileKind::other) == kind) same.push_back(f);
     const auto shrink = QStringLiteral("arrow.down.right.and.arrow.up.left");
     std::vector<WheelSlot> out;
     out.push_back(symbolSlot("Compress to ZIP", "archivebox", "Compress", allFiles("Compressing\u2026", s.zip, files)));
@@ -177,9 +178,24 @@ std::vector<WheelSlot> actions(const std::vector<QUrl>& files, FileKind kind) {
     return out;
 }
 
+// The one slot of the page in place of "Convert" while the formats are looked up.
+WheelSlot lookingUp() {
+    const QString title = QStringLiteral("Looking up formats\u2026");
+    WheelSlot slot = symbolSlot(title, QStringLiteral("doc"), QStringLiteral("Looking up\u2026"), [] {
+        toast(QStringLiteral("The formats are still being looked up. Try again in a moment."), true);
+    });
+    slot.dimmed = true;
+    return slot;
+}
+
 }  // namespace
 
 void install(SmartWheelServices services) { installed() = std::move(services); }
+
+bool ready(QObject* context, std::function<void()> then) {
+    const auto& s = services();
+    return !s.formatsReady || s.formatsReady(context, std::move(then));
+}
 
 const SmartWheelServices& services() { return installed(); }
 
@@ -206,6 +222,9 @@ QString symbol(FileKind kind) {
 }
 
 std::vector<WheelPage> pages(const std::vector<QUrl>& files) {
+    if (!ready(nullptr, {}))
+        return {WheelPage{QStringLiteral("Formats"), {lookingUp()}, false},
+                WheelPage{QStringLiteral("Actions"), actions(files, FileKind::other), false}};
     const auto& s = services();
     const QUrl first = files.front();
     const FileKind kind = s.kind ? s.kind(first) : FileKind::other;

@@ -20,7 +20,13 @@ namespace smart_wheel {
 void install(SmartWheelServices services);
 const SmartWheelServices& services();
 
+// Whether pages() shows everything now. When it doesn't, what it waits for is learnt off the main
+// thread, and `then` runs on the main thread once it is (unless a `context` given is gone).
+bool ready(QObject* context, std::function<void()> then);
+
 // Callers pass at least one file. "Convert" when the first file has targets, then "Actions".
+// Until ready(), a "Formats" page in its place saying they are being looked up, and the actions
+// that work on any file.
 std::vector<WheelPage> pages(const std::vector<QUrl>& files);
 
 // The symbol drawn for a file kind.

@@ -50,8 +50,18 @@ std::vector<QUrl> convertOne(const QUrl& source, const ConvertFormat& format) {
 
 SmartWheelServices systemServices() {
     SmartWheelServices s;
-    s.kind = [](const QUrl& file) { return FileConverter::kind(pathOf(file)); };
+    s.formatsReady = [](QObject* context, std::function<void()> then) {
+        if (FileConverter::formatsLearnt()) return true;
+        FileConverter::learnFormats(context, std::move(then));
+        return false;
+    };
+    // The wheel asks on the main thread, which never waits for ImageMagick.
+    s.kind = [](const QUrl& file) {
+        const FileConverter::KeptListingsOnly kept;
+        return FileConverter::kind(pathOf(file));
+    };
     s.targets = [](const QUrl& file) {
+        const FileConverter::KeptListingsOnly kept;
         std::vector<ConvertFormat> out;
         for (const auto& f : FileConverter::targets(pathOf(file))) out.push_back(forWheel(f));
         return out;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QMimeData;
+class QObject;
 
 namespace pellora {
 
@@ -41,6 +42,10 @@ struct SmartWheelServices {
     using One = std::function<QUrl(const QUrl&)>;
     using Many = std::function<QUrl(const std::vector<QUrl>&)>;
 
+    // Whether kind and targets answer now without loading or running anything; when they don't,
+    // what they need is learnt off the main thread and `then` runs on the main thread once it is
+    // (unless a `context` given is gone). Empty: they always do.
+    std::function<bool(QObject* context, std::function<void()> then)> formatsReady;
     std::function<FileKind(const QUrl&)> kind;
     std::function<std::vector<ConvertFormat>(const QUrl&)> targets;
     std::function<std::vector<QUrl>(const QUrl&, const ConvertFormat&)> convert;

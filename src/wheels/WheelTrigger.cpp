@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -97,6 +98,9 @@ void WheelTrigger::tick() {
         m_clicks = in->clickCount();
         m_phase = Phase::waiting;
         m_since = Scheduler::current().now();
+        // Option held alone is the first sign of a wheel: what the smart wheel's pages need is
+        // learnt from here on, off the main thread, ahead of the first wheel on a file.
+        if (Settings::shared().smartWheelEnabled()) smart_wheel::ready(nullptr, {});
         fetchSelection();
         // The moments the hold and the wait for the selection are up get ticks of their own, not
         // the next ones after them.
@@ -115,7 +119,9 @@ void WheelTrigger::tick() {
             return;
         }
         const double held = std::chrono::duration<double>(Scheduler::current().now() - m_since).count();
-        if (held >= m_hold && (!m_fetching || held >= m_selectionWait)) show();
+        // The selection, and the formats its pages show, are awaited a while.
+        const bool awaited = m_fetching || (!m_files.empty() && !smart_wheel::ready(nullptr, {}));
+        if (held >= m_hold && (!awaited || held >= m_selectionWait)) show();
         return;
     }
     case Phase::open:
@@ -192,20 +198,50 @@ void WheelTrigger::fetchSelection() {
     });
 }
 
+std::vector<WheelPage> WheelTrigger::pages() const {
+    WheelPage apps = WheelStore::shared().appPage(m_files.empty());
+    std::vector<WheelPage> pages;
+    if (m_files.empty()) {
+        pages.push_back(std::move(apps));
+        return pages;
+    }
+    if (!apps.slotList.empty()) pages.push_back(std::move(apps));
+    for (auto& page : smart_wheel::pages(m_files)) pages.push_back(std::move(page));
+    return pages;
+}
+
+void WheelTrigger::fillInFilePages() {
+    if (m_phase != Phase::open || m_files.empty()) return;
+    // The same page stays in front, now with everything on it; in place of the formats being
+    // looked up, what came in their place.
+    const WheelPage* shown = m_model.currentPage();
+    const QString title = shown ? shown->title : QString();
+    const bool wasTyping = typingWanted();
+    std::vector<WheelPage> filled = pages();
+    int page = std::clamp(m_model.page(), 0, std::max(0, int(filled.size()) - 1));
+    for (int i = 0; i < int(filled.size()); ++i)
+        if (filled[std::size_t(i)].title == title) page = i;
+    m_model.setPages(std::move(filled));
+    m_model.setPage(page);
+    layout(true);
+    if (typingWanted() != wasTyping) m_keyTap.keysChanged();
+}
+
 void WheelTrigger::show() {
     ++m_fetchID;
     m_fetching = false;
-    WheelPage apps = WheelStore::shared().appPage(m_files.empty());
-    std::vector<WheelPage> pages;
-    std::optional<QString> subject;
+    // Pages shown before the formats are known fill in when they are.
     if (!m_files.empty()) {
-        if (!apps.slotList.empty()) pages.push_back(std::move(apps));
-        for (auto& page : smart_wheel::pages(m_files)) pages.push_back(std::move(page));
+        QPointer<WheelTrigger> self(this);
+        smart_wheel::ready(this, [self] {
+            if (self) self->fillInFilePages();
+        });
+    }
+    std::vector<WheelPage> pages = this->pages();
+    std::optional<QString> subject;
+    if (!m_files.empty())
         subject = m_files.size() == 1 ? QFileInfo(m_files.front().path()).fileName()
                                       : QString::number(m_files.size()) + QStringLiteral(" files");
-    } else {
-        pages.push_back(std::move(apps));
-    }
     QStringList titles;
     for (const auto& page : pages) titles << page.title;
     m_model.setPages(std::move(pages));

@@ -68,6 +68,9 @@ private:
     void stopPollingWhenIdle(std::uint64_t flags);
     void tick();
     void tickOpen(std::uint64_t flags);
+    // The pages for the files picked (the apps alone without any).
+    std::vector<WheelPage> pages() const;
+    void fillInFilePages();
     void show();
     void hide();
     void cancel();

@@ -69,6 +69,15 @@ class DataTest : public ConvertTest {
 protected:
     QByteArray read(const QString& name) const { return FileConverter::readFile(path(name)); }
     json readJson(const QString& name) const { return json::parse(read(name).toStdString()); }
+    // Writes the tree (which it frees) as a binary property list, as libplist writes one.
+    void writeBinary(const QString& name, plist_t root) const {
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(root, &bytes, &length);
+        write(name, QByteArray(bytes, length));
+        plist_to_bin_free(bytes);
+        plist_free(root);
+    }
 
     QString failureOf(const QString& source, const QString& target) const {
         try {
@@ -190,12 +199,7 @@ TEST_F(DataTest, PropertyListsReadInEveryFormAndWriteXml) {
     plist_dict_set_item(root, "when", plist_new_date(0, 0));
     plist_dict_set_item(root, "blob", plist_new_data("hi", 2));
     plist_dict_set_item(root, "count", plist_new_uint(uint64_t(-5)));
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    write("settings.plist", QByteArray(bytes, length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
+    writeBinary("settings.plist", root);
 
     FileConverter::data(path("settings.plist"), "json");
     EXPECT_EQ(readJson("settings.json"),
@@ -253,6 +257,41 @@ TEST_F(DataTest, XmlPropertyListsReadAsLibplistReadsThem) {
          {QByteArray("<plist><dict><string>no key</string></dict></plist>"), QByteArray("<plist><dict><key>a</key></dict></plist>"),
           QByteArray("<plist><array><integer>1</integer>"), QByteArray("<plist><unknown/></plist>"), QByteArray("<plist></plist>")})
         EXPECT_THROW(FileConverter::propertyList::xmlAgain(broken, "x.plist"), platform::SystemError) << broken.constData();
+}
+
+// Every control character XML can't hold (a NUL ends a property list text), in keys and values,
+// with CR alone and before LF: written from JSON and again from the binary form, the XML reads back
+// with the same values, through our reader and through libplist's.
+TEST_F(DataTest, ControlCharactersRoundTripThroughEveryForm) {
+    json strings = json::object();
+    plist_t root = plist_new_dict();
+    for (char c = 1; c < 0x20; ++c) {
+        const std::string key = "k" + std::string(1, c) + std::to_string(int(c));
+        const std::string value = std::string("a") + c + "b\r\n" + c + c;
+        strings[key] = value;
+        plist_dict_set_item(root, key.c_str(), plist_new_string(value.c_str()));
+    }
+    writeBinary("binary.plist", root);
+    write("strings.json", QByteArray::fromStdString(strings.dump()));
+
+    FileConverter::data(path("strings.json"), "plist");
+    FileConverter::data(path("binary.plist"), "xml");
+    FileConverter::data(path("binary.plist"), "json");
+    EXPECT_EQ(readJson("binary.json"), strings);
+    for (const QString& xml : {"strings.plist", "binary.xml"}) {
+        const QByteArray written = read(xml);
+        EXPECT_EQ(FileConverter::propertyList::toJson(written, xml), strings) << written.constData();
+        plist_t back = nullptr;
+        plist_from_xml(written.constData(), uint32_t(written.size()), &back);
+        ASSERT_TRUE(back) << xml.toStdString();
+        for (const auto& [key, value] : strings.items()) {
+            char* text = nullptr;
+            if (const plist_t item = plist_dict_get_item(back, key.c_str())) plist_get_string_val(item, &text);
+            EXPECT_EQ(text ? std::string(text) : std::string("(none)"), value.get<std::string>()) << xml.toStdString();
+            std::free(text);
+        }
+        plist_free(back);
+    }
 }
 
 // Keys chosen to fall into one bucket of a small string hash table (djb2's low 12 bits) make a

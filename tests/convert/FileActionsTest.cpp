@@ -63,7 +63,8 @@ TEST_F(FileActionsTest, WritableExtensionIsTheFilesOwnWhenItCanBeWritten) {
     const std::vector<std::pair<const char*, const char*>> cases{{"a.JPG", "jpg"},   {"a.tiff", "tiff"},
                                                                  {"a.webp", "webp"}, {"a.gif", "gif"},
                                                                  {"a.pdf", "png"},   {"a.qqq", "png"},
-                                                                 {"README", "png"}};
+                                                                 {"README", "png"},  {"a.psd", "psd"},
+                                                                 {"a.xcf", "png"}};
     for (const auto& [name, ext] : cases) EXPECT_EQ(FileConverter::writableExt(QString("/x/") + name), ext) << name;
 }
 

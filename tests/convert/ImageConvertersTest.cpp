@@ -40,7 +40,12 @@ protected:
                                   real.toUtf8() + " \"$@\"");
     }
 
-    QString toolsLog() const { return QString::fromUtf8(contents(path("tools.log"))).trimmed(); }
+    // The tools that ran, each once in the order they first ran.
+    QString toolsLog() const {
+        QStringList ran = QString::fromUtf8(contents(path("tools.log"))).split('\n', Qt::SkipEmptyParts);
+        ran.removeDuplicates();
+        return ran.join('\n');
+    }
 };
 
 TEST_F(ImageConvertersTest, ReEncodesIntoEveryFormatThePluginsWrite) {

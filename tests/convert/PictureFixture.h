@@ -206,4 +206,70 @@ inline bool developedTurnedClockwise(const QImage& picture) {
            picture.pixelColor(20, 72).blue() < 80;
 }
 
+
+namespace picture_files {
+
+inline QByteArray bigEndian(quint32 value, int size = 4) {
+    QByteArray b;
+    for (int i = size - 1; i >= 0; --i) b.append(char((value >> (8 * i)) & 0xFF));
+    return b;
+}
+
+}  // namespace picture_files
+
+// GIMP's own file of the picture: one visible RGBA layer, its tiles of 64 x 64 pixels stored
+// without compression. Readers take the last tile's size from what follows it, so room for one
+// more tile ends the file.
+inline QByteArray xcfOf(const QImage& source) {
+    using picture_files::bigEndian;
+    const QImage picture = source.convertToFormat(QImage::Format_RGBA8888);
+    const int width = picture.width(), height = picture.height();
+    QByteArray tiles;
+    std::vector<quint32> tileOffsets;
+    for (int ty = 0; ty < height; ty += 64)
+        for (int tx = 0; tx < width; tx += 64) {
+            tileOffsets.push_back(quint32(tiles.size()));
+            for (int y = ty; y < std::min(height, ty + 64); ++y)
+                tiles.append(reinterpret_cast<const char*>(picture.constScanLine(y)) + 4 * tx,
+                             4 * std::min(64, width - tx));
+        }
+    const QByteArray name("Background\0", 11);
+    const QByteArray layerHead = bigEndian(width) + bigEndian(height) + bigEndian(1) /* RGBA */ + bigEndian(11) + name +
+                                 bigEndian(6) + bigEndian(4) + bigEndian(255) /* opacity */ + bigEndian(8) +
+                                 bigEndian(4) + bigEndian(1) /* visible */ + bigEndian(0) + bigEndian(0);
+    const QByteArray image = QByteArray("gimp xcf file\0", 14) + bigEndian(width) + bigEndian(height) + bigEndian(0) +
+                             bigEndian(17) + bigEndian(1) + QByteArray(1, '\0') /* uncompressed */ + bigEndian(0) +
+                             bigEndian(0);
+    const quint32 layerAt = quint32(image.size() + 12);  // after the layer list and the channel list
+    const quint32 hierarchyAt = layerAt + quint32(layerHead.size() + 8);
+    const quint32 levelAt = hierarchyAt + 20;
+    const quint32 tilesAt = levelAt + quint32(8 + 4 * tileOffsets.size() + 4);
+    QByteArray level = bigEndian(width) + bigEndian(height);
+    for (const quint32 offset : tileOffsets) level += bigEndian(tilesAt + offset);
+    level += bigEndian(0);
+    const QByteArray hierarchy =
+        bigEndian(width) + bigEndian(height) + bigEndian(4) /* bytes a pixel */ + bigEndian(levelAt) + bigEndian(0);
+    return image + bigEndian(layerAt) + bigEndian(0) + bigEndian(0) + layerHead + bigEndian(hierarchyAt) +
+           bigEndian(0) + hierarchy + level + tiles + QByteArray(64 * 64 * 6, '\0');
+}
+
+// A Photoshop file of one colour, `width` x `height`, 8-bit RGB, its pixels run-length coded:
+// a picture of any size in a few bytes a row.
+inline QByteArray solidPsd(int width, int height, QColor colour) {
+    using picture_files::bigEndian;
+    QByteArray row;
+    for (int left = width; left > 0; left -= 128) row += char(1 - std::min(128, left)) + QByteArray(1, '\0');
+    QByteArray counts, rows;
+    for (const int channel : {colour.red(), colour.green(), colour.blue()}) {
+        for (qsizetype i = 1; i < row.size(); i += 2) row[i] = char(channel);
+        for (int y = 0; y < height; ++y) {
+            counts += bigEndian(quint32(row.size()), 2);
+            rows += row;
+        }
+    }
+    return QByteArray("8BPS", 4) + bigEndian(1, 2) + QByteArray(6, '\0') + bigEndian(3, 2) +
+           bigEndian(quint32(height)) + bigEndian(quint32(width)) + bigEndian(8, 2) + bigEndian(3, 2) /* RGB */ +
+           bigEndian(0) + bigEndian(0) + bigEndian(0) + bigEndian(1, 2) /* run-length */ + counts + rows;
+}
+
 }  // namespace pellora::testing

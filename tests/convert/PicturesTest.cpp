@@ -10,6 +10,8 @@
 #include "convert/ImageMetadata.h"
 #include "convert/Routing.h"
 
+#include "support/ScopedEnv.h"
+
 #include <QColorSpace>
 #include <QImageReader>
 
@@ -244,17 +246,58 @@ TEST_F(PicturesTest, ShrinkAndGrayKeepAnAnimatedGifWithEveryFrame) {
         EXPECT_EQ(failureOf([&] { FileConverter::shrinkImage(animation); }),
                   "Needs ImageMagick. Install it with: sudo apt-get install imagemagick");
     }
-    // A picture ImageMagick reads but can't write (GIMP's, by a stand-in) is refused the same way.
-    tool("tools/convert", "case \"$1 $2\" in\n"
-                          "  '-list format') echo '      XCF  XCF  r--  GIMP image';;\n"
-                          "  '-ping '*) echo '8 6';;\n"
-                          "esac\nexit 0");
-    write("layers.xcf");
-    const ScopedToolFolders stand({path("tools")});
-    EXPECT_EQ(failureOf([&] { FileConverter::shrinkImage(path("layers.xcf")); }), "This system can't write XCF images");
-    QStringList after = before + QStringList{"layers.xcf", "no-tools", "tools"};
+    QStringList after = before + QStringList{"no-tools"};
     after.sort();
     EXPECT_EQ(names(), after);
+}
+
+// GIMP's pictures are read here (by ImageMagick) and written by nothing: the half size and the
+// gray copy come out as PNG, whole and the right way round.
+TEST_F(PicturesTest, APictureReadButNotWrittenHereIsShrunkAndGrayedAsPng) {
+    const QString xcf = write("layers.xcf", xcfOf(markedPicture()));
+    EXPECT_EQ(FileConverter::writableExt(xcf), "png");
+    QString small;
+    EXPECT_EQ(failureOf([&] { small = FileConverter::shrinkImage(xcf); }), "");
+    EXPECT_EQ(small, path("layers (small).png"));
+    const QImage half = read(small);
+    EXPECT_EQ(half.size(), QSize(20, 10));
+    EXPECT_GT(half.pixelColor(1, 5).blue(), 200);
+    EXPECT_GT(half.pixelColor(18, 5).red(), 200);
+
+    QString gray;
+    const QString ext = FileConverter::writableExt(xcf);
+    EXPECT_EQ(failureOf([&] { gray = FileConverter::image(xcf, ext, std::nullopt, true, " (gray)"); }), "");
+    EXPECT_EQ(gray, path("layers (gray).png"));
+    const QImage grayed = read(gray);
+    EXPECT_EQ(grayed.size(), QSize(40, 20));
+    EXPECT_TRUE(grayed.isGrayscale());
+    EXPECT_NE(grayed.pixelColor(2, 10), grayed.pixelColor(30, 10)) << "blue and red stay apart in gray";
+}
+
+// A picture beyond what ImageMagick's limits hold here is refused before ImageMagick reads it,
+// saying so: 120 megapixels of Photoshop used to spill to disk for minutes and end in "Couldn't
+// write bomb.png". One that meets a limit only while it runs (the limits lowered since they were
+// read) is told the same way, not as a file that couldn't be read or written.
+TEST_F(PicturesTest, APictureTooLargeForImageMagickSaysSoAtOnce) {
+    write("bomb.psd", solidPsd(12000, 10000, Qt::red));
+    const Format png{"png", "png", "PNG", std::nullopt};
+    const QString refused = failureOf([&] { FileConverter::sync::convert(path("bomb.psd"), png); });
+    EXPECT_TRUE(refused.startsWith("bomb.psd is too large for ImageMagick's limits on this system: 120 megapixels"))
+        << refused.toStdString();
+    EXPECT_EQ(failureOf([&] { FileConverter::shrinkImage(path("bomb.psd")); }), refused);
+    EXPECT_EQ(names(), QStringList{"bomb.psd"});
+
+    // Wider than ImageMagick takes any picture: it says so at once.
+    write("wide.psd", solidPsd(20000, 2, Qt::red));
+    EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(path("wide.psd"), png); }),
+              "wide.psd is too large for ImageMagick's limits on this system.");
+
+    write("mid.psd", solidPsd(2000, 2000, Qt::green));
+    const ScopedEnv memory("MAGICK_MEMORY_LIMIT", "8MiB"), map("MAGICK_MAP_LIMIT", "8MiB"),
+        disk("MAGICK_DISK_LIMIT", "8MiB");
+    EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(path("mid.psd"), png); }),
+              "mid.psd is too large for ImageMagick's limits on this system.");
+    EXPECT_EQ(names(), (QStringList{"bomb.psd", "mid.psd", "wide.psd"}));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "convert/ImageConverters.h"
 #include "convert/Routing.h"
 
+#include "support/TestPlatform.h"
+
 #include <QSet>
+#include <QThread>
 
 namespace pellora::testing {
 namespace {
@@ -186,6 +189,52 @@ esac)";
     tool("other/ufraw-batch");
     const ScopedToolFolders beside({other});
     EXPECT_EQ(FileConverter::kind("/x/shot.nef"), Kind::image);
+}
+
+// The formats are learnt off the calling thread, and afterwards kind and targets answer from what
+// was learnt without starting ImageMagick; a listing that failed counts as learnt there (as if
+// it wrote nothing), while a conversion asks it again.
+TEST_F(RoutingTest, FormatsAreLearntOffTheCallingThreadAndThenAnsweredWithoutTools) {
+    const QByteArray go = path("go").toUtf8(), calls = path("calls.txt").toUtf8();
+    tool("tools/convert", "echo \"$*\" >> '" + calls + "'\nwhile [ ! -e '" + go + "' ]; do sleep 0.01; done\n" +
+                              R"([ "$1 $2" = '-list format' ] && printf '%s\n' \
+    '      PSD* PSD       rw+   Adobe Photoshop bitmap' '      PNG* PNG       rw-   Portable Network Graphics')" +
+                              "\nexit 0");
+    QObject context;
+    bool learnt = false, onMainThread = false;
+    const auto done = [&] {
+        learnt = true;
+        onMainThread = QThread::currentThread() == context.thread();
+    };
+    FileConverter::learnFormats(&context, done);
+    EXPECT_FALSE(FileConverter::formatsLearnt()) << "returned while ImageMagick is held";
+    write("go");
+    ASSERT_TRUE(waitUntil([&] { return learnt; }, 60000));
+    EXPECT_TRUE(onMainThread);
+    EXPECT_TRUE(FileConverter::formatsLearnt());
+    const QByteArray asked = contents(path("calls.txt"));
+    {
+        const FileConverter::KeptListingsOnly kept;
+        EXPECT_EQ(FileConverter::kind("/x/art.psd"), Kind::image);
+        EXPECT_TRUE(ids(FileConverter::targets("/x/shot.png")).contains("psd"));
+    }
+    EXPECT_EQ(contents(path("calls.txt")), asked) << "nothing more was asked";
+
+    tool("broken/convert", "echo \"$*\" >> '" + calls + "'\nexit 1");
+    const ScopedToolFolders broken({path("broken")});
+    EXPECT_FALSE(FileConverter::formatsLearnt());
+    learnt = false;
+    FileConverter::learnFormats(&context, done);
+    ASSERT_TRUE(waitUntil([&] { return learnt; }, 60000));
+    EXPECT_TRUE(FileConverter::formatsLearnt());
+    const QByteArray failed = contents(path("calls.txt"));
+    {
+        const FileConverter::KeptListingsOnly kept;
+        EXPECT_EQ(FileConverter::kind("/x/art.psd"), Kind::other);
+    }
+    EXPECT_EQ(contents(path("calls.txt")), failed);
+    EXPECT_FALSE(FileConverter::imageMagickWrites("psd"));
+    EXPECT_EQ(contents(path("calls.txt")), failed + "-list format\n") << "asked again outside";
 }
 
 TEST_F(RoutingTest, LabelsAndExtensionsDefaultToTheId) {

@@ -294,6 +294,7 @@ TEST_F(SmartWheelTest, TheShelfAndTheClipboard) {
 TEST_F(SmartWheelTest, TheSystemsConversionsOnRealFiles) {
     m_dataDirs.reset();  // the system's MIME types name the image formats
     smart_wheel::install(smart_wheel::systemServices());
+    ASSERT_TRUE(learnFormats());
     const QUrl photo = image("photo.jpg");
     auto pages = smart_wheel::pages({photo});
     ASSERT_EQ(pages.size(), 2u);

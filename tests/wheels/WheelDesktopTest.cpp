@@ -3,6 +3,8 @@
 // session's input is read through XInput 2 and XQueryPointer, the wheel's own keys are taken
 // while it is open and every other key reaches a window of the test's own in front, and a probe
 // program is opened through its desktop entry and has its window moved.
+#include "WheelFixture.h"
+
 #include "core/Settings.h"
 #include "platform/linux/DesktopFileSharing.h"
 #include "platform/linux/EwmhRunningApps.h"
@@ -626,6 +628,7 @@ TEST_F(WheelDesktopTest, WhereTheDesktopHoldsAltGraveItStillTurnsThePageAndShare
     s.fileSharing = std::make_shared<DesktopFileSharing>();
     platform::install(s);
     smart_wheel::install(smart_wheel::systemServices());
+    ASSERT_TRUE(learnFormats());
     Settings::shared().d().set("smartWheelEnabled", true);
     DesktopShortcut desktop(m_hands.keyAt("TLDE"));
 
@@ -772,6 +775,7 @@ TEST_F(WheelDesktopTest, ASlowAltFInThunarOpensItsFileMenuAndConvertsNothing) {
         f.write("# Notes\n\nSome text.\n");
     }
     smart_wheel::install(smart_wheel::systemServices());
+    ASSERT_TRUE(learnFormats());
     Settings::shared().d().set("smartWheelEnabled", true);
     WheelStore::shared().setSections({});
     QProcess thunar;

@@ -45,6 +45,15 @@ inline SmartWheelServices fakeConversions(int imageTargets = 3) {
     return s;
 }
 
+// Has the installed services learn what their pages need (the image plugins, ImageMagick's
+// listings), as the application's wheel does from the first Alt press; whether they did in time.
+inline bool learnFormats() {
+    QObject context;
+    bool learnt = false;
+    learnt = smart_wheel::ready(&context, [&learnt] { learnt = true; });
+    return waitUntil([&learnt] { return learnt; }, 60000);
+}
+
 // The trigger's world: fake session input and key capture, a pointer the test moves, a file
 // manager and its picked files, running apps, a desktop that sends files by email, applications
 // installed in a data folder of the test's own, one 1440 x 900 screen with a 24-point panel on

@@ -114,6 +114,15 @@ TEST_F(WheelRenderTest, SmartWheelPages) {
     model.setSelected(4);
     render(model, "wheel-smart-actions-highlighted");
     EXPECT_EQ(WheelView::hint(model), "Alt+` Convert");
+
+    // While the formats are looked up: one dimmed slot where the conversions come.
+    s.formatsReady = [](QObject*, std::function<void()>) { return false; };
+    smart_wheel::install(s);
+    model.setPages(smart_wheel::pages({QUrl::fromLocalFile("/tmp/Holiday photo.jpg")}));
+    model.setPage(0);
+    model.setSelected(std::nullopt);
+    render(model, "wheel-smart-formats-looked-up");
+    EXPECT_EQ(WheelView::hint(model), "Alt+` Actions");
 }
 
 TEST_F(WheelRenderTest, SmartWheelList) {

@@ -290,6 +290,74 @@ TEST_F(WheelTriggerTest, ASelectionThatArrivesOpensTheSmartWheelAtTheNextTick) {
     EXPECT_EQ(pageTitles(), QStringList{"Apps"});
 }
 
+// The first wheel on a file may come before the formats are learnt: the trigger waits for them
+// as long as for the selection, then shows a page in place of "Convert" that says so and the
+// actions any file has, and fills both in where they are once the formats arrive. Option going
+// down starts the learning; nothing waits for it.
+TEST_F(WheelTriggerTest, FilePagesFillInWhenTheFormatsArriveAfterTheWheelOpened) {
+    SmartWheelServices services = fakeConversions();
+    bool learnt = false;
+    int learnings = 0;
+    std::vector<std::function<void()>> waiting;
+    services.formatsReady = [&](QObject*, std::function<void()> then) {
+        if (learnt) return true;
+        ++learnings;
+        if (then) waiting.push_back(std::move(then));
+        return false;
+    };
+    smart_wheel::install(services);
+    const auto slotTitles = [this](const QString& page) {
+        QStringList out;
+        for (const auto& p : model().pages())
+            if (p.title == page)
+                for (const auto& s : p.slotList) out << s.title;
+        return out;
+    };
+
+    openWithFiles({"/tmp/photo.jpg"});
+    EXPECT_GT(learnings, 0);
+    EXPECT_EQ(trigger().phase(), Phase::waiting);
+    advance(WheelTrigger::kSelectionWait - WheelTrigger::kHold);
+    ASSERT_EQ(trigger().phase(), Phase::open);
+    EXPECT_EQ(pageTitles(), (QStringList{"Formats", "Actions"}));
+    EXPECT_EQ(slotTitles("Formats"), QStringList{"Looking up formats\u2026"});
+    EXPECT_TRUE(model().pages().front().slotList.front().dimmed);
+    EXPECT_EQ(slotTitles("Actions"), (QStringList{"Compress to ZIP", "Share", "Add to notch shelf", "Copy path"}));
+    EXPECT_TRUE(m_capture->press(50, "`"));
+    m_clock->runDue();
+    ASSERT_EQ(model().page(), 1);
+
+    learnt = true;
+    ASSERT_FALSE(waiting.empty());
+    for (const auto& then : waiting) then();
+    EXPECT_EQ(pageTitles(), (QStringList{"Convert", "Actions"}));
+    EXPECT_EQ(slotTitles("Convert"), (QStringList{"To PNG", "To TIFF"}));
+    EXPECT_EQ(slotTitles("Actions"),
+              (QStringList{"Compress to ZIP", "Half size", "Grayscale", "Share", "Add to notch shelf", "Copy path"}));
+    EXPECT_EQ(model().page(), 1) << "still on the actions";
+    EXPECT_TRUE(panelShown());
+    releaseOption();
+
+    // Left where the formats were being looked up, the wheel shows what it can convert to there.
+    learnt = false;
+    waiting.clear();
+    openWithFiles({"/tmp/photo.jpg"});
+    advance(WheelTrigger::kSelectionWait - WheelTrigger::kHold);
+    ASSERT_EQ(pageTitles(), (QStringList{"Formats", "Actions"}));
+    learnt = true;
+    for (const auto& then : waiting) then();
+    ASSERT_NE(model().currentPage(), nullptr);
+    EXPECT_EQ(model().currentPage()->title, "Convert");
+    releaseOption();
+
+    // Known formats: the wheel opens at the hold, whole.
+    waiting.clear();
+    openWithFiles({"/tmp/photo.jpg"});
+    EXPECT_EQ(trigger().phase(), Phase::open);
+    EXPECT_EQ(slotTitles("Convert"), (QStringList{"To PNG", "To TIFF"}));
+    EXPECT_TRUE(waiting.empty());
+}
+
 TEST_F(WheelTriggerTest, AnAnswerForAnEarlierPressIsIgnored) {
     pressWithASlowSelection("/tmp/old.jpg");
     advance(0.05);

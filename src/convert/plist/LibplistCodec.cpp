@@ -46,7 +46,10 @@ QByteArray toXml(plist_t root) {
     plist_to_xml(root, &text, &length);
     QByteArray xml(text, length);
     plist_to_xml_free(text);
-    return xml;
+    // A carriage return written as it is would be read back as a line feed by any XML reader
+    // (libplist writes none of its own); other control characters stay as they are, as every
+    // property-list reader takes them (see XmlPlists.cpp).
+    return xml.replace('\r', "&#13;");
 }
 
 std::string takeString(char* text) {

@@ -2,6 +2,7 @@
 
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/HandOver.h"
+#include "platform/linux/InstalledApps.h"
 
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -88,14 +89,10 @@ std::optional<QByteArray> ask(const QString& tool, const QStringList& arguments,
     return out;
 }
 
-// The desktop id of the desktop's handler of mailto links, as xdg-email asks for it; empty when
-// none is set.
-QString mailHandler() {
-    const QString mime = program(QStringLiteral("xdg-mime"));
-    if (mime.isEmpty()) return {};
-    const auto handler = ask(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
-    return handler ? QString::fromUtf8(*handler).trimmed() : QString();
-}
+// The desktop id of the desktop's handler of mailto links, found as xdg-email's own look-up
+// finds it (without starting that script and the dozens of programs it runs); empty when none
+// is set.
+QString mailHandler() { return defaultApplication(QStringLiteral("x-scheme-handler/mailto")); }
 
 // Where xdg-email finds a composer: $MAILER first, then the desktop's handler of mailto links.
 bool mailClientSet() {
@@ -135,14 +132,9 @@ std::optional<QStringList> thunderbirdCommand() {
             if (isThunderbird(client)) return QStringList{client};
         }
     }
-    QString id = mailHandler();
-    if (id.endsWith(QLatin1String(".desktop"))) id.chop(8);
-    if (id.isEmpty()) return std::nullopt;
-    for (const DesktopEntry& entry : desktopEntries()) {
-        if (entry.id != id) continue;
-        const auto command = execArguments(entry);
+    if (const auto entry = installedEntry({mailHandler()})) {
+        const auto command = execArguments(*entry);
         if (command && isThunderbird(command->first())) return command;
-        break;
     }
     return std::nullopt;
 }

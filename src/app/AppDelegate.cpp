@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/AppNotifications.h"
 #include "convert/RunningTools.h"
+#include "core/Idle.h"
 #include "core/PointerLocation.h"
 #include "core/Quitting.h"
 #include "core/Scheduler.h"
@@ -15,6 +16,7 @@
 #include "tasks/TaskRun.h"
 #include "tasks/TaskToolServer.h"
 #include "ui/Toast.h"
+#include "wheels/ShareMenu.h"
 #include "wheels/SmartWheel.h"
 
 #include <QApplication>
@@ -137,12 +139,17 @@ void AppDelegate::finishLaunching() {
     // The theme's own icon, looked up once the drawn one shows.
     app_icon::useThemeIcon(m_statusItem.get());
 
-    // 1. The update check, now and every 12 hours.
-    Updates::shared().check();
-    auto* timer = new QTimer;
-    m_updateTimer.reset(timer);
-    connect(timer, &QTimer::timeout, timer, [] { Updates::shared().check(); });
-    timer->start(kUpdateInterval * 1000);
+    // 1. The update check, and every 12 hours from then; with the desktop's ways to share files.
+    // Nothing of the start needs them: they wait until it is over and the app idle (a moment
+    // later), so that their programs and look-ups don't add to it.
+    idle::whenIdle(this, [this] {
+        Updates::shared().check();
+        auto* timer = new QTimer;
+        m_updateTimer.reset(timer);
+        connect(timer, &QTimer::timeout, timer, [] { Updates::shared().check(); });
+        timer->start(kUpdateInterval * 1000);
+        smart_wheel::lookForShareWays();
+    });
 
     // 5. The panel, made now, and its model's callbacks.
     auto& model = panel().model();

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
 namespace pellora::idle {
 
@@ -18,7 +19,6 @@ struct Watch {
     std::function<void()> task;
     CpuClock cpu;
     std::chrono::microseconds used{};
-    int quiet = 0;
     Scheduler::TimePoint latest;
 };
 
@@ -27,9 +27,8 @@ void checkLater(std::shared_ptr<Watch> w, const QObject* context) {
     // (The scheduler drops the check when the context is gone, so the pointer is never used then.)
     Scheduler::current().after(kCheckEvery, context, [w, context] {
         const auto used = w->cpu();
-        w->quiet = used - w->used < kBusyPerCheck ? w->quiet + 1 : 0;
-        w->used = used;
-        if (w->quiet >= kQuietChecks || Scheduler::current().now() >= w->latest) return w->task();
+        const bool quiet = used - std::exchange(w->used, used) < kBusyPerCheck;
+        if (quiet || Scheduler::current().now() >= w->latest) return w->task();
         checkLater(w, context);
     });
 }

@@ -21,20 +21,16 @@ using namespace std::chrono_literals;
 TEST(IdleTest, RunsOnceTheProcessHasRested) {
     struct Case {
         const char* what;
-        std::vector<std::chrono::microseconds> used;  // the processor time used in each 100 ms
-        std::chrono::milliseconds ranAt;               // when the task ran
+        std::vector<std::chrono::milliseconds> used;  // the processor time used in each half second
+        std::chrono::milliseconds ranAt;              // when the task ran
     };
-    const auto busy = [](int checks, std::chrono::microseconds each) { return std::vector(std::size_t(checks), each); };
-    const auto then = [](std::vector<std::chrono::microseconds> a, const std::vector<std::chrono::microseconds>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
+    const auto busy = [](int spans, std::chrono::milliseconds each) { return std::vector(std::size_t(spans), each); };
     const Case cases[] = {
-        {"quiet from the first check", {}, 400ms},
-        {"a trickle is quiet", busy(10, 1500us), 400ms},
-        {"busy for a second", busy(10, 30ms), 1400ms},
-        {"one busy check starts the quiet time over", then(busy(3, 0us), busy(1, 5ms)), 800ms},
-        {"never resting", busy(200, 50ms), 10000ms},
+        {"quiet from the start", {}, 500ms},
+        {"a trickle is quiet", busy(10, 9ms), 500ms},
+        {"busy for a second and a half", busy(3, 40ms), 2000ms},
+        {"busy while the machine is loaded: a little in each span", busy(4, 12ms), 2500ms},
+        {"never resting", busy(100, 300ms), 10000ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -45,9 +41,9 @@ TEST(IdleTest, RunsOnceTheProcessHasRested) {
         QObject context;
         idle::whenIdle(&context, [&] { ranAt = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler->now() - start); },
                        [used] { return *used; });
-        for (std::size_t i = 0; i < 200 && !ranAt; ++i) {
-            *used += i < c.used.size() ? c.used[i] : 0us;
-            scheduler->advance(100ms);
+        for (std::size_t i = 0; i < 100 && !ranAt; ++i) {
+            *used += i < c.used.size() ? c.used[i] : 0ms;
+            scheduler->advance(500ms);
         }
         EXPECT_EQ(ranAt, c.ranAt);
         scheduler->advance(20s);  // once only
@@ -61,7 +57,7 @@ TEST(IdleTest, NothingRunsForAContextThatIsGone) {
     {
         QObject context;
         idle::whenIdle(&context, [&] { ran = true; }, [] { return 0us; });
-        scheduler->advance(200ms);
+        scheduler->advance(300ms);
     }
     scheduler->advance(20s);
     EXPECT_FALSE(ran);

@@ -2,9 +2,11 @@
 // meet the same load); an X server, a session bus and a tray host of the benchmark's own:
 // - BM_StartToTray: from exec to the tray icon first drawn on the X server, Pellora against a bare
 //   Qt widgets program with one tray icon. Medians of wall time and of the processor time used
-//   by then, their ratios, and how many libraries each process had mapped by then; then, once the
-//   process has settled (no processor time for 300 ms), its resident and proportional memory
-//   (RSS, PSS) and libraries, and their ratios.
+//   by then, their ratios, and how many libraries each process had mapped by then; then the same
+//   to the first idle (the start's work over: the moment after which the process and the
+//   programs it ran and waited for use less than 1 ms of processor time in 300 ms); then, once the
+//   process has settled (no processor time for 300 ms, after what it left for its idle moment),
+//   its resident and proportional memory (RSS, PSS) and libraries, and their ratios.
 // - BM_RelayStart: `pellora --mcp-bridge <socket>` relaying one request line to a listening
 //   socket and ending with its input, against a bare Qt core program that makes its application
 //   object and ends; exec to exit, wall and processor time. The libraries the relay maps are
@@ -77,8 +79,40 @@ void settle(pid_t pid) {
     }
 }
 
+// The processor time of the children `pid` has waited for (the programs it ran), in ms: the
+// kernel keeps it in clock ticks.
+double reapedChildrenCpuMs(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command name, which may itself hold blanks and parentheses: the state
+    // first, the children's user and system time the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    static const double msPerTick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    return (fields.value(13).toDouble() + fields.value(14).toDouble()) * msPerTick;
+}
+
+// From now until the process and its reaped children have used less than 1 ms of processor time
+// in 300 ms (at most 30 s): when that quiet time began, and the processor time used by then
+// (`watch`'s process since it was made, with its children).
+std::pair<Clock::time_point, double> firstIdle(pid_t pid, CpuWatch& watch) {
+    constexpr auto kQuiet = std::chrono::milliseconds(300);
+    std::vector<std::pair<Clock::time_point, double>> samples;
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    size_t from = 0;  // the oldest sample within the quiet time
+    for (;;) {
+        watch.sample();
+        const auto now = Clock::now();
+        samples.emplace_back(now, watch.ms() + reapedChildrenCpuMs(pid));
+        while (from + 1 < samples.size() && now - samples[from + 1].first >= kQuiet) ++from;
+        if ((now - samples[from].first >= kQuiet && samples.back().second - samples[from].second < 1.0) || now >= until)
+            return samples[from];
+        ::usleep(5000);
+    }
+}
+
 struct StartFigure {
-    std::vector<double> wall, cpu, rss, pss;
+    std::vector<double> wall, cpu, idleWall, idleCpu, rss, pss;
     int libraries = 0;
     int settledLibraries = 0;
 };
@@ -90,9 +124,14 @@ bool startToTray(TrayHost& tray, const std::vector<std::string>& argv, const std
     Child child(argv, env);
     const auto drawn = tray.awaitDrawn(std::chrono::seconds(60));
     if (!drawn) return false;
-    figure.cpu.push_back(cpuMs(child.pid()));
+    CpuWatch watch(child.pid());
+    const double atDrawn = cpuMs(child.pid());
+    figure.cpu.push_back(atDrawn);
     figure.wall.push_back(msBetween(child.started, *drawn));
     figure.libraries = librariesMapped(child.pid());
+    const auto [idleAt, idleCpu] = firstIdle(child.pid(), watch);
+    figure.idleWall.push_back(msBetween(child.started, std::max(idleAt, *drawn)));
+    figure.idleCpu.push_back(atDrawn + idleCpu);
     settle(child.pid());
     const auto [rss, pss] = memoryKb(child.pid());
     figure.rss.push_back(rss);
@@ -133,6 +172,8 @@ void BM_StartToTray(benchmark::State& state) {
         };
         sideBySide("ms", "ratio", a.wall, f.wall);
         sideBySide("cpu_ms", "cpu_ratio", a.cpu, f.cpu);
+        sideBySide("idle_ms", "idle_ratio", a.idleWall, f.idleWall);
+        sideBySide("idle_cpu_ms", "idle_cpu_ratio", a.idleCpu, f.idleCpu);
         state.counters["app_libraries"] = a.libraries;
         state.counters["floor_libraries"] = f.libraries;
         // Once settled: what the process keeps.

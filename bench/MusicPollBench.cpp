@@ -6,71 +6,28 @@
 // waits for the time-out) and how long a command to Spotify takes while that poll runs.
 #include "dashboard/NowPlayingPoll.h"
 #include "platform/linux/MprisPlayers.h"
+#include "MprisBus.h"
 
-#include <QDBusConnection>
-#include <QUuid>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// A dbus-daemon of its own and the players on it; both end with the object.
-struct PrivateBus {
-    QProcess daemon;
-    QString address;
-    std::vector<std::unique_ptr<QProcess>> players;
-
-    PrivateBus() {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon.waitForStarted(5000)) std::abort();
-        while (!daemon.canReadLine())
-            if (!daemon.waitForReadyRead(5000)) std::abort();
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        for (auto& p : players) {
-            p->closeWriteChannel();
-            p->waitForFinished(3000);
-        }
-        daemon.terminate();
-        daemon.waitForFinished(3000);
-    }
-
-    void start(const QString& name, const QJsonObject& settings) {
-        auto p = std::make_unique<QProcess>();
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        p->setProcessEnvironment(env);
-        p->start(FAKE_MPRIS_PLAYER, {name, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))});
-        while (!p->canReadLine())
-            if (!p->waitForReadyRead(10000)) std::abort();
-        players.push_back(std::move(p));
-    }
-};
+using pellora::bench::Connection;
+using pellora::bench::PrivateBus;
 
 QJsonObject paused(const QString& identity, const QString& title) {
     return {{"identity", identity},  {"status", "Paused"},     {"title", title},
             {"artist", "Artist"},    {"album", "Album"},       {"length", 215000000.0},
             {"position", 42000000.0}, {"artUrl", "file:///tmp/.org.chromium.Chromium.x/cover.png"}};
 }
-
-// A connection of its own to the bus, gone with the object.
-struct Connection {
-    QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDBusConnection bus;
-    explicit Connection(const QString& address) : bus(QDBusConnection::connectToBus(address, name)) {}
-    ~Connection() { QDBusConnection::disconnectFromBus(name); }
-};
 
 double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/AppNotifications.h"
 #include "convert/RunningTools.h"
+#include "core/Idle.h"
 #include "core/PointerLocation.h"
 #include "core/Quitting.h"
 #include "core/Scheduler.h"
@@ -15,6 +16,7 @@
 #include "tasks/TaskRun.h"
 #include "tasks/TaskToolServer.h"
 #include "ui/Toast.h"
+#include "wheels/ShareMenu.h"
 #include "wheels/SmartWheel.h"
 
 #include <QApplication>
@@ -134,15 +136,22 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::finishLaunching() {
     installStatusMenu();
-    // The theme's own icon, looked up once the drawn one shows.
-    app_icon::useThemeIcon(m_statusItem.get());
 
-    // 1. The update check, now and every 12 hours.
-    Updates::shared().check();
-    auto* timer = new QTimer;
-    m_updateTimer.reset(timer);
-    connect(timer, &QTimer::timeout, timer, [] { Updates::shared().check(); });
-    timer->start(kUpdateInterval * 1000);
+    // 1. The update check, and every 12 hours from then. It waits, with the other look-ups the
+    // start doesn't need (the theme's own icon in place of the drawn one, the desktop's ways to
+    // share files, the shelf's folder), until the start is over and the app idle, a moment later:
+    // their programs and file reads add nothing to the start.
+    idle::whenIdle(this, [this] {
+        Updates::shared().check();
+        auto* timer = new QTimer;
+        m_updateTimer.reset(timer);
+        connect(timer, &QTimer::timeout, timer, [] { Updates::shared().check(); });
+        timer->start(kUpdateInterval * 1000);
+        app_icon::useThemeIcon(m_statusItem.get());
+        smart_wheel::lookForShareWays();
+        // A pasted item the shelf could not write is reported where the user looks.
+        connect(&Shelf::shared(), &Shelf::failed, this, [](const QString& message) { Toast::shared().show(message, true, false); });
+    });
 
     // 5. The panel, made now, and its model's callbacks.
     auto& model = panel().model();
@@ -247,9 +256,6 @@ void AppDelegate::finishLaunching() {
         m_panel->updatePeek();
     }
     player.idle();
-
-    // A pasted item the shelf could not write is reported where the user looks.
-    connect(&Shelf::shared(), &Shelf::failed, this, [](const QString& message) { Toast::shared().show(message, true, false); });
 
     // 14. (The panel is an override-redirect window, on every desktop at once: no desktop
     // change needs following.)

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "core/Json.h"
+#include "core/Updates.h"
 #include "dashboard/DashboardButton.h"
 #include "dashboard/DashboardHeader.h"
 #include "launcher/AnswerCard.h"
@@ -128,6 +129,8 @@ QByteArray StateReport::snapshot() const {
           {"settled", panel.launcherView()->displayedFrame() == panel.launcherView()->islandFrame()}}},
         {"statusToolTip", json::str(m_app.statusToolTip())},
         {"hotKeyRegistered", m_app.hotKey() && m_app.hotKey()->isRegistered()},
+        // The update check has run (it waits until the start is over).
+        {"updateChecked", Updates::shared().checkedOnce()},
         {"launcherKey", json::str(m_app.launcherKeyText())},
         {"trayNotice", json::str(m_app.trayNotice())},
         {"task", taskState()},

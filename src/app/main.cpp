@@ -52,6 +52,9 @@ extern "C" [[gnu::visibility("default")]] int pellora_application_main(int& argc
         platform::own_files::removeLeftovers(folders.config() + "/autostart");
         platform::own_files::removeLeftovers(folders.applicationSupport() + "/Pellora", 1);
         platform::own_files::removeLeftovers(folders.caches() + "/dev.corvane.pellora", 1);
+        // And the shelf's thumbnails being made, in the desktop's shared thumbnail cache.
+        for (const char* size : {"/thumbnails/normal", "/thumbnails/large"})
+            platform::own_files::removeLeftovers(folders.caches() + size, 0, platform::own_files::Leftover::picture);
     }
 
     int status = 0;

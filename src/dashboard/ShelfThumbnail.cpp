@@ -145,7 +145,11 @@ QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime
     // The user's own cache folders only: a link there is theirs to point where they like.
     private_files::makeFolderPrivate(thumbnailsRoot());
     private_files::makeFolderPrivate(folder);
-    const QString scratch = folder + QStringLiteral("/.pellora-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png";
+    // Scratch names a kill leaves behind are removed at the next start (own_files::Leftover::picture).
+    const auto scratchName = [&folder] {
+        return folder + QStringLiteral("/.pellora-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png";
+    };
+    const QString scratch = scratchName();
     const QStringList command = thumbnailerCommand(*exec, edge, url, scratch);
     if (command.isEmpty()) return {};
     // Like every outside tool: a session of its own with no terminal, nothing it says kept, and on
@@ -173,11 +177,10 @@ QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime
     made.setText(QStringLiteral("Thumb::Size"), QString::number(QFileInfo(path).size()));
     // Written under a private name, then renamed, so no reader sees half a picture.
     const QString cached = cachedPath(thumbnailsRoot(), large ? QStringLiteral("large") : QStringLiteral("normal"), url);
-    const QString partial = cached + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (made.save(partial, "PNG")) {
-        ::chmod(QFile::encodeName(partial).constData(), 0600);
-        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(cached).constData()) != 0) QFile::remove(partial);
-    }
+    const QString partial = scratchName();
+    if (!made.save(partial, "PNG") || ::chmod(QFile::encodeName(partial).constData(), 0600) != 0 ||
+        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(cached).constData()) != 0)
+        QFile::remove(partial);
     return made.width() > pixels.width() || made.height() > pixels.height()
                ? made.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                : made;

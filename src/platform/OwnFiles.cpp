@@ -35,20 +35,34 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+bool isHex(char c, bool upperToo) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (upperToo && c >= 'A' && c <= 'F');
+}
+
 // ".pellora-" and 1 to 16 lower-case hex digits, then ".tmp": the scratch names replace() makes.
-bool isScratchName(const char* name) {
+// ".pellora-", a UUID (8-4-4-4-12 hex digits, in either case), then ".png": a thumbnail's.
+bool isScratchName(const char* name, Leftover kind) {
     static constexpr char prefix[] = ".pellora-";
-    static constexpr char suffix[] = ".tmp";
-    const size_t length = std::strlen(name), p = sizeof prefix - 1, s = sizeof suffix - 1;
-    if (length <= p + s || length > p + 16 + s) return false;
-    if (std::strncmp(name, prefix, p) != 0 || std::strcmp(name + length - s, suffix) != 0) return false;
-    for (size_t i = p; i < length - s; ++i)
-        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    const char* suffix = kind == Leftover::save ? ".tmp" : ".png";
+    const size_t length = std::strlen(name), p = sizeof prefix - 1, s = std::strlen(suffix);
+    if (length <= p + s || std::strncmp(name, prefix, p) != 0 || std::strcmp(name + length - s, suffix) != 0) return false;
+    const size_t digits = length - p - s;
+    if (kind == Leftover::save) {
+        if (digits > 16) return false;
+        for (size_t i = p; i < length - s; ++i)
+            if (!isHex(name[i], false)) return false;
+        return true;
+    }
+    if (digits != 36) return false;
+    for (size_t i = 0; i < digits; ++i) {
+        const char c = name[p + i];
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? c != '-' : !isHex(c, true)) return false;
+    }
     return true;
 }
 
 // Takes `dir` (an open folder) over.
-int removeLeftoversIn(int dir, int depth) {
+int removeLeftoversIn(int dir, int depth, Leftover kind) {
     DIR* listing = ::fdopendir(dir);
     if (!listing) {
         ::close(dir);
@@ -58,14 +72,18 @@ int removeLeftoversIn(int dir, int depth) {
     while (const dirent* entry = ::readdir(listing)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        // The name first: a shared folder (the thumbnail cache) may hold many thousand others.
+        const bool named = isScratchName(name, kind);
+        if (!named && depth == 0) continue;
         struct stat st {};
         if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) continue;
-        if (S_ISREG(st.st_mode) && isScratchName(name)) {
+        const bool ours = S_ISREG(st.st_mode) || (kind == Leftover::picture && S_ISLNK(st.st_mode));
+        if (named && ours) {
             if (::unlinkat(dir, name, 0) == 0) ++removed;
         } else if (S_ISDIR(st.st_mode) && depth > 0) {
             // O_NOFOLLOW: a link put in place of the folder meanwhile is not entered.
             const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) removed += removeLeftoversIn(sub, depth - 1);
+            if (sub >= 0) removed += removeLeftoversIn(sub, depth - 1, kind);
         }
     }
     ::closedir(listing);
@@ -74,9 +92,9 @@ int removeLeftoversIn(int dir, int depth) {
 
 }  // namespace
 
-int removeLeftovers(const QString& folder, int depth) {
+int removeLeftovers(const QString& folder, int depth, Leftover kind) {
     const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return dir < 0 ? 0 : removeLeftoversIn(dir, depth);
+    return dir < 0 ? 0 : removeLeftoversIn(dir, depth, kind);
 }
 
 QString errorText(int error) {

@@ -27,10 +27,16 @@ std::optional<QString> moveAside(const QString& path);
 // success, else the reason; a failure leaves `path` as it was and nothing else behind.
 std::optional<QString> replace(const QString& path, const QByteArray& bytes);
 
-// Removes what replace() leaves behind when the process is killed mid-write: the regular files of
-// this user named ".pellora-<hex>.tmp" in `folder` and, `depth` levels down, in its real
-// subfolders. Nothing else is touched: no link (nor what it points to), no folder reached through
-// one, no other name. For the start, before anything is saved. How many were removed.
-int removeLeftovers(const QString& folder, int depth = 0);
+// The scratch names a kill can leave behind.
+enum class Leftover {
+    save,     // ".pellora-<hex>.tmp", a replace() cut short: only a regular file is ours
+    picture,  // ".pellora-<UUID>.png", a thumbnail being made: whatever the thumbnailer left there,
+              // a regular file or a link (removed as the link)
+};
+
+// Removes such leftovers of this user in `folder` and, `depth` levels down, in its real
+// subfolders. Nothing else is touched: nothing a link points to, no folder reached through one,
+// no other name. For the start, before anything is saved or made. How many were removed.
+int removeLeftovers(const QString& folder, int depth = 0, Leftover kind = Leftover::save);
 
 }  // namespace pellora::platform::own_files

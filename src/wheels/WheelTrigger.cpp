@@ -60,7 +60,6 @@ bool WheelTrigger::nextKeyDown() {
 void WheelTrigger::start() {
     if (m_started) return;
     m_started = true;
-    smart_wheel::lookForShareWays();
     QPointer<WheelTrigger> self(this);
     const auto in = input();
     m_wakes = in && in->setOptionDownHandler([self] {

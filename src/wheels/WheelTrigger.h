@@ -39,7 +39,8 @@ public:
     WheelTrigger();
     ~WheelTrigger() override;
 
-    // Starts watching; nothing when already started.
+    // Starts watching; nothing when already started. (The ways to share files are looked up
+    // whenever the smart wheel is about to need them; smart_wheel::lookForShareWays primes them.)
     void start();
     bool started() const { return m_started; }
     // Whether the 60 Hz poll runs now, and how many times it has ticked.

@@ -254,5 +254,33 @@ TEST_F(MprisPlayersTest, HugeNamesAndTitlesAreCutWhenRead) {
     EXPECT_LE(model().track()->title.size(), 2000);
 }
 
+// A name of ten megabytes: the player beside it is still listed and read, the name is shown cut,
+// and its megabytes reach a connection of the players' own, never the one the rest of the program
+// shares and waits on.
+TEST_F(MprisPlayersTest, ATenMegabyteNameIsShownCutAndKeptOffTheSharedConnection) {
+    m_bus.start("vlc", {{"identity", "VLC"}, {"status", "Playing"}, {"title", "Song"}, {"artist", "Band"}});
+    m_bus.start("audacious", {{"identity", "Audacious"}, {"status", "Paused"}, {"title", "Other"}, {"artist", "Band"}});
+    const QString huge(10'000'000, u'n');
+    m_bus.configure("vlc", {{"identity", huge}});
+
+    const auto listed = players().players();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].appName, "Audacious");
+    EXPECT_TRUE(listed[1].appName == huge.left(1000)) << listed[1].appName.size();
+    const auto readings = players().read(QStringList{listed[0].id, listed[1].id});
+    ASSERT_TRUE(readings[0] && readings[1]);
+    EXPECT_EQ(readings[0]->title, "Other");
+    EXPECT_EQ(readings[1]->title, "Song");
+
+    pollNow();
+    ASSERT_TRUE(model().track());
+    EXPECT_EQ(model().track()->title, "Song");
+    EXPECT_LE(model().track()->app.name.size(), 1000);
+
+    const QStringList readers = m_bus.readers("vlc");
+    EXPECT_FALSE(readers.isEmpty());
+    EXPECT_FALSE(readers.contains(QDBusConnection::sessionBus().baseService())) << readers.join(", ").toStdString();
+}
+
 }  // namespace
 }  // namespace pellora::testing

@@ -110,6 +110,7 @@ public:
     }
     QStringList commands(const QString& name) { return control(name, "Commands").value(0).toStringList(); }
     int reads(const QString& name) { return control(name, "Reads").value(0).toInt(); }
+    QStringList readers(const QString& name) { return control(name, "Readers").value(0).toStringList(); }
     void stop(const QString& name) {
         if (auto it = m_players.find(name); it != m_players.end()) {
             end(*it->second);

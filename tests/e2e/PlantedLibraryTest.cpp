@@ -110,12 +110,13 @@ TEST(PlantedLibraryTest, TheApplicationStartedInAFolderOfPlantedLibrariesLoadsNo
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(binary, {});
         ASSERT_TRUE(app.waitForStarted(10000));
-        // Started to its end (the hot key is registered late, after the update check has set
-        // off) and still running.
+        // Started to its end, the update check's fetch (which the app leaves until its start is
+        // over) included, and still running.
         const auto started = [&] {
             QFile state(home.filePath("state.json"));
-            return app.state() != QProcess::Running ||
-                   (state.open(QIODevice::ReadOnly) && state.readAll().contains(R"("hotKeyRegistered": true)"));
+            if (app.state() != QProcess::Running) return true;
+            const QByteArray now = state.open(QIODevice::ReadOnly) ? state.readAll() : QByteArray();
+            return now.contains(R"("hotKeyRegistered": true)") && now.contains(R"("updateChecked": true)");
         };
         EXPECT_TRUE(testing::waitUntil(started, 60000)) << "the start never ended";
         EXPECT_EQ(app.state(), QProcess::Running) << "exit code " << app.exitCode();

@@ -53,26 +53,37 @@ TEST(StartupFilesTest, ASettingsFileThatIsAFifoNeitherStopsTheStartNorIsLost) {
     }
 }
 
-// Saves cut short by a kill left their scratch files in the config and data folders: the next
-// start removes them, and only them.
-TEST(StartupFilesTest, ScratchFilesLeftByAKilledSaveAreRemovedAtTheNextStart) {
+// Saves cut short by a kill left their scratch files in the config and data folders, and
+// thumbnails being made for the shelf theirs in the desktop's thumbnail cache: the next start
+// removes them (a link as the link), and only them.
+TEST(StartupFilesTest, ScratchFilesLeftByAKillAreRemovedAtTheNextStart) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) SKIP_OR_FAIL_UNDER_CI() << "no X display";
     const QString binary = qEnvironmentVariable("PELLORA_BINARY");
     if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
     QTemporaryDir home, elsewhere;
     const QString config = home.path() + "/.config/Pellora", data = home.path() + "/.local/share/Pellora";
-    for (const QString& sub : {config, data + "/Notes", home.path() + "/run", home.path() + "/.cache"})
+    const QString thumbnails = home.path() + "/.cache/thumbnails";
+    for (const QString& sub : {config, data + "/Notes", home.path() + "/run", thumbnails + "/normal", thumbnails + "/large",
+                               thumbnails + "/fail"})
         ASSERT_TRUE(QDir().mkpath(sub));
     ASSERT_EQ(::chmod(QFile::encodeName(home.path() + "/run").constData(), 0700), 0);
     const auto write = [](const QString& path) {
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write("half a save") == 11;
     };
-    const QStringList stale = {config + "/.pellora-9f3a0c.tmp", data + "/.pellora-1b.tmp", data + "/Notes/.pellora-77.tmp"};
+    const QString uuid = "/.pellora-0f8fad5b-d9cb-469f-a165-70867728950e.png";
+    const QStringList stale = {config + "/.pellora-9f3a0c.tmp", data + "/.pellora-1b.tmp", data + "/Notes/.pellora-77.tmp",
+                               thumbnails + "/normal" + uuid, thumbnails + "/large/.pellora-7C9E6679-7425-40DE-944B-E07FC1F90AE7.png"};
     for (const QString& path : stale) ASSERT_TRUE(write(path));
-    const QStringList kept = {config + "/.mine-9f3a0c.tmp", elsewhere.path() + "/.pellora-2c.tmp"};
+    const QStringList kept = {config + "/.mine-9f3a0c.tmp", elsewhere.path() + "/.pellora-2c.tmp",
+                              thumbnails + "/normal/0f8fad5bd9cb469fa16570867728950e.png", thumbnails + "/normal/.pellora-2c.png",
+                              thumbnails + "/normal/.gnome-0f8fad5b-d9cb-469f-a165-70867728950e.png", thumbnails + "/fail" + uuid,
+                              elsewhere.path() + "/picture.png"};
     for (const QString& path : kept) ASSERT_TRUE(write(path));
     ASSERT_TRUE(QFile::link(elsewhere.path() + "/.pellora-2c.tmp", config + "/.pellora-2c.tmp"));
+    // What a thumbnailer left at the picture's name is ours, a link too: it goes, not what it names.
+    const QString linked = thumbnails + "/large/.pellora-9a1b2c3d-0000-4000-8000-000000000001.png";
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/picture.png", linked));
 
     QProcess app;
     ASSERT_TRUE(testing::startInHome(app, binary, home.path()));
@@ -80,6 +91,7 @@ TEST(StartupFilesTest, ScratchFilesLeftByAKilledSaveAreRemovedAtTheNextStart) {
     for (const QString& path : stale) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     for (const QString& path : kept) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(QFileInfo(config + "/.pellora-2c.tmp").isSymLink());
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
     app.terminate();
     if (!app.waitForFinished(5000)) {
         app.kill();

@@ -240,6 +240,41 @@ TEST_F(DesktopFileSharingTest, ANameTheMailtoRouteWouldMisreadIsRefused) {
     EXPECT_EQ(recorded("composer").size(), 1);
 }
 
+// What stops a message is said as it is: a name that isn't UTF-8 (it reaches the app as a
+// replacement character, as the copied files' addresses are read), a file gone meanwhile, and
+// more files than one program can be handed (their names together past the system's 128 KiB for
+// one argument), whichever way the mail client is reached. Nothing is started then.
+TEST_F(DesktopFileSharingTest, WhatStopsAMessageIsSaid) {
+    // A real file whose name is Latin-1, as the file manager's copied address names it.
+    const QByteArray latin1 = QFile::encodeName(files("")) + "caf\xe9.txt";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString undecodable = QUrl::fromEncoded("file://" + latin1.toPercentEncoding("/")).toLocalFile();
+    // 300 files, each named with 80 accented letters: ~500 bytes each once percent-encoded.
+    QStringList many;
+    for (int i = 0; i < 300; ++i) many << made(QStringLiteral("many/%1 ").arg(i) + QString(80, u'\u00e9'));
+    const QString tooMany = "These 300 files can't go into one email: together their names are longer than the 128 KiB the system "
+                            "lets the mail client be handed at once. Attach them in smaller groups, or compress them into one ZIP first.";
+    const QByteArray r = record("thunderbird");
+    script("thunderbird", "printf '%s\\n' \"$@\" > '" + r + ".part' && mv '" + r + ".part' '" + r + "'\n");
+
+    for (const char* client : {"composer", "thunderbird"}) {
+        SCOPED_TRACE(client);
+        mailHandler(client);
+        DesktopFileSharing sharing;
+        EXPECT_EQ(email(sharing, {files("one.txt"), undecodable}),
+                  "\u201ccaf\uFFFD.txt\u201d can't be attached: its name isn't valid UTF-8 text, so it can't be handed to "
+                  "the mail client. Rename it and try again.");
+        EXPECT_EQ(email(sharing, {files("one.txt"), files("gone.txt")}), "\u201cgone.txt\u201d can't be attached: it no longer exists.");
+        EXPECT_EQ(email(sharing, many), tooMany);
+        EXPECT_FALSE(QFile::exists(QString::fromUtf8(record(client)))) << "the mail client was started";
+        // Fewer of them go.
+        EXPECT_EQ(email(sharing, many.mid(0, 40)), std::nullopt);
+        EXPECT_EQ(recorded(client).join('\n').count("/many/"), 40);
+    }
+}
+
 namespace {
 
 // The most memory the process has held since the peak was last reset, and that reset.

@@ -633,6 +633,7 @@ TEST_F(WheelDesktopTest, WhereTheDesktopHoldsAltGraveItStillTurnsThePageAndShare
     DesktopShortcut desktop(m_hands.keyAt("TLDE"));
 
     startTrigger();
+    smart_wheel::lookForShareWays();  // as the program does once its start is over
     smart_wheel::waitForShareWays();
     holdAltUntilOpen();
     ASSERT_EQ(m_trigger->model().page(), 0);

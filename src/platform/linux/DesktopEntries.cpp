@@ -113,6 +113,8 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
     e.workingFolder = unescapeValue(values.value(QStringLiteral("Path")));
     e.startupWMClass = unescapeValue(values.value(QStringLiteral("StartupWMClass")));
     e.categories = unescapeValue(values.value(QStringLiteral("Categories"))).split(u';', Qt::SkipEmptyParts);
+    e.mimeTypes = values.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
+    e.initialPreference = values.value(QStringLiteral("InitialPreference")).toInt();
     e.terminal = values.value(QStringLiteral("Terminal")) == QLatin1String("true");
     e.noDisplay = values.value(QStringLiteral("NoDisplay")) == QLatin1String("true");
     return e;

@@ -20,6 +20,8 @@ struct DesktopEntry {
     QString workingFolder;  // Path
     QString startupWMClass;
     QStringList categories;  // its Categories ("FileManager", "Utility" …)
+    QStringList mimeTypes;   // the types it opens (MimeType)
+    int initialPreference = 0;  // InitialPreference: the higher, the likelier the default
     bool terminal = false;
     bool noDisplay = false;  // NoDisplay=true: it exists, but menus leave it out
 };

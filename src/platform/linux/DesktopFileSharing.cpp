@@ -2,6 +2,7 @@
 
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/HandOver.h"
+#include "platform/linux/InstalledApps.h"
 
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -88,14 +89,10 @@ std::optional<QByteArray> ask(const QString& tool, const QStringList& arguments,
     return out;
 }
 
-// The desktop id of the desktop's handler of mailto links, as xdg-email asks for it; empty when
-// none is set.
-QString mailHandler() {
-    const QString mime = program(QStringLiteral("xdg-mime"));
-    if (mime.isEmpty()) return {};
-    const auto handler = ask(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
-    return handler ? QString::fromUtf8(*handler).trimmed() : QString();
-}
+// The desktop id of the desktop's handler of mailto links, found as xdg-email's own look-up
+// finds it (without starting that script and the dozens of programs it runs); empty when none
+// is set.
+QString mailHandler() { return defaultApplication(QStringLiteral("x-scheme-handler/mailto")); }
 
 // Where xdg-email finds a composer: $MAILER first, then the desktop's handler of mailto links.
 bool mailClientSet() {
@@ -135,14 +132,9 @@ std::optional<QStringList> thunderbirdCommand() {
             if (isThunderbird(client)) return QStringList{client};
         }
     }
-    QString id = mailHandler();
-    if (id.endsWith(QLatin1String(".desktop"))) id.chop(8);
-    if (id.isEmpty()) return std::nullopt;
-    for (const DesktopEntry& entry : desktopEntries()) {
-        if (entry.id != id) continue;
-        const auto command = execArguments(entry);
+    if (const auto entry = installedEntry({mailHandler()})) {
+        const auto command = execArguments(*entry);
         if (command && isThunderbird(command->first())) return command;
-        break;
     }
     return std::nullopt;
 }
@@ -159,6 +151,49 @@ QString encodedFileUrl(const QString& path) {
         else out += '%', out += hex[b >> 4], out += hex[b & 15];
     }
     return QString::fromLatin1(out);
+}
+
+// The most one argument of a program may hold (the kernel's limit, 128 KiB with its ending zero).
+// Both ways to the mail client hand it every file in a single one: Thunderbird's attachment list,
+// or the mailto address xdg-email makes.
+constexpr qsizetype kArgumentBytes = 128 * 1024 - 1;
+
+// How long a path is once percent-encoded with letters, digits and `kept` left as they are.
+qsizetype encodedSize(const QString& path, QByteArrayView kept) {
+    qsizetype size = 0;
+    for (const char c : QFile::encodeName(path)) {
+        const auto b = static_cast<unsigned char>(c);
+        size += (std::isalnum(b) && b < 0x80) || kept.contains(c) ? 1 : 3;
+    }
+    return size;
+}
+
+QString tooLong(qsizetype files) {
+    return QStringLiteral("These %1 files can't go into one email: together their names are longer than the 128 KiB the "
+                          "system lets the mail client be handed at once. Attach them in smaller groups, or compress "
+                          "them into one ZIP first.")
+        .arg(files);
+}
+
+QString quotedName(const QString& path) { return QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName().simplified()); }
+
+// The picked items a message takes: its files (folders and other kinds are left out). The
+// reason when one can't be attached or none is left.
+std::optional<QString> attachable(const QStringList& paths, QStringList& files) {
+    bool folders = false;
+    for (const QString& p : paths) {
+        const QFileInfo info(p);
+        if (info.isFile()) files << p;
+        else if (info.isDir()) folders = true;
+        // A name that isn't UTF-8 reaches us with U+FFFD in place of its bytes: no such file is
+        // there to open, and no program can be handed the real name from here.
+        else if (!info.exists() && p.contains(QChar::ReplacementCharacter))
+            return quotedName(p) + QStringLiteral(" can't be attached: its name isn't valid UTF-8 text, so it can't be "
+                                                  "handed to the mail client. Rename it and try again.");
+        else if (!info.exists()) return quotedName(p) + QStringLiteral(" can't be attached: it no longer exists.");
+    }
+    if (!files.isEmpty()) return std::nullopt;
+    return folders ? QStringLiteral("Folders can't be attached to an email.") : QStringLiteral("Only files can be attached to an email.");
 }
 
 QString bluetoothSender() {
@@ -192,30 +227,32 @@ std::optional<QString> DesktopFileSharing::share(const QString& wayId, const QSt
     for (const QString& p : paths)
         if (!QFileInfo(p).isAbsolute()) return QStringLiteral("Only files can be shared.");
     if (wayId == kEmail) {
-        // A message takes files, not folders.
         QStringList files;
-        for (const QString& p : paths)
-            if (QFileInfo(p).isFile()) files << p;
-        if (files.isEmpty()) return QStringLiteral("Folders can't be attached to an email.");
+        if (auto refused = attachable(paths, files)) return refused;
         if (const auto command = thunderbirdCommand()) {
             // Its own compose syntax, each file a URL it can't split.
             const QString client = QFileInfo(command->first()).isAbsolute() ? command->first() : program(command->first());
             if (client.isEmpty()) return QStringLiteral("%1 isn't available on this system.").arg(command->first());
             QStringList urls;
             for (const QString& f : files) urls << encodedFileUrl(f);
-            return handOver(client, command->mid(1) + QStringList{QStringLiteral("-compose"), QStringLiteral("attachment='") + urls.join(u',') + u'\''},
+            const QString list = QStringLiteral("attachment='") + urls.join(u',') + u'\'';
+            if (list.size() > kArgumentBytes) return tooLong(files.size());
+            return handOver(client, command->mid(1) + QStringList{QStringLiteral("-compose"), list},
                             QStringLiteral("The mail client couldn't be opened."), kSenderGrace);
         }
         // xdg-email's shell reads a backslash in a name as an escape and a line break as the
         // name's end: such a name would reach the mail client as another file's.
         QStringList arguments;
+        qsizetype mailto = 8;  // "mailto:?"
         for (const QString& f : files) {
             const QString name = QFileInfo(f).fileName();
             if (f.contains(u'\\') || f.contains(u'\n'))
                 return QStringLiteral("\u201c%1\u201d can't be attached: the mail client would misread a name with %2.")
                     .arg(name.simplified(), f.contains(u'\n') ? QStringLiteral("a line break") : QStringLiteral("a backslash"));
             arguments << QStringLiteral("--attach") << f;
+            mailto += 8 + encodedSize(f, "@.-/");  // "attach=<path>&", encoded as xdg-email does
         }
+        if (mailto > kArgumentBytes) return tooLong(files.size());
         const QString email = program(QStringLiteral("xdg-email"));
         if (email.isEmpty()) return QStringLiteral("xdg-email isn't available on this system (it comes with xdg-utils).");
         return handOver(email, arguments, QStringLiteral("The mail client couldn't be opened."), kSenderGrace);

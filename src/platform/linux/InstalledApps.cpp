@@ -3,11 +3,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pellora::platform::linux_backend {
 
 namespace {
+
+// Far above any real association list; a longer one is read to this point.
+constexpr qint64 kListBytes = 1 << 20;
 
 QString configHome() {
     const QString v = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -15,9 +26,14 @@ QString configHome() {
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
+struct ListFile {
+    QString path;
+    bool desktopSpecific = false;  // "<desktop>-mimeapps.list": defaults only
+};
+
 // The mimeapps.list files, most important first: the config folders, then the applications
 // folders, each with the current desktops' own files before the common one.
-QStringList mimeAppsFiles() {
+std::vector<ListFile> mimeAppsFiles() {
     QStringList desktops;
     for (const QString& d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
         desktops << d.toLower();
@@ -26,38 +42,95 @@ QStringList mimeAppsFiles() {
     if (configDirs.isEmpty()) configDirs = QStringLiteral("/etc/xdg");
     folders << configDirs.split(u':', Qt::SkipEmptyParts);
     folders << applicationFolders();
-    QStringList files;
+    std::vector<ListFile> files;
     for (const QString& folder : folders) {
-        for (const QString& d : desktops) files << folder + u'/' + d + QStringLiteral("-mimeapps.list");
-        files << folder + QStringLiteral("/mimeapps.list");
+        for (const QString& d : desktops) files.push_back({folder + u'/' + d + QStringLiteral("-mimeapps.list"), true});
+        files.push_back({folder + QStringLiteral("/mimeapps.list"), false});
     }
     return files;
 }
 
-// The ids listed for `mimeType` in the file's "[Default Applications]" group.
-QStringList defaultsIn(const QString& file, const QString& mimeType) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    QTextStream in(&f);
-    bool inGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+// What one list says of one type.
+struct Listed {
+    QStringList defaults, added, removed;
+};
+
+QStringList ids(const QString& value) {
+    QStringList out;
+    for (QString id : value.split(u';', Qt::SkipEmptyParts)) {
+        id = id.trimmed();
+        if (id.endsWith(QLatin1String(".desktop"))) id.chop(8);
+        if (!id.isEmpty()) out << id;
+    }
+    return out;
+}
+
+// A regular file's first kListBytes; the open never waits (a FIFO put in its place).
+QByteArray readList(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.resize(qsizetype(std::min<qint64>(st.st_size, kListBytes)));
+        qsizetype filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            filled += n;
+        }
+        bytes.truncate(filled);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// What the file's [Default Applications], [Added Associations] and [Removed Associations] say of `mimeType`.
+Listed listedIn(const QString& file, const QString& mimeType) {
+    Listed out;
+    QStringList* group = nullptr;
+    bool taken[3] = {};  // a type's first line in each group counts
+    for (const QByteArray& raw : readList(file).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(u'[')) {
-            inGroup = line == QLatin1String("[Default Applications]");
+            group = line == QLatin1String("[Default Applications]")   ? &out.defaults
+                    : line == QLatin1String("[Added Associations]")   ? &out.added
+                    : line == QLatin1String("[Removed Associations]") ? &out.removed
+                                                                      : nullptr;
             continue;
         }
-        if (!inGroup) continue;
         const auto eq = line.indexOf(u'=');
-        if (eq <= 0 || line.left(eq).trimmed() != mimeType) continue;
-        QStringList ids;
-        for (QString id : line.mid(eq + 1).split(u';', Qt::SkipEmptyParts)) {
-            id = id.trimmed();
-            if (id.endsWith(QLatin1String(".desktop"))) id.chop(8);
-            if (!id.isEmpty()) ids << id;
-        }
-        return ids;
+        if (!group || eq <= 0 || line.left(eq).trimmed() != mimeType) continue;
+        bool& done = taken[group == &out.defaults ? 0 : group == &out.added ? 1 : 2];
+        if (!std::exchange(done, true)) *group = ids(line.mid(eq + 1));
     }
+    return out;
+}
+
+// The file of an id in one applications folder: "<id>.desktop", or below a subfolder whose name
+// and "-" begin the id ("kde-okular" as kde/okular.desktop).
+QString entryFileIn(const QString& folder, const QString& id) {
+    if (const QString file = folder + u'/' + id + QStringLiteral(".desktop"); QFileInfo::exists(file)) return file;
+    for (qsizetype dash = id.indexOf(u'-'); dash > 0; dash = id.indexOf(u'-', dash + 1))
+        if (QFileInfo(folder + u'/' + id.left(dash)).isDir())
+            if (QString file = entryFileIn(folder + u'/' + id.left(dash), id.mid(dash + 1)); !file.isEmpty()) return file;
     return {};
+}
+
+// Whether the program an entry starts is there to start, as xdg-mime asks before it names one.
+bool programFound(const DesktopEntry& entry) {
+    const auto args = execArguments(entry);
+    if (!args) return false;
+    const QString program = args->first();
+    if (!program.contains(u'/')) return !QStandardPaths::findExecutable(program).isEmpty();
+    const QFileInfo info(program);
+    return info.isAbsolute() && info.isFile() && info.isExecutable();
+}
+
+bool usable(const QString& id) {
+    const auto entry = installedEntry({id});
+    return entry && programFound(*entry);
 }
 
 }  // namespace
@@ -65,10 +138,10 @@ QStringList defaultsIn(const QString& file, const QString& mimeType) {
 std::optional<DesktopEntry> installedEntry(const QStringList& ids) {
     const QStringList folders = applicationFolders();
     for (const QString& id : ids) {
-        if (id.isEmpty() || id.contains(u'/')) continue;
+        if (id.isEmpty() || id.contains(u'/') || id.startsWith(u'.')) continue;
         for (const QString& folder : folders) {
-            const QString file = folder + u'/' + id + QStringLiteral(".desktop");
-            if (!QFileInfo::exists(file)) continue;
+            const QString file = entryFileIn(folder, id);
+            if (file.isEmpty()) continue;
             if (auto e = readDesktopEntry(file, id)) return e;
             break;  // a hidden entry hides the same id in later folders
         }
@@ -77,10 +150,47 @@ std::optional<DesktopEntry> installedEntry(const QStringList& ids) {
 }
 
 QString defaultApplication(const QString& mimeType) {
-    for (const QString& file : mimeAppsFiles())
-        for (const QString& id : defaultsIn(file, mimeType))
-            if (installedEntry({id})) return id;
-    return {};
+    const std::vector<ListFile> files = mimeAppsFiles();
+    std::vector<Listed> lists;
+    lists.reserve(files.size());
+    for (const ListFile& f : files) {
+        Listed l = listedIn(f.path, mimeType);
+        // Associations are the common lists' alone.
+        if (f.desktopSpecific) l.added.clear(), l.removed.clear();
+        lists.push_back(std::move(l));
+    }
+    // A removal counts in its own list and in every less important one.
+    const auto first = [&](auto member) -> QString {
+        QSet<QString> removed;
+        for (const Listed& l : lists) {
+            for (const QString& id : l.removed) removed.insert(id);
+            for (const QString& id : l.*member)
+                if (!removed.contains(id) && usable(id)) return id;
+        }
+        return {};
+    };
+    if (QString id = first(&Listed::defaults); !id.isEmpty()) return id;
+
+    QSet<QString> removed;
+    for (const Listed& l : lists)
+        for (const QString& id : l.removed) removed.insert(id);
+    // The older defaults.list of the applications folders (a menu prefix's own first).
+    QStringList legacy{QStringLiteral("defaults.list")};
+    if (const QString prefix = qEnvironmentVariable("XDG_MENU_PREFIX"); !prefix.isEmpty()) legacy.prepend(prefix + legacy.first());
+    for (const QString& folder : applicationFolders())
+        for (const QString& name : legacy)
+            for (const QString& id : listedIn(folder + u'/' + name, mimeType).defaults)
+                if (!removed.contains(id) && usable(id)) return id;
+
+    if (QString id = first(&Listed::added); !id.isEmpty()) return id;
+    // Last, the applications that say they open the type; the first of the highest preference.
+    const DesktopEntry* best = nullptr;
+    const std::vector<DesktopEntry> entries = desktopEntries();
+    for (const DesktopEntry& e : entries)
+        if (e.mimeTypes.contains(mimeType) && !removed.contains(e.id) && (!best || e.initialPreference > best->initialPreference) &&
+            programFound(e))
+            best = &e;
+    return best ? best->id : QString();
 }
 
 }  // namespace pellora::platform::linux_backend

@@ -106,17 +106,28 @@ PlaybackState stateOf(const QString& status) {
 
 }  // namespace
 
-MprisPlayers::MprisPlayers() : MprisPlayers(QDBusConnection::sessionBus()) {}
+MprisPlayers::MprisPlayers() : m_ownConnection(QStringLiteral("pellora-mpris-%1").arg(quintptr(this))) {}
 
 MprisPlayers::MprisPlayers(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
+MprisPlayers::~MprisPlayers() {
+    if (!m_ownConnection.isEmpty()) QDBusConnection::disconnectFromBus(m_ownConnection);
+}
+
+QDBusConnection MprisPlayers::bus() {
+    std::lock_guard lock(m_busMutex);
+    if (!m_bus) m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_ownConnection);
+    return *m_bus;
+}
+
 QString MprisPlayers::unavailableReason() {
-    if (m_bus.isConnected()) return {};
+    if (bus().isConnected()) return {};
     return QStringLiteral("Music players can't be seen: the session bus isn't available on this system.");
 }
 
 std::vector<MediaPlayer> MprisPlayers::players() {
-    if (!m_bus.isConnected()) return {};
+    QDBusConnection bus = this->bus();
+    if (!bus.isConnected()) return {};
     // Who a player is doesn't change while the same connection holds its name: only names with a
     // new owner (and ones that didn't answer, now and then) are asked, all at once. The owners
     // come from the bus itself, which answers at once even when a player hangs; those of the
@@ -125,7 +136,7 @@ std::vector<MediaPlayer> MprisPlayers::players() {
     auto ownerCall = [&](const QString& name) {
         auto m = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetNameOwner"));
         m << name;
-        return m_bus.asyncCall(m, kTimeoutMs);
+        return bus.asyncCall(m, kTimeoutMs);
     };
     QStringList knownNames;
     {
@@ -133,7 +144,7 @@ std::vector<MediaPlayer> MprisPlayers::players() {
         for (const auto& [name, known] : m_known) knownNames << name;
     }
     QDBusPendingCall list =
-        m_bus.asyncCall(QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("ListNames")), kTimeoutMs);
+        bus.asyncCall(QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("ListNames")), kTimeoutMs);
     std::map<QString, QDBusPendingCall> owners;
     for (const QString& n : knownNames) owners.emplace(n, ownerCall(n));
     list.waitForFinished();
@@ -178,7 +189,7 @@ std::vector<MediaPlayer> MprisPlayers::players() {
     for (const QString& n : ask) {
         auto pid = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetConnectionUnixProcessID"));
         pid << n;
-        asked.emplace_back(m_bus.asyncCall(getAll(n, kRoot), kTimeoutMs), m_bus.asyncCall(pid, kTimeoutMs));
+        asked.emplace_back(bus.asyncCall(getAll(n, kRoot), kTimeoutMs), bus.asyncCall(pid, kTimeoutMs));
     }
     std::vector<Known> learnt;
     for (qsizetype i = 0; i < ask.size(); ++i) {
@@ -246,11 +257,12 @@ void MprisPlayers::noteAnswer(const QString& player) {
 }
 
 std::vector<std::optional<MediaReading>> MprisPlayers::read(const QStringList& players) {
+    QDBusConnection bus = this->bus();
     std::vector<std::optional<QDBusPendingCall>> asked;
     asked.reserve(players.size());
     for (const QString& player : players) {
-        if (player.startsWith(kPrefix) && m_bus.isConnected() && !quiet(player))
-            asked.emplace_back(m_bus.asyncCall(getAll(player, kPlayer), kTimeoutMs));
+        if (player.startsWith(kPrefix) && bus.isConnected() && !quiet(player))
+            asked.emplace_back(bus.asyncCall(getAll(player, kPlayer), kTimeoutMs));
         else asked.emplace_back();
     }
     std::vector<std::optional<MediaReading>> out;
@@ -285,10 +297,11 @@ std::vector<std::optional<MediaReading>> MprisPlayers::read(const QStringList& p
 
 std::optional<QString> MprisPlayers::call(const QString& player, const QString& method, const QVariantList& args) {
     if (!player.startsWith(kPrefix)) return QStringLiteral("There is no such player.");
-    if (!m_bus.isConnected()) return unavailableReason();
+    QDBusConnection bus = this->bus();
+    if (!bus.isConnected()) return unavailableReason();
     auto m = QDBusMessage::createMethodCall(player, kPath, kPlayer, method);
     m.setArguments(args);
-    const QDBusMessage reply = m_bus.call(m, QDBus::Block, kTimeoutMs);
+    const QDBusMessage reply = bus.call(m, QDBus::Block, kTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) return std::nullopt;
     return reply.errorMessage();
 }

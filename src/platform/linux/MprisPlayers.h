@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace pellora::platform::linux_backend {
 
@@ -23,12 +24,16 @@ namespace pellora::platform::linux_backend {
 // player and poll. A player that lets a call time out is left unasked for a while, so one hung
 // player doesn't slow every poll. Applications are found by their desktop entries in the XDG
 // applications folders.
+// The players are asked over a session-bus connection of their own: a player may answer with
+// megabytes, and on the program's shared connection every other reply waits until they have
+// arrived (the accessibility bridge's, say, which the main thread waits for).
 class MprisPlayers final : public MusicPlayers {
 public:
-    // On the session bus.
+    // On a connection of its own to the session bus, made at the first use.
     MprisPlayers();
     // On another bus (a private one, for measurements).
     explicit MprisPlayers(QDBusConnection bus);
+    ~MprisPlayers() override;
 
     QString unavailableReason() override;
     std::vector<MediaPlayer> players() override;
@@ -51,13 +56,16 @@ private:
         std::chrono::steady_clock::time_point askedAt;
     };
 
+    QDBusConnection bus();
     std::optional<QString> call(const QString& player, const QString& method, const QVariantList& args);
     QString appIDOf(qint64 pid);
     bool quiet(const QString& player);
     void noteTimeOut(const QString& player);
     void noteAnswer(const QString& player);
 
-    QDBusConnection m_bus;
+    std::mutex m_busMutex;
+    std::optional<QDBusConnection> m_bus;
+    QString m_ownConnection;  // the name of the connection made here; empty for one given
     std::mutex m_mutex;
     std::map<QString, Known> m_known;  // by bus name
     // A player that let two reads in a row time out is left out of reads for a while.

@@ -74,6 +74,7 @@ WatchedStart startWatched(const QString& program, const QStringList& arguments, 
     ::close(err[1]);
     if (spawned != 0) {
         ::close(err[0]);
+        out.error = spawned;
         return out;
     }
     out.started = true;

@@ -16,6 +16,7 @@ namespace pellora::platform::linux_backend {
 // How a program handed a request over did in its first moments.
 struct WatchedStart {
     bool started = false;  // false: it could not be started at all
+    int error = 0;         // then the system's reason (an errno value)
     // Its exit status when it ended within the grace; nullopt while it still runs (it is reaped
     // later, and its standard error read to its end, so that it never writes into a closed pipe).
     std::optional<int> exitStatus;

@@ -15,8 +15,9 @@
 // message), "silent" (true: no call of the player's own interfaces is ever answered, as a player
 // that hangs). Nothing is signalled: like browsers, it leaves Position unsignalled. The control interface dev.corvane.pellora.test.FakePlayer
 // has Configure(s settings) to change them, Commands() -> as, the commands in order
-// ("PlayPause", "Next", "OpenUri spotify:track:1" …), and Reads() -> i, how often the Player
-// interface's properties were asked for.
+// ("PlayPause", "Next", "OpenUri spotify:track:1" …), Reads() -> i, how often the Player
+// interface's properties were asked for, and Readers() -> as, the connections (unique names) that
+// asked for any of its properties.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -61,13 +62,15 @@ public:
             "<interface name=\"dev.corvane.pellora.test.FakePlayer\">"
             "<method name=\"Configure\"><arg name=\"settings\" type=\"s\" direction=\"in\"/></method>"
             "<method name=\"Commands\"><arg type=\"as\" direction=\"out\"/></method>"
-            "<method name=\"Reads\"><arg type=\"i\" direction=\"out\"/></method></interface>");
+            "<method name=\"Reads\"><arg type=\"i\" direction=\"out\"/></method>"
+            "<method name=\"Readers\"><arg type=\"as\" direction=\"out\"/></method></interface>");
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
         const QString interface = message.interface(), member = message.member();
         const QVariantList args = message.arguments();
         if (interface == kProperties && args.value(0).toString() == kPlayer) ++m_reads;
+        if (interface == kProperties && !m_readers.contains(message.service())) m_readers << message.service();
         // A hung player: the caller waits for its own time-out. The commands are still recorded.
         if (interface != kControl && m_settings.value(QLatin1String("silent")).toBool()) {
             if (interface == kPlayer) m_commands << member;
@@ -98,6 +101,10 @@ public:
         }
         if (interface == kControl && member == QLatin1String("Reads")) {
             bus.send(message.createReply(m_reads));
+            return true;
+        }
+        if (interface == kControl && member == QLatin1String("Readers")) {
+            bus.send(message.createReply(m_readers));
             return true;
         }
         if (interface == kRoot && member == QLatin1String("Quit")) {
@@ -178,6 +185,7 @@ private:
 
     QJsonObject m_settings;
     QStringList m_commands;
+    QStringList m_readers;
     int m_reads = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QThreadPool>
 #include <QUuid>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -45,7 +47,7 @@ struct Shelf::Core {
         if (!owner) return;
         if (madeAt == changes.load()) owner->setItems(std::move(items));
         else owner->reload();
-        if (!message.isEmpty()) emit owner->failed(message);
+        if (!message.isEmpty()) owner->fail(message);
     }
 };
 
@@ -105,7 +107,7 @@ struct Outcome {
     void tell(Shelf::Core& core, bool anyAdded, const QStringList& problems) const {
         if (!core.owner) return;
         if (!finished) {
-            if (!problems.isEmpty()) emit core.owner->failed(notEverything(problems, anyAdded));
+            if (!problems.isEmpty()) core.owner->fail(notEverything(problems, anyAdded));
             return;
         }
         Shelf::PasteResult r;
@@ -445,7 +447,7 @@ Shelf::PasteResult Shelf::paste(const QMimeData& data, Report report, Finished f
             }
             result.added = !taken.isEmpty();
             if (report == Report::bySignal && !result.notAdded.isEmpty() && !finished)
-                emit failed(notEverything(result.notAdded, result.added));
+                fail(notEverything(result.notAdded, result.added));
             if (!result.added) return nothing(result);
             // With a caller to tell, what was left out here is told with what the copies couldn't
             // take, once they end.
@@ -516,6 +518,19 @@ QString Shelf::destination(const QString& wanted) const { return freeDestination
 QString Shelf::stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")); }
 
 void Shelf::reload() { setItems(listFolder(m_folder)); }
+
+void Shelf::fail(const QString& message) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&Shelf::failed))) emit failed(message);
+    else m_unheard = message;
+}
+
+void Shelf::connectNotify(const QMetaMethod& signal) {
+    if (signal != QMetaMethod::fromSignal(&Shelf::failed) || !m_unheard) return;
+    // Once the connection is made, not while it is being made.
+    QMetaObject::invokeMethod(this, [this] {
+        if (const auto message = std::exchange(m_unheard, std::nullopt)) emit failed(*message);
+    }, Qt::QueuedConnection);
+}
 
 void Shelf::setItems(std::vector<QUrl> items) {
     if (items == m_items) return;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,11 +86,18 @@ public:
 
     struct Core;
 
+    // Says `message` through `failed`. Said while nobody listens yet (the application listens once
+    // its start is over), the last one is said to the first listener.
+    void fail(const QString& message);
+
 signals:
     void itemsChanged();
     void dropTargetedChanged();
     // Something could not be put on the shelf; one sentence for the user.
     void failed(const QString& message);
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     void copyIn(QStringList paths, Finished finished, QStringList leftOut);
@@ -103,6 +111,7 @@ private:
     bool m_dropTargeted = false;
     std::shared_ptr<Core> m_core;
     QThreadPool* m_io;
+    std::optional<QString> m_unheard;
 };
 
 }  // namespace pellora

@@ -310,6 +310,21 @@ TEST_F(ShelfTest, CopiesKeepLinksAsLinksAndFollowNothing) {
     EXPECT_EQ(readLink(shelf().folder() + "/alias"), m_source.path() + "/outside");
 }
 
+// A drop in the first moments after the start, before the application listens to the shelf,
+// still gets its message: the last one said goes to the first listener, once.
+TEST_F(ShelfTest, AFailureSaidBeforeAnyoneListensReachesTheFirstListener) {
+    std::unique_ptr<QMimeData> gone(files({m_source.path() + "/gone.txt"}));
+    EXPECT_FALSE(shelf().paste(*gone));
+    QSignalSpy failed(&shelf(), &Shelf::failed);
+    EXPECT_TRUE(failed.wait(5000));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(), "Nothing was put on the shelf: \u201cgone.txt\u201d doesn't exist.");
+    QSignalSpy later(&shelf(), &Shelf::failed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(later.count(), 0);
+    EXPECT_EQ(failed.count(), 1);
+}
+
 TEST_F(ShelfTest, SpecialFilesAreSkippedWithAMessageAndNothingWaitsOnThem) {
     const QString pipe = fifo("pipe");
     fifo("folder/inner pipe");

@@ -14,7 +14,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -55,6 +57,27 @@ std::mutex g_lock;
 QHash<QString, Listing> g_listings;  // by the path of the ImageMagick asked
 thread_local int t_keptOnly = 0;     // KeptListingsOnly scopes open on this thread
 
+using Clock = std::chrono::steady_clock;
+
+// It lists what it reads, writes and forbids in a fraction of a second: one that takes longer than
+// this for all of it together, or writes more than a listing holds, gives none (a hung or broken
+// install must not hold the routes of the image plugins back, nor fill the memory).
+constexpr std::chrono::milliseconds kListingTime = std::chrono::seconds(10);
+constexpr qsizetype kListingBytes = 1024 * 1024;
+std::atomic<std::chrono::milliseconds::rep> g_testListingTime{0};
+
+Clock::time_point listingDeadline() {
+    const auto test = g_testListingTime.load();
+    return Clock::now() + (test > 0 ? std::chrono::milliseconds(test) : kListingTime);
+}
+
+// One of its listings, if it comes before `until`.
+std::optional<QByteArray> listed(const QString& tool, const QStringList& arguments, Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    return sync::output(tool, arguments, {left, kListingBytes});
+}
+
 bool executableIn(const QString& program, const QStringList& folders) {
     if (program.startsWith('/')) return QFileInfo(program).isExecutable();
     for (const QString& folder : folders)
@@ -64,8 +87,8 @@ bool executableIn(const QString& program, const QStringList& folders) {
 
 // Camera raw formats are handed to another program (the "dng:decode" delegate); without it they
 // can't be read although the list names a reader.
-bool rawHelperInstalled(const QString& tool) {
-    const std::optional<QByteArray> delegates = sync::output(tool, {"-list", "delegate"});
+bool rawHelperInstalled(const QString& tool, Clock::time_point until) {
+    const std::optional<QByteArray> delegates = listed(tool, {"-list", "delegate"}, until);
     if (!delegates) return false;
     static const QRegularExpression line(QStringLiteral(R"(^\s*dng:decode\s*=>\s*"'?([^'"\s]+))"),
                                          QRegularExpression::MultilineOption);
@@ -76,8 +99,8 @@ bool rawHelperInstalled(const QString& tool) {
 }
 
 // Lines read "  NAME* MODULE  rw+  description": the mode's first letter is "r" for a reader,
-// its second "w" for a writer.
-Listing ask(const QString& tool, const QByteArray& formats) {
+// its second "w" for a writer. Nullopt without its policy, which may forbid any of them.
+std::optional<Listing> ask(const QString& tool, const QByteArray& formats, Clock::time_point until) {
     Listing listing;
     QHash<QString, QString> modules;
     for (const QByteArray& line : formats.split('\n')) {
@@ -94,7 +117,9 @@ Listing ask(const QString& tool, const QByteArray& formats) {
     }
     // Its security policy can take reading and writing away again (Debian's does for PDF and
     // PostScript): "Policy: Coder", "rights: None", "pattern: PDF"; the last policy that matches counts.
-    if (const std::optional<QByteArray> policies = sync::output(tool, {"-list", "policy"})) {
+    const std::optional<QByteArray> policies = listed(tool, {"-list", "policy"}, until);
+    if (!policies) return std::nullopt;
+    {
         QSet<QString> noRead, noWrite;
         bool coder = false;
         QByteArray rights;
@@ -129,7 +154,7 @@ Listing ask(const QString& tool, const QByteArray& formats) {
     }
     const bool raw = std::any_of(listing.readable.cbegin(), listing.readable.cend(),
                                  [&](const QString& name) { return modules.value(name) == "DNG"; });
-    if (raw && !rawHelperInstalled(tool)) {
+    if (raw && !rawHelperInstalled(tool, until)) {
         for (auto it = listing.readable.begin(); it != listing.readable.end();)
             it = modules.value(*it) == "DNG" ? listing.readable.erase(it) : std::next(it);
     }
@@ -137,7 +162,7 @@ Listing ask(const QString& tool, const QByteArray& formats) {
 }
 
 // What the ImageMagick found now reads and writes; empty when none is installed. A listing that
-// failed (a crash) is asked again by the next call that may wait for it; in a KeptListingsOnly
+// failed (a crash, a hang, a flood) is asked again by the next call that may wait for it; in a KeptListingsOnly
 // scope nothing is asked, and what isn't kept is empty.
 Listing listing() {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
@@ -149,8 +174,9 @@ Listing listing() {
         if (known != g_listings.constEnd() && (known->answered || kept)) return *known;
     }
     if (kept) return {};
-    const std::optional<QByteArray> formats = sync::output(*tool, {"-list", "format"});
-    const Listing found = formats ? ask(*tool, *formats) : Listing{{}, {}, false};
+    const Clock::time_point until = listingDeadline();
+    const std::optional<QByteArray> formats = listed(*tool, {"-list", "format"}, until);
+    const Listing found = (formats ? ask(*tool, *formats, until) : std::nullopt).value_or(Listing{{}, {}, false});
     std::lock_guard lock(g_lock);
     g_listings.insert(*tool, found);
     return found;
@@ -187,8 +213,9 @@ std::optional<Limits> limits(const QString& tool) {
         std::lock_guard lock(g_limitsLock);
         if (const auto known = g_limits.constFind(tool); known != g_limits.constEnd()) return *known;
     }
-    const std::optional<QByteArray> resources = sync::output(tool, {"-list", "resource"});
-    const std::optional<QByteArray> version = sync::output(tool, {"-version"});
+    const Clock::time_point until = listingDeadline();
+    const std::optional<QByteArray> resources = listed(tool, {"-list", "resource"}, until);
+    const std::optional<QByteArray> version = listed(tool, {"-version"}, until);
     if (!resources || !version) return std::nullopt;
     Limits found;
     qint64 memory = 0, map = 0;
@@ -253,6 +280,10 @@ bool imageMagickListed() {
 }
 
 void learnImageMagick() { listing(); }
+
+void setListingTime(std::optional<std::chrono::milliseconds> within) {
+    g_testListingTime = within ? within->count() : 0;
+}
 
 KeptListingsOnly::KeptListingsOnly() { ++t_keptOnly; }
 KeptListingsOnly::~KeptListingsOnly() { --t_keptOnly; }

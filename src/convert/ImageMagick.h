@@ -3,7 +3,8 @@
 // What the installed ImageMagick reads and writes, and how a file is named to it. Its format list
 // ("-list format"), what its security policy forbids ("-list policy") and its camera raw helper
 // ("-list delegate") are asked once for each ImageMagick found and kept; so are its resource
-// limits, the first time a picture goes through it.
+// limits, the first time a picture goes through it. Together they get a few seconds and a
+// megabyte: past that it is ended and its listing counts as failed.
 
 #include "convert/FileConverter.h"
 
@@ -12,6 +13,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace pellora::FileConverter {
@@ -31,6 +33,8 @@ bool imageMagickReads(const QString& ext);
 bool imageMagickListed();
 // Asks the ImageMagick found now for its listing unless it is kept (again when it failed).
 void learnImageMagick();
+// Tests put a short time in place of the one its listings get, and restore it with nullopt.
+void setListingTime(std::optional<std::chrono::milliseconds> within);
 
 // While one lives, the functions above answer on its thread from the listing kept, or as if
 // ImageMagick wrote nothing, and never start it: the main thread never waits for it.

@@ -187,8 +187,8 @@ int millisecondsLeft(const Deadline& deadline) {
     return int(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-// Reads to the end; false when the deadline comes first.
-bool readAll(int fd, const std::function<void(const char*, qsizetype)>& take, const Deadline& deadline = {}) {
+// Reads to the end; false when the deadline comes first or `take` wants no more.
+bool readAll(int fd, const std::function<bool(const char*, qsizetype)>& take, const Deadline& deadline = {}) {
     char buffer[16384];
     for (;;) {
         if (deadline) {
@@ -199,7 +199,7 @@ bool readAll(int fd, const std::function<void(const char*, qsizetype)>& take, co
         }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            take(buffer, n);
+            if (!take(buffer, n)) return false;
         } else if (n == 0 || errno != EINTR) {
             return true;
         }
@@ -247,14 +247,25 @@ std::pair<Fd, Fd> makePipe() {
 }
 
 // Runs the tool to its end with standard error on the null device; its standard output, read
-// while it runs, and its wait status.
-std::pair<QByteArray, int> readOutput(const QString& tool, const QStringList& arguments, bool inheritInput) {
+// while it runs, and its wait status. Nullopt when it goes past the limit: it is ended then.
+std::optional<std::pair<QByteArray, int>> readOutput(const QString& tool, const QStringList& arguments,
+                                                     bool inheritInput, const AnswerLimit& limit) {
     auto [readEnd, writeEnd] = makePipe();
     const pid_t pid = start(tool, arguments, {}, writeEnd.get(), -1, inheritInput);
     writeEnd.reset();
+    const Deadline deadline = Clock::now() + limit.within;
     QByteArray out;
-    readAll(readEnd.get(), [&out](const char* data, qsizetype size) { out.append(data, size); });
-    return {out, waitFor(pid)};
+    const bool read = readAll(readEnd.get(), [&](const char* data, qsizetype size) {
+        if (size > limit.bytes - out.size()) return false;
+        out.append(data, size);
+        return true;
+    }, deadline);
+    if (!(read && endsBy(pid, deadline))) {
+        endGroup(pid);
+        waitFor(pid);
+        return std::nullopt;
+    }
+    return std::pair{out, waitFor(pid)};
 }
 
 std::mutex g_encodersLock;
@@ -273,8 +284,10 @@ void run(const QString& tool, const QStringList& arguments, const QString& worki
     const Deadline deadline = limit ? Deadline(Clock::now() + limit->after) : std::nullopt;
     // Read while it runs, so that a tool writing more than the pipe holds never stalls.
     ErrorTail tail;
-    const bool read = readAll(readEnd.get(), [&tail](const char* data, qsizetype size) { tail.add(data, size); },
-                              deadline);
+    const bool read = readAll(readEnd.get(), [&tail](const char* data, qsizetype size) {
+        tail.add(data, size);
+        return true;
+    }, deadline);
     if (limit && !(read && endsBy(pid, deadline))) {
         endGroup(pid);
         waitFor(pid);
@@ -285,10 +298,10 @@ void run(const QString& tool, const QStringList& arguments, const QString& worki
     throw Failure(Outputs::explainFailure(tail.message(tool)));
 }
 
-std::optional<QByteArray> output(const QString& tool, const QStringList& arguments) {
+std::optional<QByteArray> output(const QString& tool, const QStringList& arguments, const AnswerLimit& limit) {
     try {
-        auto [out, status] = readOutput(tool, arguments, false);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return out;
+        const auto answer = readOutput(tool, arguments, false, limit);
+        if (answer && WIFEXITED(answer->second) && WEXITSTATUS(answer->second) == 0) return answer->first;
     } catch (const platform::SystemError&) {
     }
     return std::nullopt;
@@ -338,7 +351,7 @@ bool encoderAvailable(const QString& name) {
         if (!ffmpeg) return false;
         QByteArray out;
         try {
-            out = readOutput(*ffmpeg, {"-hide_banner", "-encoders"}, true).first;
+            if (const auto answer = readOutput(*ffmpeg, {"-hide_banner", "-encoders"}, true, {})) out = answer->first;
         } catch (const platform::SystemError&) {
             out.clear();
         }

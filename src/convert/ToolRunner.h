@@ -40,14 +40,21 @@ void setDocumentLimit(std::optional<std::chrono::milliseconds> after);
 QFuture<void> run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {},
                   Messages messages = Messages::standardError);
 
+// How long a tool that answers on standard output is given, and how much of an answer is taken:
+// past either it is ended, with everything it started, and gives no answer.
+struct AnswerLimit {
+    std::chrono::milliseconds within{std::chrono::seconds(30)};
+    qsizetype bytes = 1024 * 1024;
+};
+
 namespace sync {
 // `environment`: "NAME=value" settings added to this process's own for the tool.
 void run(const QString& tool, const QStringList& arguments, const QString& workingFolder = {},
          Messages messages = Messages::standardError, const QStringList& environment = {},
          const std::optional<TimeLimit>& limit = {});
 // What the tool writes on standard output when it ends with status 0 (standard error goes to the
-// null device); nullopt when it can't be started or ends otherwise.
-std::optional<QByteArray> output(const QString& tool, const QStringList& arguments);
+// null device); nullopt when it can't be started, ends otherwise or goes past the limit.
+std::optional<QByteArray> output(const QString& tool, const QStringList& arguments, const AnswerLimit& limit = {});
 }  // namespace sync
 
 // A tool can end with status 0 and write nothing. Throws "<tool> made no file for <name of

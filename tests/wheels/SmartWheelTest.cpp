@@ -2,6 +2,8 @@
 // beside their sources, the outcome toasts, the shelf hand-over to the real shelf, the path copy.
 #include "WheelFixture.h"
 
+#include "convert/Engine.h"
+#include "convert/ImageMagick.h"
 #include "dashboard/Shelf.h"
 #include "ui/Toast.h"
 
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <signal.h>
 
 namespace pellora::testing {
 namespace {
@@ -353,6 +357,64 @@ TEST_F(SmartWheelTest, TheSystemsConversionsOnRealFiles) {
     Shelf::shared().waitForPendingWork();
     EXPECT_TRUE(waitUntil([] { return Toast::shared().model().text() == "Added to the shelf"; }));
     EXPECT_TRUE(QFile::exists(Shelf::shared().folder() + "/photo.jpg"));
+}
+
+// An ImageMagick that never finishes listing its formats, or lists without end, is ended with
+// everything it started, and the wheel offers what the image plugins write instead of looking the
+// formats up for good.
+TEST_F(SmartWheelTest, AnImageMagickThatHangsOrFloodsIsEndedAndThePluginsFormatsAreOffered) {
+    m_dataDirs.reset();  // the system's MIME types name the image formats
+    struct ShortListingTime {
+        ShortListingTime() { FileConverter::setListingTime(std::chrono::seconds(2)); }
+        ~ShortListingTime() {
+            FileConverter::setListingTime(std::nullopt);
+            engine::setSearchFolders(std::nullopt);
+        }
+    } shortTime;
+    smart_wheel::install(smart_wheel::systemServices());
+    const QUrl photo = image("photo.png");
+    const auto gone = [](const QByteArray& pid) {
+        QFile stat("/proc/" + pid.trimmed() + "/stat");
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    };
+    struct Case {
+        const char* what;
+        QByteArray listing;  // what it does when asked for its formats
+    };
+    const std::vector<Case> cases{
+        {"hangs", "sleep 600 & echo $! > child; wait"},
+        {"floods", "yes '      PNG* PNG       rw-   Portable Network Graphics' | head -c 100000000; touch listed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = m_files.filePath(c.what);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile script(folder + "/convert");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncd '" + folder.toUtf8() + "'\necho $$ > pid\n[ \"$1 $2\" = '-list format' ] && { " +
+                     c.listing + "; }\nexit 0\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        engine::setSearchFolders(QStringList{folder});
+
+        EXPECT_TRUE(learnFormats());
+        const auto pages = smart_wheel::pages({photo});
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages.front().title, "Convert");
+        const QStringList convert = titles(pages.front());
+        EXPECT_TRUE(convert.contains("To JPEG")) << convert.join(", ").toStdString();
+        EXPECT_TRUE(convert.contains("To TIFF")) << convert.join(", ").toStdString();
+        EXPECT_FALSE(convert.contains("To PSD")) << "nothing through ImageMagick";
+
+        EXPECT_FALSE(QFile::exists(folder + "/listed")) << "read to its end";
+        for (const char* name : {"pid", "child"}) {
+            QFile noted(folder + "/" + name);
+            if (!noted.open(QIODevice::ReadOnly)) continue;
+            const QByteArray pid = noted.readAll();
+            EXPECT_TRUE(waitUntil([&] { return gone(pid); })) << name << " still runs";
+            if (!gone(pid)) ::kill(pid.trimmed().toInt(), SIGKILL);
+        }
+    }
 }
 
 }  // namespace

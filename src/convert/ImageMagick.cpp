@@ -182,14 +182,25 @@ Listing listing() {
     return found;
 }
 
-// What ImageMagick's resource limits let it hold in memory and mapped cache together ("-list
-// resource"; 0: no limit), and how many bytes a pixel takes there (four channels at its quantum
-// depth, "Q16"; floats with "HDRI"). Its width and height limits need no asking: it refuses a
-// picture beyond them at once.
+// ImageMagick's resource limits ("-list resource"; 0: none) and the bytes a pixel takes in its
+// pixel cache. It holds a picture's pixels in memory when the picture is within its area limit and
+// they fit its memory limit, else in a file on disk (mapped while its map limit allows), up to its
+// disk limit; past both it refuses the picture at once ("cache resources exhausted"). Its width
+// and height limits need no asking: it refuses a picture beyond them at once, even to tell its size.
 struct Limits {
-    qint64 cacheBytes = 0;
-    int pixelBytes = 8;
+    qint64 area = 0, memory = 0, disk = 0;
+    int pixelBytes = 0;  // 0: not known before the picture is read
 };
+
+// The most pixels a picture may have for it to be read; 0 when there is no such limit.
+double mostPixels(const Limits& limit) {
+    if (limit.disk == 0 || limit.pixelBytes == 0) return 0;
+    const double onDisk = double(limit.disk) / limit.pixelBytes;
+    if (limit.memory == 0) return limit.area == 0 ? 0 : std::max(double(limit.area), onDisk);
+    double inMemory = double(limit.memory) / limit.pixelBytes;
+    if (limit.area > 0) inMemory = std::min(inMemory, double(limit.area));
+    return std::max(inMemory, onDisk);
+}
 
 std::mutex g_limitsLock;
 QHash<QString, Limits> g_limits;  // by the path of the ImageMagick asked
@@ -218,23 +229,23 @@ std::optional<Limits> limits(const QString& tool) {
     const std::optional<QByteArray> version = listed(tool, {"-version"}, until);
     if (!resources || !version) return std::nullopt;
     Limits found;
-    qint64 memory = 0, map = 0;
     for (const QByteArray& line : resources->split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon < 0) continue;
         const QByteArray name = line.left(colon).trimmed();
         const qint64 value = limitValue(line.mid(colon + 1));
-        if (name == "Memory") memory = value;
-        if (name == "Map") map = value;
+        if (name == "Area") found.area = value;
+        if (name == "Memory") found.memory = value;
+        if (name == "Disk") found.disk = value;
     }
-    found.cacheBytes = memory > 0 && map > 0 ? memory + map : 0;
-    // "Version: ImageMagick 6.9.11-60 Q16 x86_64 …"
+    // "Version: ImageMagick 6.9.11-60 Q16 x86_64 …": a pixel is four channels at its quantum depth
+    // (floats with "HDRI"). ImageMagick 7 keeps only the channels a picture has, which aren't known
+    // before it is read: it is left to refuse a picture itself.
     const QByteArray said = version->left(4096);
-    if (said.contains("HDRI")) {
-        found.pixelBytes = 16;
-    } else {
+    if (said.startsWith("Version: ImageMagick 6.")) {
         for (const QByteArray& word : said.left(said.indexOf('\n')).split(' '))
             if (word.size() > 1 && word[0] == 'Q' && word.mid(1).toInt() >= 8) found.pixelBytes = word.mid(1).toInt() / 2;
+        if (said.contains("HDRI")) found.pixelBytes = 16;
     }
     std::lock_guard lock(g_limitsLock);
     g_limits.insert(tool, found);
@@ -324,15 +335,14 @@ QSize magickSize(const QString& source) {
 void requireWithinMagickLimits(const QString& source) {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     const std::optional<Limits> limit = tool ? limits(*tool) : std::nullopt;
-    if (!limit) return;
+    const double most = limit ? mostPixels(*limit) : 0;
+    if (most <= 0) return;
     const QSize size = magickSize(source);
     if (!size.isValid()) return;
     const double pixels = double(size.width()) * double(size.height());
-    const double bytesTwice = 2.0 * limit->pixelBytes;
-    if (limit->cacheBytes > 0 && pixels * bytesTwice > double(limit->cacheBytes))
+    if (pixels > most)
         throw Failure(tooLarge(source) + ": " + QString::number(qRound64(pixels / 1e6)) +
-                      " megapixels, at most about " +
-                      QString::number(qint64(double(limit->cacheBytes) / bytesTwice / 1e6)) + ".");
+                      " megapixels, at most about " + QString::number(qint64(most / 1e6)) + ".");
 }
 
 std::optional<Failure> magickLimitFailure(const Failure& failure, const QString& source) {

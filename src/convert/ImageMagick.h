@@ -62,10 +62,9 @@ QSize magickSize(const QString& source);
 
 // Throws a Failure "<name> is too large for ImageMagick's limits on this system: <n> megapixels,
 // at most about <m>." when the first picture of the file, as stored, has more pixels than the
-// installed ImageMagick's memory and mapped-cache limits hold twice (the picture read and the one
-// written): past that it spills its pixels to disk for minutes and then fails. Nothing when it
-// can't tell (ImageMagick refuses a picture wider or taller than it allows at once), or none is
-// installed.
+// installed ImageMagick's resource limits let it hold, in memory or in its cache on disk: it would
+// refuse it. Nothing when it can't tell (ImageMagick refuses a picture wider or taller than it
+// allows at once), or none is installed.
 void requireWithinMagickLimits(const QString& source);
 
 // "<name> is too large for ImageMagick's limits on this system." for a run of it that stopped at

@@ -274,18 +274,25 @@ TEST_F(PicturesTest, APictureReadButNotWrittenHereIsShrunkAndGrayedAsPng) {
     EXPECT_NE(grayed.pixelColor(2, 10), grayed.pixelColor(30, 10)) << "blue and red stay apart in gray";
 }
 
-// A picture beyond what ImageMagick's limits hold here is refused before ImageMagick reads it,
-// saying so: 120 megapixels of Photoshop used to spill to disk for minutes and end in "Couldn't
-// write bomb.png". One that meets a limit only while it runs (the limits lowered since they were
-// read) is told the same way, not as a file that couldn't be read or written.
-TEST_F(PicturesTest, APictureTooLargeForImageMagickSaysSoAtOnce) {
-    write("bomb.psd", solidPsd(12000, 10000, Qt::red));
+// ImageMagick holds a picture's pixels in memory, past its memory limit in a cache on disk, up to
+// its disk limit (Debian's policy: 256 MiB, then 1 GiB, 134 megapixels of 8 bytes). A picture
+// past its memory limit converts; one past the disk limit is refused before ImageMagick reads it,
+// saying so. One that meets a limit only while it runs (the limits lowered since they were read)
+// is told the same way, not as a file that couldn't be read or written.
+TEST_F(PicturesTest, ImageMagickConvertsWhatItsLimitsHoldAndRefusesTheRestAtOnce) {
+    write("large.psd", solidPsd(7100, 7100, Qt::red));  // 50.4 megapixels
+    const Format tga{"tga", "tga", "TGA", std::nullopt};
+    QStringList written;
+    EXPECT_EQ(failureOf([&] { written = FileConverter::sync::convert(path("large.psd"), tga); }), "");
+    EXPECT_EQ(written, QStringList{path("large.tga")});
+    EXPECT_EQ(runTool("/usr/bin/identify", {"-ping", "-format", "%m %wx%h", path("large.tga")}), "TGA 7100x7100");
+
+    write("bomb.psd", solidPsd(15000, 10000, Qt::red));
     const Format png{"png", "png", "PNG", std::nullopt};
     const QString refused = failureOf([&] { FileConverter::sync::convert(path("bomb.psd"), png); });
-    EXPECT_TRUE(refused.startsWith("bomb.psd is too large for ImageMagick's limits on this system: 120 megapixels"))
-        << refused.toStdString();
+    EXPECT_EQ(refused, "bomb.psd is too large for ImageMagick's limits on this system: 150 megapixels, at most about 134.");
     EXPECT_EQ(failureOf([&] { FileConverter::shrinkImage(path("bomb.psd")); }), refused);
-    EXPECT_EQ(names(), QStringList{"bomb.psd"});
+    EXPECT_EQ(names(), (QStringList{"bomb.psd", "large.psd", "large.tga"}));
 
     // Wider than ImageMagick takes any picture: it says so at once.
     write("wide.psd", solidPsd(20000, 2, Qt::red));
@@ -297,7 +304,7 @@ TEST_F(PicturesTest, APictureTooLargeForImageMagickSaysSoAtOnce) {
         disk("MAGICK_DISK_LIMIT", "8MiB");
     EXPECT_EQ(failureOf([&] { FileConverter::sync::convert(path("mid.psd"), png); }),
               "mid.psd is too large for ImageMagick's limits on this system.");
-    EXPECT_EQ(names(), (QStringList{"bomb.psd", "mid.psd", "wide.psd"}));
+    EXPECT_EQ(names(), (QStringList{"bomb.psd", "large.psd", "large.tga", "mid.psd", "wide.psd"}));
 }
 
 }  // namespace

@@ -119,39 +119,37 @@ std::optional<Listing> ask(const QString& tool, const QByteArray& formats, Clock
     // PostScript): "Policy: Coder", "rights: None", "pattern: PDF"; the last policy that matches counts.
     const std::optional<QByteArray> policies = listed(tool, {"-list", "policy"}, until);
     if (!policies) return std::nullopt;
-    {
-        QSet<QString> noRead, noWrite;
-        bool coder = false;
-        QByteArray rights;
-        for (const QByteArray& raw : policies->split('\n')) {
-            const QByteArray line = raw.trimmed();
-            if (line.startsWith("Policy:")) {
-                coder = line.mid(7).trimmed() == "Coder";
-                rights.clear();
-            } else if (line.startsWith("rights:")) {
-                rights = line.mid(7).trimmed().toLower();
-            } else if (coder && line.startsWith("pattern:")) {
-                const QRegularExpression pattern(
-                    QRegularExpression::wildcardToRegularExpression(QString::fromLatin1(line.mid(8).trimmed())),
-                    QRegularExpression::CaseInsensitiveOption);
-                for (const QString& name : modules.keys()) {
-                    if (!pattern.match(name).hasMatch()) continue;
-                    if (rights.contains("read")) {
-                        noRead.remove(name);
-                    } else {
-                        noRead.insert(name);
-                    }
-                    if (rights.contains("write")) {
-                        noWrite.remove(name);
-                    } else {
-                        noWrite.insert(name);
-                    }
+    QSet<QString> noRead, noWrite;
+    bool coder = false;
+    QByteArray rights;
+    for (const QByteArray& raw : policies->split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("Policy:")) {
+            coder = line.mid(7).trimmed() == "Coder";
+            rights.clear();
+        } else if (line.startsWith("rights:")) {
+            rights = line.mid(7).trimmed().toLower();
+        } else if (coder && line.startsWith("pattern:")) {
+            const QRegularExpression pattern(
+                QRegularExpression::wildcardToRegularExpression(QString::fromLatin1(line.mid(8).trimmed())),
+                QRegularExpression::CaseInsensitiveOption);
+            for (const QString& name : modules.keys()) {
+                if (!pattern.match(name).hasMatch()) continue;
+                if (rights.contains("read")) {
+                    noRead.remove(name);
+                } else {
+                    noRead.insert(name);
+                }
+                if (rights.contains("write")) {
+                    noWrite.remove(name);
+                } else {
+                    noWrite.insert(name);
                 }
             }
         }
-        listing.readable -= noRead;
-        listing.writable -= noWrite;
     }
+    listing.readable -= noRead;
+    listing.writable -= noWrite;
     const bool raw = std::any_of(listing.readable.cbegin(), listing.readable.cend(),
                                  [&](const QString& name) { return modules.value(name) == "DNG"; });
     if (raw && !rawHelperInstalled(tool, until)) {
@@ -162,8 +160,8 @@ std::optional<Listing> ask(const QString& tool, const QByteArray& formats, Clock
 }
 
 // What the ImageMagick found now reads and writes; empty when none is installed. A listing that
-// failed (a crash, a hang, a flood) is asked again by the next call that may wait for it; in a KeptListingsOnly
-// scope nothing is asked, and what isn't kept is empty.
+// failed (a crash, a hang, a flood) is asked again by the next call that may wait for it; in a
+// KeptListingsOnly scope nothing is asked, and what isn't kept is empty.
 Listing listing() {
     const std::optional<QString> tool = engine::path(Engine::imageMagick);
     if (!tool) return {};

@@ -3,8 +3,8 @@
 // What the installed ImageMagick reads and writes, and how a file is named to it. Its format list
 // ("-list format"), what its security policy forbids ("-list policy") and its camera raw helper
 // ("-list delegate") are asked once for each ImageMagick found and kept; so are its resource
-// limits, the first time a picture goes through it. Together they get a few seconds and a
-// megabyte: past that it is ended and its listing counts as failed.
+// limits, the first time a picture goes through it. Each listing is bounded (a few seconds for all
+// of them, a megabyte each): past that ImageMagick is ended and the listing counts as failed.
 
 #include "convert/FileConverter.h"
 

@@ -32,13 +32,14 @@ struct Answers {
     std::map<QString, QString> found;
 };
 
-std::mutex& answersMutex() {
-    static std::mutex m;
-    return m;
-}
-std::optional<Answers>& kept() {
-    static std::optional<Answers> answers;
-    return answers;
+// The answers kept for the whole process, and the lock that lets one look-up run at a time.
+struct Kept {
+    std::mutex mutex;
+    std::optional<Answers> answers;
+};
+Kept& kept() {
+    static Kept k;
+    return k;
 }
 
 // What the shell's answers depend on: the shell, the variables it starts from, and the login files
@@ -58,9 +59,8 @@ QByteArray loginSetup() {
         struct stat st {};
         setup += '\0' + file;
         if (::stat(file.constData(), &st) != 0) continue;
-        for (const long long n : {(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_size,
-                                  (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec,
-                                  (long long)st.st_ctim.tv_sec, (long long)st.st_ctim.tv_nsec})
+        for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                               qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)})
             setup += ' ' + QByteArray::number(n);
     }
     return setup;
@@ -102,8 +102,8 @@ Answers ask(const QByteArray& setup, const QStringList& tools) {
 }  // namespace
 
 std::optional<QString> loginShellAnswer(const QString& name) {
-    const std::lock_guard lock(answersMutex());
-    auto& answers = kept();
+    const std::lock_guard lock(kept().mutex);
+    auto& answers = kept().answers;
     const QByteArray setup = loginSetup();
     if (answers && answers->setup == setup && answers->asked.contains(name)) {
         const auto found = answers->found.find(name);
@@ -125,8 +125,8 @@ std::optional<QString> loginShellAnswer(const QString& name) {
 }
 
 void forgetLoginShellAnswers() {
-    const std::lock_guard lock(answersMutex());
-    kept().reset();
+    const std::lock_guard lock(kept().mutex);
+    kept().answers.reset();
 }
 
 Readiness askReady(const QString& path, const QStringList& arguments, std::chrono::milliseconds limit) {

@@ -10,9 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -202,8 +202,8 @@ TEST_F(ShellTest, OnlyTheCommandsOwnOutputIsItsResultWhateverTheProfilePrints) {
         child_process::setLoginShellForTesting(QFile::encodeName(c.shell));
         const Shell::Result r = run(c.line);  // a job left running would run into the time-out
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.stdout, c.out);
-        EXPECT_EQ(r.stderr, c.err);
+        EXPECT_TRUE(r.stdout == c.out) << r.stdout.left(200).toStdString();
+        EXPECT_TRUE(r.stderr == c.err) << r.stderr.left(200).toStdString();
     }
     EXPECT_TRUE(leftovers().isEmpty());
 }

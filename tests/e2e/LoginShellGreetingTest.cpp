@@ -109,6 +109,8 @@ TEST_F(EndToEndTest, AnAgentAndAJobOfTheLoginProfileCostTheQuestionsNothing) {
         EXPECT_LT(took, plain + 1000) << question << ": " << took << " ms; with a plain profile " << plain << " ms";
     }
     EXPECT_FALSE(panel().value("isError", true)) << state().dump();
+    // The agent profile was read (once), and what it started doesn't pile up.
+    EXPECT_FALSE(stillRunning("ssh-agent").isEmpty());
     EXPECT_LE(stillRunning("ssh-agent").size(), 1) << read(home + "/started").toStdString();
 }
 

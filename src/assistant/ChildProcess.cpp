@@ -215,9 +215,10 @@ QByteArrayList framedLoginShellCommand(const QByteArray& commandLine, const QByt
     // printf is a builtin of every shell run here, fish's too.
     const QByteArray open = "printf '%s-begin\\n' " + marker, close = "printf '%s-end\\n' " + marker;
     const QByteArray opened = open + "; " + open + " >&2; ", closed = close + "; " + close + " >&2; ";
-    command.last() = kind == ShellKind::fish
-                         ? opened + "eval " + line + "; set -l pellora_status $status; " + closed + "exit $pellora_status"
-                         : opened + "(eval " + line + "); set -- $?; " + closed + "exit \"$1\"";
+    if (kind == ShellKind::fish)
+        command.last() = opened + "eval " + line + "; set -l pellora_status $status; " + closed + "exit $pellora_status";
+    else
+        command.last() = opened + "(eval " + line + "); set -- $?; " + closed + "exit \"$1\"";
     return command;
 }
 

@@ -49,7 +49,8 @@ QByteArray loginSetup() {
     for (const char* name : {"HOME", "PATH", "ZDOTDIR", "XDG_CONFIG_HOME"}) setup += '\0' + qgetenv(name);
     const QByteArray home = QFile::encodeName(QDir::homePath());
     const QByteArray zsh = qEnvironmentVariableIsEmpty("ZDOTDIR") ? home : qgetenv("ZDOTDIR");
-    const QByteArray config = qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") ? home + "/.config" : qgetenv("XDG_CONFIG_HOME");
+    const QByteArray config =
+        qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") ? home + "/.config" : qgetenv("XDG_CONFIG_HOME");
     const QByteArrayList files{home + "/.profile", home + "/.bash_profile", home + "/.bash_login", home + "/.bashrc",
                                zsh + "/.zshenv", zsh + "/.zprofile", zsh + "/.zlogin", zsh + "/.zshrc",
                                config + "/fish/config.fish", config + "/fish/conf.d", "/etc/profile", "/etc/profile.d",

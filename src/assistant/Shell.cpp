@@ -170,7 +170,8 @@ private:
 // folder.
 class Capture {
 public:
-    Capture(Fd pipe, Fd file, const QByteArray& marker) : m_pipe(std::move(pipe)), m_file(std::move(file)), m_frame(marker) {
+    Capture(Fd pipe, Fd file, const QByteArray& marker)
+        : m_pipe(std::move(pipe)), m_file(std::move(file)), m_frame(marker) {
         ::fcntl(m_pipe.get(), F_SETFL, ::fcntl(m_pipe.get(), F_GETFL) | O_NONBLOCK);
     }
     ~Capture() {

@@ -66,7 +66,8 @@ TEST_F(EndToEndTest, AnAgentAndAJobOfTheLoginProfileCostTheQuestionsNothing) {
     const auto cleanUp = qScopeGuard([&] {
         for (const char* program : {"ssh-agent", "sleep"})
             for (const qint64 pid : stillRunning(program)) ::kill(pid_t(pid), SIGTERM);
-        EXPECT_TRUE(testing::waitUntil([&] { return stillRunning("ssh-agent").isEmpty() && stillRunning("sleep").isEmpty(); }));
+        EXPECT_TRUE(testing::waitUntil(
+            [&] { return stillRunning("ssh-agent").isEmpty() && stillRunning("sleep").isEmpty(); }));
     });
     const auto useProfile = [&](bool agent) {
         QByteArray posix = "PATH=\"$HOME/tools:$PATH\"; export PATH\n";

@@ -206,6 +206,72 @@ QByteArrayList loginShellCommand(const QByteArray& commandLine) {
     return {shell, "-l", "-c", commandLine};
 }
 
+QByteArray newFrameMarker() { return "pellora-" + text::newUuidText().toLatin1(); }
+
+QByteArrayList framedLoginShellCommand(const QByteArray& commandLine, const QByteArray& marker) {
+    QByteArrayList command = loginShellCommand({});
+    const ShellKind kind = shellKind(command.first());
+    const QByteArray line = quotedWord(kind, QString::fromUtf8(commandLine)).toUtf8();
+    // printf is a builtin of every shell run here, fish's too.
+    const QByteArray open = "printf '%s-begin\\n' " + marker, close = "printf '%s-end\\n' " + marker;
+    const QByteArray opened = open + "; " + open + " >&2; ", closed = close + "; " + close + " >&2; ";
+    if (kind == ShellKind::fish)
+        command.last() = opened + "eval " + line + "; set -l pellora_status $status; " + closed + "exit $pellora_status";
+    else
+        command.last() = opened + "(eval " + line + "); set -- $?; " + closed + "exit \"$1\"";
+    return command;
+}
+
+FrameReader::FrameReader(const QByteArray& marker) : m_begin(marker + "-begin"), m_end(marker + "-end") {}
+
+QByteArray FrameReader::take(QByteArrayView bytes) {
+    QByteArray mine;
+    if (m_state == State::after) return mine;
+    m_held.append(bytes);
+    for (;;) {
+        switch (m_state) {
+        case State::before: {
+            const qsizetype at = m_held.indexOf(m_begin);
+            if (at < 0) {
+                m_held.remove(0, std::max<qsizetype>(0, m_held.size() - (m_begin.size() - 1)));
+                return mine;
+            }
+            m_held.remove(0, at + m_begin.size());
+            m_state = State::lineBreak;
+            break;
+        }
+        case State::lineBreak:
+            if (m_held.isEmpty()) return mine;
+            if (m_held.front() == '\n') m_held.remove(0, 1);
+            m_state = State::inside;
+            break;
+        case State::inside: {
+            const qsizetype at = m_held.indexOf(m_end);
+            if (at >= 0) {
+                mine += m_held.left(at);
+                m_held.clear();
+                m_state = State::after;
+                return mine;
+            }
+            // The end of what came may be the start of the closing marker.
+            const qsizetype kept = std::min(m_held.size(), m_end.size() - 1);
+            mine += m_held.first(m_held.size() - kept);
+            m_held.remove(0, m_held.size() - kept);
+            return mine;
+        }
+        case State::after: return mine;
+        }
+    }
+}
+
+QByteArray FrameReader::finish() {
+    QByteArray rest;
+    if (m_state == State::inside) rest = std::exchange(m_held, {});
+    m_held.clear();
+    m_state = State::after;
+    return rest;
+}
+
 QByteArrayList environmentWithPath(const QByteArray& fallbackPath) {
     QByteArrayList env;
     QByteArray path = fallbackPath;
@@ -313,14 +379,23 @@ Finished run(const Launch& launch) {
                 // A child that stopped reading (EPIPE) keeps running; the rest of the input is dropped.
                 if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) fd->reset();
             } else {
-                const Drained drained = drain(*fd, fd == &out.read ? result.standardOutput : result.standardError, outputLimit);
+                QByteArray& into = fd == &out.read ? result.standardOutput : result.standardError;
+                const qsizetype before = into.size();
+                const Drained drained = drain(*fd, into, outputLimit);
                 if (drained == Drained::ended) fd->reset();
+                if (fd == &out.read && launch.answered && into.size() > before &&
+                    launch.answered(QByteArrayView(into).sliced(before))) {
+                    ::kill(-pid, SIGKILL);
+                    result.answered = true;
+                    break;
+                }
                 if (drained == Drained::full && !result.cut) {
                     ::kill(-pid, SIGKILL);
                     result.cut = true;
                 }
             }
         }
+        if (result.answered) break;
     }
     in.write.reset();
     out.read.reset();
@@ -334,30 +409,24 @@ Finished run(const Launch& launch) {
 }
 
 std::optional<QByteArray> askLoginShell(const QByteArray& query, std::chrono::milliseconds limit) {
-    // Markers no profile can print by chance; printf is a builtin of every shell run here, fish's too.
-    const QByteArray marker = "pellora-" + text::newUuidText().toLatin1();
-    const QByteArray begin = marker + "-begin", end = marker + "-end";
-    const QByteArrayList command =
-        loginShellCommand("printf '%s\\n' " + begin + "; " + query + "; printf '%s\\n' " + end);
+    const QByteArray marker = newFrameMarker();
+    const QByteArrayList command = framedLoginShellCommand(query, marker);
+    FrameReader frame(marker);
+    QByteArray answer;
     Launch shell;
     shell.program = command.first();
     shell.arguments = command.mid(1);
     shell.limit = limit;
     shell.outputLimit = loginShellOutputLimit;
-    Finished finished;
+    shell.answered = [&](QByteArrayView bytes) {
+        answer += frame.take(bytes);
+        return frame.closed();
+    };
     try {
-        finished = run(shell);
+        if (run(shell).answered) return answer;
     } catch (const platform::SystemError&) {
-        return std::nullopt;
     }
-    // An answer framed whole counts, whatever came after it (a logout script, a hang).
-    const QByteArray& out = finished.standardOutput;
-    const qsizetype from = out.indexOf(begin + '\n');
-    if (from < 0) return std::nullopt;
-    const qsizetype start = from + begin.size() + 1;
-    const qsizetype to = out.indexOf(end, start);
-    if (to < 0) return std::nullopt;
-    return out.mid(start, to - start);
+    return std::nullopt;
 }
 
 }  // namespace pellora::child_process

@@ -21,8 +21,15 @@ std::optional<QString> firstExecutable(const QStringList& candidates);
 
 // The login shell's answer to "command -v <name>" (child_process::askLoginShell), trimmed, when it
 // is one absolute path to an executable file; nullopt otherwise (an alias, a function, nothing, or
-// no answer at all). Blocks while the shell runs.
+// no answer at all). The shell is asked about every tool at once, and its answers are kept while the
+// user's login setup (the shell, its login files, HOME and PATH) stays as it is: a kept path is asked
+// for again once it is no executable file any more, and a tool it didn't find is taken from the
+// first folder of the PATH it had that now holds one. So what a profile starts is started once, not
+// at every question. Blocks while the shell runs.
 std::optional<QString> loginShellAnswer(const QString& name);
+
+// Drops the kept answers: the next look-up asks the login shell again.
+void forgetLoginShellAnswers();
 
 
 // What a tool answered when asked whether it can work now (its status command).

@@ -76,8 +76,8 @@ Fd openCapture(const QString& path) {
 // Starts the shell in a process group of its own (so that a time-out can stop pipelines and
 // background children too). Throws the launch error; the child reports a failed exec through a
 // close-on-exec pipe.
-pid_t launch(const QString& commandLine, int outFd, int errFd) {
-    const QByteArrayList command = child_process::loginShellCommand(commandLine.toUtf8());
+pid_t launch(const QString& commandLine, const QByteArray& marker, int outFd, int errFd) {
+    const QByteArrayList command = child_process::framedLoginShellCommand(commandLine.toUtf8(), marker);
     const QByteArray& shell = command.first();
     const QByteArray home = QFile::encodeName(QDir::homePath());
     const QByteArrayList env = child_process::environmentWithPath(child_process::commandFallbackPath);
@@ -164,12 +164,14 @@ private:
     std::thread m_thread;
 };
 
-// One output stream of the command: read from its pipe while the command runs, the first
-// kKeptOutput bytes written to the capture file, the rest counted and dropped, so that a chatty
-// command cannot fill the folder.
+// One output stream of the command: read from its pipe while the command runs, the command's own
+// part of it (inside the frame, without the profile's greetings) kept: its first kKeptOutput bytes
+// written to the capture file, the rest counted and dropped, so that a chatty command cannot fill the
+// folder.
 class Capture {
 public:
-    Capture(Fd pipe, Fd file) : m_pipe(std::move(pipe)), m_file(std::move(file)) {
+    Capture(Fd pipe, Fd file, const QByteArray& marker)
+        : m_pipe(std::move(pipe)), m_file(std::move(file)), m_frame(marker) {
         ::fcntl(m_pipe.get(), F_SETFL, ::fcntl(m_pipe.get(), F_GETFL) | O_NONBLOCK);
     }
     ~Capture() {
@@ -186,7 +188,8 @@ public:
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
-    int fd() const { return m_pipe.isOpen() ? m_pipe.get() : -1; }
+    // -1 once there is nothing more to read for the command: what comes after its frame is left.
+    int fd() const { return m_pipe.isOpen() && !m_frame.closed() ? m_pipe.get() : -1; }
     bool cut() const { return m_dropped > 0; }
 
     // Takes what the pipe holds now, at most `limit` bytes (0: no limit); at its end the pipe
@@ -194,30 +197,39 @@ public:
     void take(qint64 limit = 0) {
         char buffer[16384];
         qint64 taken = 0;
-        while (m_pipe.isOpen() && (limit == 0 || taken < limit)) {
+        while (m_pipe.isOpen() && !m_frame.closed() && (limit == 0 || taken < limit)) {
             const ssize_t n = ::read(m_pipe.get(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return;  // nothing more for now
             if (n == 0) {
                 m_pipe.reset();
-                return;
+                break;
             }
             taken += n;
-            const qint64 room = std::max<qint64>(0, kKeptOutput - m_kept);
-            const qint64 keep = std::min<qint64>(room, n);
-            for (qint64 done = 0; done < keep;) {
-                const ssize_t w = ::write(m_file.get(), buffer + done, static_cast<size_t>(keep - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) break;  // a full disk keeps what was written
-                done += w;
-            }
-            m_kept += keep;
-            m_dropped += n - keep;
+            keep(m_frame.take(QByteArrayView(buffer, n)));
         }
+        if (!m_pipe.isOpen()) finish();
     }
+    // Once the shell has ended: what the command printed last, when it ended the shell before its
+    // frame was closed.
+    void finish() { keep(m_frame.finish()); }
 
 private:
+    void keep(const QByteArray& bytes) {
+        const qint64 room = std::max<qint64>(0, kKeptOutput - m_kept);
+        const qint64 keep = std::min<qint64>(room, bytes.size());
+        for (qint64 done = 0; done < keep;) {
+            const ssize_t w = ::write(m_file.get(), bytes.constData() + done, static_cast<size_t>(keep - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;  // a full disk keeps what was written
+            done += w;
+        }
+        m_kept += keep;
+        m_dropped += bytes.size() - keep;
+    }
+
     Fd m_pipe, m_file;
+    child_process::FrameReader m_frame;
     qint64 m_kept = 0;
     qint64 m_dropped = 0;
 };
@@ -253,12 +265,13 @@ Result runHere(const QString& commandLine, double timeoutSeconds) {
     Fd outRead(outPipe[0]), outWrite(outPipe[1]);
     if (::pipe2(errPipe, O_CLOEXEC) != 0) throw LauncherError::bad("Couldn't start the shell: " + errnoText(errno) + ".");
     Fd errRead(errPipe[0]), errWrite(errPipe[1]);
-    const pid_t pid = launch(commandLine, outWrite.get(), errWrite.get());
+    const QByteArray marker = child_process::newFrameMarker();
+    const pid_t pid = launch(commandLine, marker, outWrite.get(), errWrite.get());
     outWrite.reset();
     errWrite.reset();
 
-    Capture out(std::move(outRead), std::move(outFile));
-    Capture err(std::move(errRead), std::move(errFile));
+    Capture out(std::move(outRead), std::move(outFile), marker);
+    Capture err(std::move(errRead), std::move(errFile), marker);
     bool timedOut = false, killed = false;
     {
         ExitWatch watch(pid);
@@ -292,6 +305,8 @@ Result runHere(const QString& commandLine, double timeoutSeconds) {
     // cannot hold the result back.
     out.take(kLastRead);
     err.take(kLastRead);
+    out.finish();
+    err.finish();
 
     if (timedOut)
         throw LauncherError::bad("Command took longer than " + QString::number(std::trunc(timeoutSeconds), 'f', 0) +

@@ -21,13 +21,14 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-// Runs the line through the user's login shell (child_process::loginShellCommand) in the home
+// Runs the line through the user's login shell (child_process::framedLoginShellCommand) in the home
 // folder, with standard input from the null device, on a thread of its own. The future holds the
 // result for every exit status; it holds a LauncherError when the run could not be made, or when
 // it outlived `timeoutSeconds` (then the shell's whole process group is stopped and the output is
-// dropped). Output is collected in two files in a private temporary folder that is removed when
-// the run ends, whatever the way out; each keeps the first megabyte of its stream, and a text cut
-// there ends with a line that says so.
+// dropped). Only what the line itself prints is its output, never what the login profile prints
+// around it. Output is collected in two files in a private temporary folder that is removed when
+// the run ends, whatever the way out; each keeps the first megabyte of the line's output on its
+// stream, and a text cut there ends with a line that says so.
 QFuture<Result> run(const QString& commandLine, double timeoutSeconds);
 
 // Asks before a command under the stored policy: under `ask` always, under `risky` (also no or an

@@ -37,9 +37,11 @@ const QString kGeminiAccount = QStringLiteral("geminiKey");
 }  // namespace
 
 SetupLookups SetupLookups::system() {
-    return {ClaudeCLI::findBinary, CodexCLI::findBinary, [](Provider tool, const QString& path) {
+    return {ClaudeCLI::findBinary, CodexCLI::findBinary,
+            [](Provider tool, const QString& path) {
                 return tool == Provider::claude ? ClaudeCLI::checkReady(path) : CodexCLI::checkReady(path);
-            }};
+            },
+            command_line_tool::forgetLoginShellAnswers};
 }
 
 SetupWheel SetupWheel::store(std::function<QStringList()> choose) {
@@ -70,6 +72,7 @@ SetupWizardView::SetupWizardView(ShortcutRecorder& recorder, std::function<void(
     m_lookups[1].tool = Provider::codex;
     m_lookups[1].find = std::move(lookups.codex);
     m_check = std::move(lookups.check);
+    m_forget = std::move(lookups.forget);
     setFixedSize(kWidth, kHeight);
     setAccessibleName(QStringLiteral("Pellora setup"));
     roomyButtons(this);
@@ -272,6 +275,7 @@ void SetupWizardView::awaitLookup(Lookup& l) {
 }
 
 void SetupWizardView::checkAgain(Provider tool) {
+    if (m_forget) m_forget();
     auto& l = lookup(tool);
     if (l.running) {
         // The look-up under way answers for "Check again", within a time-out of its own.

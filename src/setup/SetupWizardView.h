@@ -36,6 +36,8 @@ struct SetupLookups {
     std::function<std::optional<QString>()> claude;
     std::function<std::optional<QString>()> codex;
     Check check;
+    // Before "Check again": what the look-ups keep is dropped, so that they look afresh.
+    std::function<void()> forget;
     static SetupLookups system();  // the assistant's own look-ups and status commands
 };
 
@@ -163,6 +165,7 @@ private:
     bool m_hoverOn;
     std::array<Lookup, 2> m_lookups;
     SetupLookups::Check m_check;
+    std::function<void()> m_forget;
     std::optional<tool_advice::Failure> m_lastFailure;
     int m_events = 0;     // counts look-ups begun and failures shown, to order them
     int m_failureAt = 0;  // when the failure shown came

@@ -2,6 +2,7 @@
 #include "assistant/ChildProcess.h"
 #include "assistant/ClaudeCLI.h"
 #include "assistant/CodexCLI.h"
+#include "assistant/CommandLineTool.h"
 
 #include "FakeTool.h"
 #include "support/Processes.h"
@@ -85,6 +86,58 @@ TEST_F(LoginShellLookupTest, OnlyTheLookupsOwnAnswerCountsWhateverTheProfilePrin
         useShell(shell, shell == kFish ? fish : posix);
         EXPECT_EQ(found(CodexCLI::findBinary()), codex.toStdString());
         EXPECT_EQ(found(ClaudeCLI::findBinary()), claude.toStdString());
+    }
+}
+
+// The shell is asked once for both tools, whatever the number of questions; again only when a path
+// it gave no longer runs, a login file changes, or the answers are dropped. A tool installed later in
+// a folder of the PATH it had is found without asking.
+TEST_F(LoginShellLookupTest, TheLoginShellIsAskedOnceUntilSomethingChanges) {
+    const QString codex = installTool("codex"), claude = installTool("claude");
+    const QByteArray profile = "echo login >> \"$HOME/logins\"\nPATH=\"$HOME/tools:$PATH\"; export PATH\n";
+    const auto logins = [&] {
+        QFile f(m_homePath + "/logins");
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    };
+    useShell("/bin/bash", profile);
+    for (int question = 0; question < 3; ++question) {
+        EXPECT_EQ(found(CodexCLI::findBinary()), codex.toStdString());
+        EXPECT_EQ(found(ClaudeCLI::findBinary()), claude.toStdString());
+    }
+    EXPECT_EQ(logins(), 1);
+
+    ASSERT_TRUE(QFile::remove(codex));
+    EXPECT_EQ(found(CodexCLI::findBinary()), "(none)");
+    EXPECT_EQ(logins(), 2);
+    installTool("codex");
+    EXPECT_EQ(found(CodexCLI::findBinary()), codex.toStdString());
+    EXPECT_EQ(logins(), 2);
+
+    useShell("/bin/bash", profile);  // written anew
+    EXPECT_EQ(found(ClaudeCLI::findBinary()), claude.toStdString());
+    EXPECT_EQ(logins(), 3);
+    command_line_tool::forgetLoginShellAnswers();
+    EXPECT_EQ(found(ClaudeCLI::findBinary()), claude.toStdString());
+    EXPECT_EQ(logins(), 4);
+}
+
+// The markers are found wherever the output is cut into pieces, also where a piece ends inside one;
+// a line that ended the shell before the closing marker keeps what it printed.
+TEST(FrameReaderTest, TakesWhatLiesInsideTheFrameWhereverTheOutputIsCut) {
+    const QByteArray marker = child_process::newFrameMarker();
+    const QByteArray inside = "vm\n" + marker + "-en" + marker.left(5);  // parts of a marker are output
+    const QByteArray framed = "Welcome to vm\nno line break" + marker + "-begin\n" + inside;
+    for (const qsizetype piece : {1, 2, 7, 64, 100000}) {
+        SCOPED_TRACE(piece);
+        for (const bool closed : {true, false}) {
+            const QByteArray output = closed ? framed + marker + "-end\nGoodbye\n" : framed;
+            child_process::FrameReader frame(marker);
+            QByteArray kept;
+            for (qsizetype at = 0; at < output.size(); at += piece) kept += frame.take(output.mid(at, piece));
+            EXPECT_EQ(frame.closed(), closed);
+            kept += frame.finish();
+            EXPECT_EQ(kept, inside);
+        }
     }
 }
 

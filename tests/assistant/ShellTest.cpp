@@ -2,6 +2,7 @@
 
 #include "assistant/ChildProcess.h"
 
+#include "support/Processes.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPlatform.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,55 @@ TEST_F(ShellTest, EachLoginShellReadsItsProfileAndItsQuoting) {
         const Shell::Result r = run("printf '%s|' \"$PELLORA_PROFILE\" " + child_process::quotedWord(kind, word));
         EXPECT_EQ(r.stdout, QString::fromLatin1(c.read) + "|" + word + "|") << r.stderr.toStdString();
     }
+}
+
+// A login profile's greeting (on either output, with or without a line break), a farewell as the
+// shell ends and a job it leaves running are no part of a command's result, in each kind of shell:
+// the command's own output, its status and each output's bound are what they'd be without them.
+TEST_F(ShellTest, OnlyTheCommandsOwnOutputIsItsResultWhateverTheProfilePrints) {
+    const QString home = scratch("home");
+    ASSERT_TRUE(QDir().mkpath(home + "/.config/fish"));
+    const ScopedEnv homeEnv("HOME", home.toUtf8());
+    const ScopedEnv configEnv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    const QString other = scratch("nush");
+    ASSERT_TRUE(QFile::link("/bin/dash", other));
+    const auto reset = qScopeGuard([] {
+        child_process::setLoginShellForTesting(std::nullopt);
+        for (const qint64 pid : testing::processesNaming("876543")) ::kill(pid_t(pid), SIGKILL);
+    });
+    const QByteArray greeting = "echo 'Welcome to vm'\nprintf 'Last login: today'\necho 'stty: not a tty' >&2\n"
+                                "printf 'no line break' >&2\nsleep 876543 &\n";
+    const QByteArray posix = greeting + "trap 'echo Goodbye; echo Bye >&2' EXIT\n";
+    const QByteArray fish = greeting + "function goodbye --on-event fish_exit; echo Goodbye; echo Bye >&2; end\n";
+    struct Case {
+        QString shell;
+        const char* line;
+        int status;
+        QString out, err;
+    };
+    const QString megabyte(1 << 20, 'b');
+    const std::vector<Case> cases{
+        {"/bin/bash", "hostname; echo emptied >&2; false", 1, QSysInfo::machineHostName(), "emptied"},
+        {"/bin/dash", "echo vm; printf 'emptied' >&2", 0, "vm", "emptied"},
+        {"/bin/zsh", "echo vm; echo emptied >&2; exit 4", 4, "vm", "emptied"},  // an exit of its own
+        {"/usr/bin/fish", "echo vm; echo emptied >&2; false", 1, "vm", "emptied"},
+        {other, "printf vm; printf emptied >&2; exit 5", 5, "vm", "emptied"},
+        {"/bin/bash", "head -c 1048576 /dev/zero | tr '\\0' b", 0, megabyte, ""},  // the bound is the command's own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell.toStdString() + ": " + c.line);
+        for (const char* profile : {".profile", ".zprofile", ".config/fish/config.fish"}) {
+            QFile f(home + "/" + profile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(profile).endsWith(".fish") ? fish : posix);
+        }
+        child_process::setLoginShellForTesting(QFile::encodeName(c.shell));
+        const Shell::Result r = run(c.line);  // a job left running would run into the time-out
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.stdout == c.out) << r.stdout.left(200).toStdString();
+        EXPECT_TRUE(r.stderr == c.err) << r.stderr.left(200).toStdString();
+    }
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(ShellTest, CapturesIntoAPrivateFolderOfItsOwn) {

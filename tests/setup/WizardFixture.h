@@ -21,7 +21,8 @@ public:
         return {[this] { return find(m_claude); }, [this] { return find(m_codex); },
                 [this](Provider tool, const QString& path) {
                     return check ? check(tool, path) : command_line_tool::Readiness{true, {}, {}};
-                }};
+                },
+                nullptr};  // the fakes keep nothing
     }
     // Set before the guide is made; called off the main thread.
     SetupLookups::Check check;

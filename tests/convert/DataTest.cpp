@@ -379,6 +379,7 @@ TEST_F(DataTest, PropertyListTextsComeOutAsTheyWentInOrNotAtAll) {
         {"nul.json", R"({"a":"x\u0000y","x\u0000y":"other","x":"kept?"})", {}, nul},
         {"zero.plist", head + QByteArray("x\0y", 3) + tail, {}, "zero.plist has a NUL character in a text, which the conversion can't keep."},
         {"text.plist", R"({ a = "x\000y"; "x\000y" = other; x = "kept?"; })", {}, "text.plist has a NUL character in a text, which the conversion can't keep."},
+        {"halves.plist", R"({ "\UD800" = a; "\UDBFF" = b; })", {}, "halves.plist isn't a property list."},
         {"binary.plist", binaryNul, {}, "binary.plist has a NUL character in a text, which the conversion can't keep."},
     };
     for (const Case& c : cases) {

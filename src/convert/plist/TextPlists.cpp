@@ -211,6 +211,8 @@ private:
         if (atEnd()) return std::nullopt;
         flush();
         ++m_at;
+        // Half a surrogate pair has no UTF-8 form: each would become U+FFFD, and keys one key.
+        if (!text.isValidUtf16()) return std::nullopt;
         return text.toStdString();
     }
 

@@ -336,12 +336,12 @@ json libplistJson(const QByteArray& xml) {
 
 std::string utf8(const char32_t* text) { return QString::fromUcs4(text).toStdString(); }
 
-// Texts an XML property list holds only with help (control characters, which XML has no form for,
-// in a document of any encoding; the private-use characters the reader stands them in with, raw or
-// spelled in every way XML allows) and texts no property list written here keeps (a NUL, which
-// would cut the text and could double a key): each value comes out as it went in, in JSON and in
-// the XML form read back by our reader and by libplist's, or the conversion is refused with a
-// sentence and writes nothing.
+// Texts an XML property list holds only with help (control characters and U+FFFE, which XML has no
+// form for, in a document of any encoding; the private-use characters the reader stands them in
+// with, raw or spelled in every way XML allows) and texts no property list written here keeps (a
+// NUL, which would cut the text and could double a key; half a surrogate pair): each value comes
+// out as it went in, in JSON and in the XML form read back by our reader and by libplist's, or the
+// conversion is refused with a sentence and writes nothing.
 TEST_F(DataTest, PropertyListTextsComeOutAsTheyWentInOrNotAtAll) {
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>a</key><string>";
     const QByteArray tail = "</string></dict></plist>\n";
@@ -375,7 +375,7 @@ TEST_F(DataTest, PropertyListTextsComeOutAsTheyWentInOrNotAtAll) {
          "<plist><dict><key>a&#x00000000010FF01;</key><string>\x01&#x00000000010FF01;&#1113858;&s;&t;</string></dict></plist>",
          {{utf8(U"a\U0010FF01"), utf8(U"\x01\U0010FF01\U0010FF02\U0010FF03\U0010FF04")}}},
         {"raw.plist", head + "\x01\xF4\x8F\xBC\x81" + tail, {{"a", utf8(U"\x01\U0010FF01")}}},
-        {"standins.json", R"({"a":"\u0001\udbff\udf01"})", {{"a", utf8(U"\x01\U0010FF01")}}},
+        {"standins.json", R"({"a":"\u0001\udbff\udf01\ufffe\uffff"})", {{"a", utf8(U"\x01\U0010FF01\uFFFE\uFFFF")}}},
         {"nul.json", R"({"a":"x\u0000y","x\u0000y":"other","x":"kept?"})", {}, nul},
         {"zero.plist", head + QByteArray("x\0y", 3) + tail, {}, "zero.plist has a NUL character in a text, which the conversion can't keep."},
         {"text.plist", R"({ a = "x\000y"; "x\000y" = other; x = "kept?"; })", {}, "text.plist has a NUL character in a text, which the conversion can't keep."},

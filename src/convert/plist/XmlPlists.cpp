@@ -64,18 +64,17 @@ std::optional<QString> decoded(const QByteArray& bytes) {
     return text;
 }
 
-// Property-list writers put control characters into texts as they are, and property-list readers
-// take them, though XML 1.0 holds most of them in no form at all. So the XML reader is given the
-// document with each of them swapped for a private-use character (a base + its code), and the
-// texts it reads are swapped back. A document can hold those private-use characters itself, also
-// through references and entities, which the reader alone expands: so a document with control
-// characters is read twice at once, with two bases, and a character is a control character exactly
-// where the two readings differ.
+// Property-list writers put control characters (and the noncharacters U+FFFE and U+FFFF) into
+// texts as they are, and property-list readers take them, though XML 1.0 holds them in no form at
+// all. So the XML reader is given the document with each of them swapped for a private-use
+// character (a base + its number below), and the texts it reads are swapped back. A document can
+// hold those private-use characters itself, also through references and entities, which only the
+// reader expands: so a document with such characters is read twice at once, with two bases, and a
+// character is a swapped one exactly where the two readings differ.
 class Elements {
 public:
     explicit Elements(const QString& document) {
-        const bool controls = std::any_of(document.begin(), document.end(), [](QChar c) { return isControl(c); });
-        if (!controls) {
+        if (std::none_of(document.begin(), document.end(), [](QChar c) { return number(c) >= 0; })) {
             m_reader.addData(document);
             return;
         }
@@ -112,8 +111,8 @@ public:
         for (qsizetype i = 0; i < first.size(); ++i) {
             if (first[i] == second[i]) {
                 text += first[i];
-            } else if (const int code = first[i].unicode() - low; code >= 0 && code < 0x20 && text.endsWith(QChar(high))) {
-                text.back() = QChar(char16_t(code));
+            } else if (const int n = first[i].unicode() - low; n >= 0 && n < kSwapped && text.endsWith(QChar(high))) {
+                text.back() = n < 0x20 ? QChar(char16_t(n)) : QChar(char16_t(0xFFFE + n - 0x20));
             } else {
                 m_broken = true;
             }
@@ -123,18 +122,25 @@ public:
 
 private:
     static constexpr char32_t kFirst = 0x10FF00, kSecond = 0x10FE00;
+    static constexpr int kSwapped = 0x22;
 
-    static bool isControl(QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }
+    // The number a character XML can't hold is swapped under: a control character its code,
+    // U+FFFE and U+FFFF the two after; -1 for any other.
+    static int number(QChar c) {
+        const char16_t u = c.unicode();
+        if (u < 0x20) return u == u'\t' || u == u'\n' || u == u'\r' ? -1 : u;
+        return u >= 0xFFFE ? 0x20 + (u - 0xFFFE) : -1;
+    }
 
     static QString withStandIns(const QString& document, char32_t base) {
         QString swapped;
         swapped.reserve(document.size() + 64);
         for (const QChar c : document) {
-            if (!isControl(c)) {
+            if (const int n = number(c); n < 0) {
                 swapped += c;
             } else {
-                swapped += QChar(QChar::highSurrogate(base + c.unicode()));
-                swapped += QChar(QChar::lowSurrogate(base + c.unicode()));
+                swapped += QChar(QChar::highSurrogate(base + char32_t(n)));
+                swapped += QChar(QChar::lowSurrogate(base + char32_t(n)));
             }
         }
         return swapped;

@@ -19,11 +19,13 @@ QString withVisibleControls(const QString& s);
 
 // The text as a person reads it, with only what could disguise it written out as
 // withVisibleControls writes it: direction marks, embeddings, overrides and isolates always, and
-// the other invisible characters where they join or dress up nothing (a joiner at a word's edge, a
-// stray variation selector or tag). What ordinary writing needs reads as written: a joiner between
-// two emoji or two letters (👩‍💻, Indic conjuncts), a non-joiner or a soft hyphen inside a word (Persian
-// می‌خواهم), one variation selector after a character that takes it, the tags of a flag. For
-// messages, names and plans the user approves.
+// the other invisible characters where they join or vary nothing (a joiner at a word's edge or
+// between Latin letters, a stray variation selector or tag). What ordinary writing needs reads as
+// written: a joiner inside an emoji sequence, a joiner or non-joiner that shapes letters (after a
+// virama, between Arabic-script letters, as in Persian words), a soft hyphen inside a word, one
+// variation selector after a character that takes it, the tags of a flag. A word that names
+// something exactly (an address, a link, a path, a file name) shows every invisible character, as
+// withVisibleControls does. For the messages, names and plans the user approves.
 QString withVisibleDisguises(const QString& s);
 
 }  // namespace pellora::text

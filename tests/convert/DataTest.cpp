@@ -350,7 +350,6 @@ TEST_F(DataTest, PropertyListTextsComeOutAsTheyWentInOrNotAtAll) {
     };
     QByteArray binaryNul = QByteArray("bplist00\xD1\x01\x02\x51" "a\x53x\0y\x08\x0B\x0D", 20);
     binaryNul += QByteArray(6, '\0') + "\x01\x01" + QByteArray(7, '\0') + "\x03" + QByteArray(15, '\0') + "\x11";
-    const QString nul = "A property list text can't hold a NUL character";
     // Whatever the conversion throws, in its own words.
     const auto refusal = [this](const char* source, const QString& target) {
         try {
@@ -363,7 +362,7 @@ TEST_F(DataTest, PropertyListTextsComeOutAsTheyWentInOrNotAtAll) {
     const struct Case {
         const char* name;
         QByteArray bytes;
-        json value;       // what every form reads
+        json value;            // what every form reads
         QString refusal = {};  // else the sentence that refuses it
     } cases[] = {
         {"latin.plist", QByteArray(head).replace("UTF-8", "ISO-8859-1") + "x\x01y \xE9" + tail, {{"a", "x\x01y \u00e9"}}},
@@ -376,7 +375,7 @@ TEST_F(DataTest, PropertyListTextsComeOutAsTheyWentInOrNotAtAll) {
          {{utf8(U"a\U0010FF01"), utf8(U"\x01\U0010FF01\U0010FF02\U0010FF03\U0010FF04")}}},
         {"raw.plist", head + "\x01\xF4\x8F\xBC\x81" + tail, {{"a", utf8(U"\x01\U0010FF01")}}},
         {"standins.json", R"({"a":"\u0001\udbff\udf01\ufffe\uffff"})", {{"a", utf8(U"\x01\U0010FF01\uFFFE\uFFFF")}}},
-        {"nul.json", R"({"a":"x\u0000y","x\u0000y":"other","x":"kept?"})", {}, nul},
+        {"nul.json", R"({"a":"x\u0000y","x\u0000y":"other","x":"kept?"})", {}, "A property list text can't hold a NUL character"},
         {"zero.plist", head + QByteArray("x\0y", 3) + tail, {}, "zero.plist has a NUL character in a text, which the conversion can't keep."},
         {"text.plist", R"({ a = "x\000y"; "x\000y" = other; x = "kept?"; })", {}, "text.plist has a NUL character in a text, which the conversion can't keep."},
         {"halves.plist", R"({ "\UD800" = a; "\UDBFF" = b; })", {}, "halves.plist isn't a property list."},

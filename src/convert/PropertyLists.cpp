@@ -25,49 +25,72 @@ std::optional<uint64_t> bigEndian(const QByteArray& bytes, uint64_t at, uint64_t
     return v;
 }
 
+// Where a binary property list's objects lie: the width of an offset and of a reference, the
+// number of objects, the top one and the offset table's place; nullopt when they don't add up.
+struct Table {
+    uint64_t offsetSize, refSize, count, top, table;
+};
+std::optional<Table> tableOf(const QByteArray& bytes) {
+    const uint64_t n = uint64_t(bytes.size());
+    if (n < 40) return std::nullopt;
+    const uint64_t trailer = n - 32;
+    const auto offsetSize = bigEndian(bytes, trailer + 6, 1), refSize = bigEndian(bytes, trailer + 7, 1);
+    const auto count = bigEndian(bytes, trailer + 8, 8), top = bigEndian(bytes, trailer + 16, 8),
+               table = bigEndian(bytes, trailer + 24, 8);
+    if (!offsetSize || !refSize || !count || !top || !table || *top >= *count || *count > n) return std::nullopt;
+    return Table{*offsetSize, *refSize, *count, *top, *table};
+}
+
+bool isContainer(unsigned type) { return type == 0xA || type == 0xB || type == 0xC || type == 0xD; }
+
+// One object: its type (the marker's high four bits), the count of what it holds (bytes, UTF-16
+// units, entries) and where that starts; nullopt past the end.
+struct Object {
+    unsigned type;
+    uint64_t count, start;
+};
+std::optional<Object> objectAt(const QByteArray& bytes, const Table& t, uint64_t object) {
+    const auto at = bigEndian(bytes, t.table + object * t.offsetSize, t.offsetSize);
+    const auto marker = at ? bigEndian(bytes, *at, 1) : std::nullopt;
+    if (!marker) return std::nullopt;
+    Object o{unsigned(*marker) >> 4, *marker & 0xF, *at + 1};
+    const bool counted = o.type == 0x4 || o.type == 0x5 || o.type == 0x6 || isContainer(o.type);
+    if (counted && o.count == 0xF) {
+        const auto sizeMarker = bigEndian(bytes, o.start, 1);
+        if (!sizeMarker || (*sizeMarker >> 4) != 1) return std::nullopt;
+        const uint64_t width = uint64_t(1) << (*sizeMarker & 0xF);
+        const auto value = bigEndian(bytes, o.start + 1, width);
+        if (!value) return std::nullopt;
+        o.count = *value;
+        o.start += 1 + width;
+    }
+    return o;
+}
+
 // The nesting of a binary property list, read from its object table without building it. Objects
 // may be shared, so each one's depth is worked out once; a reference back into its own path (a
 // cycle) counts as endless. Tables that don't add up give 0 and are left to the parser to refuse.
 int binaryNesting(const QByteArray& bytes) {
     const uint64_t n = uint64_t(bytes.size());
-    if (n < 40) return 0;
-    const uint64_t trailer = n - 32;
-    const auto offsetSize = bigEndian(bytes, trailer + 6, 1), refSize = bigEndian(bytes, trailer + 7, 1);
-    const auto count = bigEndian(bytes, trailer + 8, 8), top = bigEndian(bytes, trailer + 16, 8),
-               table = bigEndian(bytes, trailer + 24, 8);
-    if (!offsetSize || !refSize || !count || !top || !table || *top >= *count || *count > n) return 0;
-    const auto offset = [&](uint64_t object) -> std::optional<uint64_t> {
-        return bigEndian(bytes, *table + object * *offsetSize, *offsetSize);
-    };
+    const auto t = tableOf(bytes);
+    if (!t) return 0;
     // The references an object holds (a dictionary's keys and values alike).
     const auto children = [&](uint64_t object, std::vector<uint64_t>& refs) -> bool {
         refs.clear();
-        const auto at = offset(object);
-        const auto marker = at ? bigEndian(bytes, *at, 1) : std::nullopt;
-        if (!marker) return false;
-        const unsigned type = unsigned(*marker) >> 4;
-        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) return true;
-        uint64_t length = *marker & 0xF, start = *at + 1;
-        if (length == 0xF) {
-            const auto sizeMarker = bigEndian(bytes, start, 1);
-            if (!sizeMarker || (*sizeMarker >> 4) != 1) return false;
-            const uint64_t width = uint64_t(1) << (*sizeMarker & 0xF);
-            const auto value = bigEndian(bytes, start + 1, width);
-            if (!value) return false;
-            length = *value;
-            start += 1 + width;
-        }
-        if (type == 0xD) length *= 2;
-        if (length > n) return false;
+        const auto o = objectAt(bytes, *t, object);
+        if (!o) return false;
+        if (!isContainer(o->type)) return true;
+        const uint64_t length = o->type == 0xD ? o->count * 2 : o->count;
+        if (o->count > n || length > n) return false;
         for (uint64_t i = 0; i < length; ++i) {
-            const auto ref = bigEndian(bytes, start + i * *refSize, *refSize);
-            if (!ref || *ref >= *count) return false;
+            const auto ref = bigEndian(bytes, o->start + i * t->refSize, t->refSize);
+            if (!ref || *ref >= t->count) return false;
             refs.push_back(*ref);
         }
         return true;
     };
     constexpr int unknown = -1, onPath = -2;
-    std::vector<int> depth(size_t(*count), unknown);
+    std::vector<int> depth(size_t(t->count), unknown);
     struct Level {
         uint64_t object;
         std::vector<uint64_t> refs;
@@ -82,7 +105,7 @@ int binaryNesting(const QByteArray& bytes) {
         path.push_back(std::move(level));
         return true;
     };
-    if (!enter(*top)) return 0;
+    if (!enter(t->top)) return 0;
     while (!path.empty()) {
         // A container's own level counts only when it is one.
         Level& level = path.back();
@@ -97,15 +120,31 @@ int binaryNesting(const QByteArray& bytes) {
             }
             continue;
         }
-        const auto at = offset(level.object);
-        const unsigned type = unsigned(*bigEndian(bytes, *at, 1)) >> 4;
-        const bool container = type == 0xA || type == 0xB || type == 0xC || type == 0xD;
-        const int own = container ? level.deepest + 1 : 0;
+        const int own = isContainer(objectAt(bytes, *t, level.object)->type) ? level.deepest + 1 : 0;
         depth[level.object] = own;
         path.pop_back();
         if (!path.empty()) path.back().deepest = std::max(path.back().deepest, own);
     }
-    return depth[*top];
+    return depth[t->top];
+}
+
+// Whether a text or key of a binary property list holds a NUL, where libplist's reader would cut
+// it (and two keys could become one).
+bool binaryHoldsNul(const QByteArray& bytes) {
+    const auto t = tableOf(bytes);
+    if (!t) return false;
+    const uint64_t n = uint64_t(bytes.size());
+    for (uint64_t object = 0; object < t->count; ++object) {
+        const auto o = objectAt(bytes, *t, object);
+        if (!o || (o->type != 0x5 && o->type != 0x6) || o->count > n) continue;
+        const uint64_t size = o->type == 0x6 ? o->count * 2 : o->count;
+        if (o->start > n || size > n - o->start) continue;
+        const QByteArrayView text = QByteArrayView(bytes).sliced(qsizetype(o->start), qsizetype(size));
+        if (o->type == 0x5 && text.contains('\0')) return true;
+        for (qsizetype i = 0; o->type == 0x6 && i + 1 < text.size(); i += 2)
+            if (text[i] == '\0' && text[i + 1] == '\0') return true;
+    }
+    return false;
 }
 
 // The nesting of an XML property list: opening <dict> and <array> tags less closing ones, at their
@@ -131,6 +170,22 @@ int xmlNesting(const QByteArray& bytes) {
     return deepest;
 }
 
+// What `read` makes of the bytes through the codec, else the reason it gives none, thrown: a NUL in
+// a text is ours to refuse (libplist would cut the text there); anything else is the parser's.
+template <typename Read>
+auto throughCodec(const QByteArray& bytes, const QString& name, Read read) {
+    using Fault = plist::Codec::Fault;
+    Fault fault = Fault::none;
+    if (bytes.startsWith("bplist00") && binaryHoldsNul(bytes)) {
+        fault = Fault::nulInText;
+    } else if (auto value = read(libraries::plist(), fault)) {
+        return *std::move(value);
+    }
+    if (fault == Fault::nulInText)
+        throw Failure(name + " has a NUL character in a text, which the conversion can't keep.");
+    throw platform::SystemError(name + " isn't a property list.");
+}
+
 }  // namespace
 
 int nesting(const QByteArray& bytes) {
@@ -139,20 +194,20 @@ int nesting(const QByteArray& bytes) {
 }
 
 QByteArray xmlAgain(const QByteArray& bytes, const QString& name) {
-    auto xml = libraries::plist().xml(bytes);
-    if (!xml) throw platform::SystemError(name + " isn't a property list.");
-    return *xml;
+    return throughCodec(bytes, name, [&](plist::Codec& codec, plist::Codec::Fault& fault) { return codec.xml(bytes, fault); });
 }
 
 nlohmann::json toJson(const QByteArray& bytes, const QString& name) {
-    auto tree = libraries::plist().json(bytes);
-    if (!tree) throw platform::SystemError(name + " isn't a property list.");
-    return *std::move(tree);
+    return throughCodec(bytes, name, [&](plist::Codec& codec, plist::Codec::Fault& fault) { return codec.json(bytes, fault); });
 }
 
 QByteArray fromJson(const nlohmann::json& value) {
     if (value.is_null()) throw Failure("A property list can't hold null");
-    return libraries::plist().fromJson(value);
+    plist::Codec::Fault fault = plist::Codec::Fault::none;
+    auto xml = libraries::plist().fromJson(value, fault);
+    if (fault == plist::Codec::Fault::nulInText) throw Failure("A property list text can't hold a NUL character");
+    if (!xml) throw Failure("The data can't be written as a property list");
+    return *std::move(xml);
 }
 
 }  // namespace pellora::FileConverter::propertyList

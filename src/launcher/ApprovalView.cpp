@@ -198,10 +198,12 @@ void ApprovalView::refresh() {
         return;
     }
     // Everything on the card is what the user allows: a direction override or an invisible
-    // character in it (from the model, a window title or a desktop entry) is written out, so that
-    // what "Run" or "Send" allows reads exactly as it is.
-    using text::withVisibleControls;
-    m_context->setText(withVisibleControls(r->context));
+    // character that could dress it up (from the model, a window title or a desktop entry) is
+    // written out, so that what "Run" or "Send" allows reads as it is; ordinary writing (emoji,
+    // joiners inside words) reads as written. The detail, a command as often as not, is shown
+    // character for character.
+    using text::withVisibleDisguises;
+    m_context->setText(withVisibleDisguises(r->context));
     const auto count = m_approvals.queue().size();
     m_more->setText(QStringLiteral("+") + QString::number(qulonglong(count) - 1) + QStringLiteral(" more"));
     m_more->setVisible(count >= 2);
@@ -216,15 +218,15 @@ void ApprovalView::refresh() {
         if (icon.isNull()) icon = genericAppIcon(side);
         m_appIcon->setPixmap(icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         m_appIcon->setFixedSize(side, side);
-        m_appName->setText(withVisibleControls(found ? found->name : *r->app));
+        m_appName->setText(withVisibleDisguises(found ? found->name : *r->app));
         m_recipient->setVisible(r->recipient.has_value());
-        if (r->recipient) m_recipient->setText(QStringLiteral("To ") + withVisibleControls(*r->recipient));
+        if (r->recipient) m_recipient->setText(QStringLiteral("To ") + withVisibleDisguises(*r->recipient));
     }
-    m_question->setText(withVisibleControls(r->question));
+    m_question->setText(withVisibleDisguises(r->question));
     m_messageBox->setVisible(r->message.has_value());
-    if (r->message) m_message->setText(linked(withVisibleControls(*r->message)).html());
+    if (r->message) m_message->setText(linked(withVisibleDisguises(*r->message)).html());
     m_detailBox->setVisible(!r->detail.isEmpty());
-    m_detail->setText(withVisibleControls(r->detail));
+    m_detail->setText(text::withVisibleControls(r->detail));
     m_allow->setText(r->allow);
     m_allow->updateGeometry();
     updateGeometry();

@@ -258,8 +258,10 @@ void StepRow::sync() {
     textFont.setStrikeOut(skipped);
     m_text->setFont(textFont);
     setColor(m_text, skipped ? secondary : palette().color(QPalette::WindowText));
-    // The plan is approved as it reads: a step that quotes a command shows its invisible characters.
-    if (const QString shown = text::withVisibleControls(s->text); m_text->text() != shown) m_text->setText(shown);
+    // The plan is approved as it reads: what could dress a step up (a direction override, an
+    // invisible character joining nothing) is written out. Where a command a task runs is
+    // confirmed, it is shown character for character.
+    if (const QString shown = text::withVisibleDisguises(s->text); m_text->text() != shown) m_text->setText(shown);
 
     const bool hasComment = !s->comment.isEmpty();
     m_button->setIcon(task_glyphs::icon(QStringLiteral("text.bubble"), secondary, 14));

@@ -294,7 +294,7 @@ void TaskView::sync() {
     m_taskGlyph->setSymbol(QStringLiteral("checklist"), secondary);
     setColor(m_taskLabel, secondary);
     setColor(m_hint, secondary);
-    if (const QString title = text::withVisibleControls(m_run->title()); m_title->text() != title) m_title->setText(title);
+    if (const QString title = text::withVisibleDisguises(m_run->title()); m_title->text() != title) m_title->setText(title);
     m_hint->setVisible(m_run->phase() == TaskRun::Phase::review);
     const bool editable = m_run->phase() == TaskRun::Phase::review;
     for (StepRow* row : m_rows) {

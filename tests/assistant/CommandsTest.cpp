@@ -217,7 +217,9 @@ TEST_F(ConfirmTest, QuestionTextsFollowTheRisk) {
 }
 
 // What is asked about is what runs: a right-to-left override can't make "rm" read as another
-// word, nor an invisible character hide in the command; line breaks and tabs show as they are.
+// word, nor an invisible character hide in the command, not even one that ordinary writing uses
+// (a joiner inside a word, a variation selector, a Hangul filler): each makes another command.
+// Line breaks and tabs show as they are.
 TEST_F(ConfirmTest, InvisibleCharactersInACommandAreWrittenOut) {
     m_defaults->set("commandPolicy", QString("ask"));
     struct Case {
@@ -229,6 +231,8 @@ TEST_F(ConfirmTest, InvisibleCharactersInACommandAreWrittenOut) {
         {"printf 'a\rb'\ttab\nnext \u2028\u0085\x1b[2J", "printf 'a\\u000Db'\ttab\nnext \\u2028\\u0085\\u001B[2J"},
         {QString::fromUcs4(U"tag\U000E0041 \U0001F600 caf\u00e9"), QString::fromUcs4(U"tag\\U000E0041 \U0001F600 caf\u00e9")},
         {QString("lone ") + QChar(0xD800) + "x", "lone \\uD800x"},
+        {QString::fromUcs4(U"cat ~/Docu\u200Dments/\u0645\u06CC\u200C\u062E \U0001F469\u200D\U0001F4BB \u2764\uFE0F \u3164"),
+         QString::fromUcs4(U"cat ~/Docu\\u200Dments/\u0645\u06CC\\u200C\u062E \U0001F469\\u200D\U0001F4BB \u2764\\uFE0F \\u3164")},
     };
     for (const Case& c : cases) {
         m_dialogs->asked.clear();

@@ -11,6 +11,7 @@
 
 #include "platform/SystemError.h"
 
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 
 #include <plist/plist.h>
@@ -291,6 +292,119 @@ TEST_F(DataTest, ControlCharactersRoundTripThroughEveryForm) {
             std::free(text);
         }
         plist_free(back);
+    }
+}
+
+// The tree libplist's own XML reader makes of `xml`, as JSON (texts, dictionaries and arrays are
+// all these documents hold); null when it reads none.
+json libplistJson(const QByteArray& xml) {
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+    const std::function<json(plist_t)> walk = [&walk](plist_t node) -> json {
+        switch (plist_get_node_type(node)) {
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return std::string(text, length);
+        }
+        case PLIST_ARRAY: {
+            json list = json::array();
+            for (uint32_t i = 0; i < plist_array_get_size(node); ++i) list.push_back(walk(plist_array_get_item(node, i)));
+            return list;
+        }
+        case PLIST_DICT: {
+            json map = json::object();
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            for (char* key = nullptr;; key = nullptr) {
+                plist_t value = nullptr;
+                plist_dict_next_item(node, it, &key, &value);
+                if (!value) break;
+                map[key] = walk(value);
+                std::free(key);
+            }
+            std::free(it);
+            return map;
+        }
+        default: return "(other)";
+        }
+    };
+    const json tree = root ? walk(root) : json();
+    plist_free(root);
+    return tree;
+}
+
+std::string utf8(const char32_t* text) { return QString::fromUcs4(text).toStdString(); }
+
+// Texts an XML property list holds only with help (control characters and U+FFFE, which XML has no
+// form for, in a document of any encoding; the private-use characters the reader stands them in
+// with, raw or spelled in every way XML allows) and texts no property list written here keeps (a
+// NUL, which would cut the text and could double a key; half a surrogate pair): each value comes
+// out as it went in, in JSON and in the XML form read back by our reader and by libplist's, or the
+// conversion is refused with a sentence and writes nothing.
+TEST_F(DataTest, PropertyListTextsComeOutAsTheyWentInOrNotAtAll) {
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>a</key><string>";
+    const QByteArray tail = "</string></dict></plist>\n";
+    const auto utf16 = [](const QString& text) -> QByteArray {
+        return QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom).encode(text);
+    };
+    QByteArray binaryNul = QByteArray("bplist00\xD1\x01\x02\x51" "a\x53x\0y\x08\x0B\x0D", 20);
+    binaryNul += QByteArray(6, '\0') + "\x01\x01" + QByteArray(7, '\0') + "\x03" + QByteArray(15, '\0') + "\x11";
+    // Whatever the conversion throws, in its own words.
+    const auto refusal = [this](const char* source, const QString& target) {
+        try {
+            FileConverter::data(path(source), target);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    const struct Case {
+        const char* name;
+        QByteArray bytes;
+        json value;            // what every form reads
+        QString refusal = {};  // else the sentence that refuses it
+    } cases[] = {
+        {"latin.plist", QByteArray(head).replace("UTF-8", "ISO-8859-1") + "x\x01y \xE9" + tail, {{"a", "x\x01y \u00e9"}}},
+        {"windows.plist", QByteArray(head).replace("UTF-8", "windows-1252") + "\x80\x01" + tail, {{"a", "\u20ac\x01"}}},
+        {"wide.plist", utf16(QString::fromUtf8(head + "x\x01y" + tail).replace("UTF-8", "UTF-16")), {{"a", "x\x01y"}}},
+        {"strings.plist", utf16(QStringLiteral("\"a\" = \"x\x01y\";")), {{"a", "x\x01y"}}},
+        {"references.plist",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY s \"&#x10FF03;\"><!ENTITY t \"&#38;#x10FF04;\">]>\n"
+         "<plist><dict><key>a&#x00000000010FF01;</key><string>\x01&#x00000000010FF01;&#1113858;&s;&t;</string></dict></plist>",
+         {{utf8(U"a\U0010FF01"), utf8(U"\x01\U0010FF01\U0010FF02\U0010FF03\U0010FF04")}}},
+        {"raw.plist", head + "\x01\xF4\x8F\xBC\x81" + tail, {{"a", utf8(U"\x01\U0010FF01")}}},
+        {"standins.json", R"({"a":"\u0001\udbff\udf01\ufffe\uffff"})", {{"a", utf8(U"\x01\U0010FF01\uFFFE\uFFFF")}}},
+        {"nul.json", R"({"a":"x\u0000y","x\u0000y":"other","x":"kept?"})", {}, "A property list text can't hold a NUL character"},
+        {"zero.plist", head + QByteArray("x\0y", 3) + tail, {}, "zero.plist has a NUL character in a text, which the conversion can't keep."},
+        {"text.plist", R"({ a = "x\000y"; "x\000y" = other; x = "kept?"; })", {}, "text.plist has a NUL character in a text, which the conversion can't keep."},
+        {"halves.plist", R"({ "\UD800" = a; "\UDBFF" = b; })", {}, "halves.plist isn't a property list."},
+        {"binary.plist", binaryNul, {}, "binary.plist has a NUL character in a text, which the conversion can't keep."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        const QString stem = QString(c.name).section('.', 0, 0);
+        const bool fromJson = QString(c.name).endsWith(".json");
+        for (const QString& target : fromJson ? QStringList{"plist"} : QStringList{"json", "xml"}) {
+            SCOPED_TRACE(target.toStdString());
+            const QString out = stem + "." + target;
+            if (!c.refusal.isEmpty()) {
+                EXPECT_EQ(refusal(c.name, target), c.refusal);
+                EXPECT_FALSE(QFile::exists(path(out)));
+                continue;
+            }
+            const QString refused = refusal(c.name, target);
+            EXPECT_EQ(refused, QString());
+            if (!refused.isEmpty()) continue;
+            if (target == "json") {
+                EXPECT_EQ(readJson(out), c.value);
+                continue;
+            }
+            const QByteArray written = read(out);
+            EXPECT_EQ(FileConverter::propertyList::toJson(written, out), c.value) << written.constData();
+            EXPECT_EQ(libplistJson(written), c.value) << written.constData();
+        }
     }
 }
 

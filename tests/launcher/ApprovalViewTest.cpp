@@ -133,6 +133,68 @@ TEST_F(ApprovalViewTest, HiddenAndDirectionCharactersAreWrittenOutInEveryText) {
     EXPECT_TRUE(view.isEmptyCard());
 }
 
+// The card reads as its texts are written: joined emoji, a Persian word with its non-joiner, a
+// soft hyphen inside a word, a flag made of tags, a variation selector on the character that takes
+// it. What joins or varies nothing is written out, and so is any invisible character in a word that
+// names something exactly (an address, a link, a file). The detail, often a command, shows every
+// invisible character: a joiner inside a word makes another command.
+TEST_F(ApprovalViewTest, OrdinaryWritingReadsAsWrittenAndOnlyWhatDisguisesIsWrittenOut) {
+    const auto u = [](const char32_t* text) { return QString::fromUcs4(text); };
+    const struct {
+        QString text, shown, command;
+    } cases[] = {
+        // read as written
+        {u(U"\U0001F469\u200D\U0001F4BB coder"), u(U"\U0001F469\u200D\U0001F4BB coder"), u(U"\U0001F469\\u200D\U0001F4BB coder")},
+        {u(U"\U0001F9D1\U0001F3FD\u200D\U0001F680"), u(U"\U0001F9D1\U0001F3FD\u200D\U0001F680"), u(U"\U0001F9D1\U0001F3FD\\u200D\U0001F680")},
+        {u(U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"), u(U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"), u(U"\u0645\u06CC\\u200C\u062E\u0648\u0627\u0647\u0645")},
+        {u(U"\u0915\u094D\u200D\u0937"), u(U"\u0915\u094D\u200D\u0937"), u(U"\u0915\u094D\\u200D\u0937")},
+        {u(U"co\u00ADoperate"), u(U"co\u00ADoperate"), u(U"co\\u00ADoperate")},
+        {u(U"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"),
+         u(U"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"),
+         u(U"\U0001F3F4\\U000E0067\\U000E0062\\U000E0065\\U000E006E\\U000E0067\\U000E007F")},
+        {u(U"\u263A\uFE0F 1\uFE0F\u20E3 \u845B\U000E0100"), u(U"\u263A\uFE0F 1\uFE0F\u20E3 \u845B\U000E0100"),
+         u(U"\u263A\\uFE0F 1\\uFE0F\u20E3 \u845B\\U000E0100")},
+        // written out
+        {u(U"pay\u200D pal \u200Dx"), u(U"pay\\u200D pal \\u200Dx"), u(U"pay\\u200D pal \\u200Dx")},
+        {u(U"ad\u200Dmin ad\u200Cmin"), u(U"ad\\u200Dmin ad\\u200Cmin"), u(U"ad\\u200Dmin ad\\u200Cmin")},
+        {u(U"a\uFE0F \U0001F600\uFE0F\uFE0F b\uFE00"), u(U"a\\uFE0F \U0001F600\uFE0F\\uFE0F b\\uFE00"),
+         u(U"a\\uFE0F \U0001F600\\uFE0F\\uFE0F b\\uFE00")},
+        {u(U"x\U000E0041 \U0001F3F4\U000E0075\U000E0073\U000E0074\U000E0078\U000E007F"),
+         u(U"x\\U000E0041 \U0001F3F4\\U000E0075\\U000E0073\\U000E0074\\U000E0078\\U000E007F"),
+         u(U"x\\U000E0041 \U0001F3F4\\U000E0075\\U000E0073\\U000E0074\\U000E0078\\U000E007F")},
+        {u(U"word\u00AD \u00ADword"), u(U"word\\u00AD \\u00ADword"), u(U"word\\u00AD \\u00ADword")},
+        {u(U"ada@exam\u00ADple.com ~/Docu\u00ADments re\u00ADport.pdf"),
+         u(U"ada@exam\\u00ADple.com ~/Docu\\u00ADments re\\u00ADport.pdf"),
+         u(U"ada@exam\\u00ADple.com ~/Docu\\u00ADments re\\u00ADport.pdf")},
+        {u(U"\u0645\u06CC\u200F\u200E \u202Egnp.txt"), u(U"\u0645\u06CC\\u200F\\u200E \\u202Egnp.txt"),
+         u(U"\u0645\u06CC\\u200F\\u200E \\u202Egnp.txt")},
+    };
+    ApprovalView view(Approvals::shared());
+    view.resize(600, 400);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        TaskRun::create(TaskPlan{c.text, {"Step"}}, "task");
+        ask(c.text, c.text, "Nowhere " + c.text, c.text, "Hi " + c.text, "Send");
+        EXPECT_EQ(view.contextLabel()->text(), c.shown);
+        EXPECT_EQ(view.questionLabel()->text(), c.shown);
+        EXPECT_EQ(view.appNameLabel()->text(), "Nowhere " + c.shown);
+        EXPECT_EQ(view.recipientLabel()->text(), "To " + c.shown);
+        EXPECT_EQ(view.messageLabel()->text(), ApprovalView::linked("Hi " + c.shown).html());
+        EXPECT_EQ(view.detailLabel()->text(), c.command);
+        view.declineButton()->click();
+    }
+
+    TaskRun::create(TaskPlan{u(U"\u0622\u0645\u0627\u062F\u0647\u200C\u0633\u0627\u0632\u06CC \U0001F469\u200D\U0001F4BB"), {"Step"}}, "task");
+    ask(u(U"Send the co\u00ADoperation note?"), u(U"echo \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"), QString("Nowhere Mail"),
+        u(U"\u0633\u0627\u0631\u0627 \u0645\u06CC\u200C\u062F\u0627\u0646\u062F"),
+        u(U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F "
+          U"\u263A\uFE0F \U0001F469\U0001F3FD\u200D\U0001F4BB\nbut pay\u200D pal and \u202Egnp.txt"),
+        "Send");
+    testing::renderToPng(view, "approval-card-ordinary-writing");
+    view.declineButton()->click();
+    EXPECT_TRUE(view.isEmptyCard());
+}
+
 TEST(ApprovalLinks, DetectsAddressesAndEscapesTheRest) {
     auto l = ApprovalView::linked("See https://example.com/a?b=1, www.test.org or mail ada@example.com. <b>x</b>");
     ASSERT_EQ(l.links.size(), 3u);

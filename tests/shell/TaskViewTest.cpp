@@ -317,16 +317,22 @@ TEST_F(TaskViewTest, StepRowsFollowTheirStepsStates) {
 }
 
 // The plan is approved as it reads: a step quoting a command, or the title, shows a direction
-// override or an invisible character written out, never applied.
+// override or an invisible character that joins nothing written out, never applied; joined emoji,
+// a Persian word with its non-joiner and a soft hyphen inside a word read as written.
 TEST_F(TaskViewTest, ThePlanUnderReviewShowsHiddenCharactersWrittenOut) {
     const QChar rlo(0x202E), zwsp(0x200B);
-    run = TaskRun::create(
-        TaskPlan{QString("Clean ") + rlo + "pu", {QString("Run rm -rf ~/") + rlo + "gnp.txt", QString("Run ") + zwsp + "ls"}},
-        "clean up");
+    const QString coder = QString::fromUcs4(U"\U0001F469\u200D\U0001F4BB");
+    const QString words = QString::fromUcs4(U"Tell Sara \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 co\u00ADoperate");
+    run = TaskRun::create(TaskPlan{QString("Clean ") + rlo + "pu " + coder,
+                                   {QString("Run rm -rf ~/") + rlo + "gnp.txt", QString("Run ") + zwsp + "ls", words,
+                                    QString::fromUcs4(U"Pay\u200D pal")}},
+                          "clean up");
     m_view.reset();
-    EXPECT_EQ(view().titleLabel()->text(), "Clean \\u202Epu");
+    EXPECT_EQ(view().titleLabel()->text(), "Clean \\u202Epu " + coder);
     EXPECT_EQ(view().rows()[0]->textLabel()->text(), "Run rm -rf ~/\\u202Egnp.txt");
     EXPECT_EQ(view().rows()[1]->textLabel()->text(), "Run \\u200Bls");
+    EXPECT_EQ(view().rows()[2]->textLabel()->text(), words);
+    EXPECT_EQ(view().rows()[3]->textLabel()->text(), "Pay\\u200D pal");
     png("task-view-review-written-out");
 }
 

@@ -60,8 +60,7 @@ void BinaryWriter::place(uint64_t value) {
 }
 
 uint64_t BinaryWriter::stringObject(std::string_view utf8) {
-    // Property list texts end at a NUL.
-    utf8 = utf8.substr(0, utf8.find('\0'));
+    if (utf8.find('\0') != std::string_view::npos) m_nul = m_broken = true;
     bool ascii = true;
     for (const char c : utf8) ascii = ascii && uchar(c) < 0x80;
     if (ascii) {
@@ -166,7 +165,7 @@ void BinaryWriter::clear() {
     m_offsets.clear();
     m_open.clear();
     m_top.clear();
-    m_broken = false;
+    m_broken = m_nul = false;
 }
 
 }  // namespace pellora::plist

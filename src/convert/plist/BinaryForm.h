@@ -37,6 +37,9 @@ public:
 
     // Whether exactly one value has been written, outside any container.
     bool complete() const;
+    // Whether a text or key held a NUL: libplist would cut it there (and two keys could become
+    // one), so such a tree is never complete.
+    bool heldNul() const { return m_nul; }
     // The tree of what was written (the caller frees it); nullptr unless complete().
     plist_t tree() const;
     // Starts again with nothing written.
@@ -60,6 +63,7 @@ private:
     std::vector<Open> m_open;
     std::vector<uint64_t> m_top;
     bool m_broken = false;
+    bool m_nul = false;
 };
 
 }  // namespace pellora::plist

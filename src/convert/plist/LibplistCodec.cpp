@@ -27,16 +27,16 @@ using Node = std::unique_ptr<void, Free>;
 
 // The XML and text forms are read by readers of our own that hand libplist the binary form (see
 // BinaryForm.h).
-Node parse(const QByteArray& bytes) {
+Node parse(const QByteArray& bytes, Codec::Fault& fault) {
     plist_t root = nullptr;
-    if (isText(bytes)) {
-        root = parseText(bytes, kDeepestText);
-    } else if (plist_is_binary(bytes.constData(), uint32_t(bytes.size()))) {
+    if (plist_is_binary(bytes.constData(), uint32_t(bytes.size()))) {
         plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
     } else {
         BinaryWriter tree;
-        if (readXml(bytes, tree, kDeepestText)) root = tree.tree();
+        if (isText(bytes) ? readText(bytes, tree, kDeepestText) : readXml(bytes, tree, kDeepestText)) root = tree.tree();
+        if (tree.heldNul()) fault = Codec::Fault::nulInText;
     }
+    if (!root && fault == Codec::Fault::none) fault = Codec::Fault::unreadable;
     return Node(root);
 }
 
@@ -163,21 +163,23 @@ void write(const nlohmann::json& value, BinaryWriter& out) {
 
 class LibplistCodec final : public Codec {
 public:
-    std::optional<QByteArray> xml(const QByteArray& bytes) override {
-        const Node root = parse(bytes);
+    std::optional<QByteArray> xml(const QByteArray& bytes, Fault& fault) override {
+        const Node root = parse(bytes, fault);
         if (!root) return std::nullopt;
         return toXml(root.get());
     }
-    std::optional<nlohmann::json> json(const QByteArray& bytes) override {
-        const Node root = parse(bytes);
+    std::optional<nlohmann::json> json(const QByteArray& bytes, Fault& fault) override {
+        const Node root = parse(bytes, fault);
         if (!root) return std::nullopt;
         return plist::json(root.get());
     }
-    QByteArray fromJson(const nlohmann::json& tree) override {
+    std::optional<QByteArray> fromJson(const nlohmann::json& tree, Fault& fault) override {
         BinaryWriter out;
         write(tree, out);
         const Node root(out.tree());
-        return root ? toXml(root.get()) : QByteArray();
+        if (root) return toXml(root.get());
+        fault = out.heldNul() ? Fault::nulInText : Fault::unreadable;
+        return std::nullopt;
     }
 };
 

@@ -16,10 +16,10 @@ namespace pellora::plist {
 // How deeply a text property list may nest (the conversions' bound on any document).
 constexpr int kDeepestText = 512;
 
-// UTF-8, also from UTF-16 with its byte-order mark (as strings files often are).
+// UTF-8, also from UTF-16 with its byte-order mark (as strings files often are), without the mark.
 inline QByteArray textUtf8(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         return QString(decoder.decode(bytes)).toUtf8();
     }
     return bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;

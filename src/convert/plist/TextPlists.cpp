@@ -30,23 +30,23 @@ int hexDigit(char c) {
 // Reads into the binary form as it goes (see BinaryForm.h).
 class Reader {
 public:
-    Reader(const QByteArray& text, int deepest) : m_text(text), m_deepest(deepest) {}
+    Reader(const QByteArray& text, BinaryWriter& out, int deepest) : m_text(text), m_deepest(deepest), m_out(out) {}
 
     // The whole text: one value, or the pairs of a strings file.
-    plist_t document() {
+    bool document() {
         skip();
         const qsizetype start = m_at;
         const Kind kind = value(0);
         skip();
-        if (kind != Kind::none && atEnd()) return m_out.tree();
-        if (kind != Kind::string || peek() != '=') return nullptr;
+        if (kind != Kind::none && atEnd()) return m_out.complete();
+        if (kind != Kind::string || peek() != '=') return false;
         m_at = start;
         m_out.clear();
         m_out.beginDictionary();
         while (skip(), !atEnd())
-            if (!pair(0)) return nullptr;
+            if (!pair(0)) return false;
         m_out.end();
-        return m_out.tree();
+        return m_out.complete();
     }
 
 private:
@@ -211,19 +211,21 @@ private:
         if (atEnd()) return std::nullopt;
         flush();
         ++m_at;
+        // Half a surrogate pair has no UTF-8 form: each would become U+FFFD, and keys one key.
+        if (!text.isValidUtf16()) return std::nullopt;
         return text.toStdString();
     }
 
     const QByteArray m_text;
     int m_deepest;
+    BinaryWriter& m_out;
     qsizetype m_at = 0;
-    BinaryWriter m_out;
 };
 
 }  // namespace
 
-plist_t parseText(const QByteArray& bytes, int deepest) {
-    Reader reader(textUtf8(bytes), deepest);
+bool readText(const QByteArray& bytes, BinaryWriter& out, int deepest) {
+    Reader reader(textUtf8(bytes), out, deepest);
     return reader.document();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QByteArray>
+#include "convert/plist/BinaryForm.h"
 
-#include <plist/plist.h>
+#include <QByteArray>
 
 namespace pellora::plist {
 
-// The text property list as a libplist tree (the caller frees it), every leaf a string or data;
-// nullptr when the bytes don't hold one or nest deeper than `deepest`.
-plist_t parseText(const QByteArray& bytes, int deepest);
+// Writes the text property list in `bytes` into `out`, every leaf a string or data; false when the
+// bytes don't hold one or nest deeper than `deepest`.
+bool readText(const QByteArray& bytes, BinaryWriter& out, int deepest);
 
 }  // namespace pellora::plist

@@ -1,13 +1,16 @@
 #include "convert/plist/XmlPlists.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <utility>
+#include <optional>
 
 namespace pellora::plist {
 
@@ -43,75 +46,117 @@ void date(const QString& text, BinaryWriter& out) {
     out.date(double(at.toSecsSinceEpoch() - kReferenceDate));
 }
 
-// Property-list writers put control characters into texts as they are, and property-list readers
-// take them, though XML 1.0 holds most of them in no form at all. Before the XML reader sees the
-// document, each is swapped for a private-use character it doesn't use (U+10FF00 + the code), and
-// swapped back in every text read. Nothing is swapped in a document that already holds one of
-// those characters, or that holds NUL bytes (UTF-16, whose bytes aren't characters).
-class Controls {
+// The document as text, decoded as XML says: by its byte-order mark (or the pattern of a first "<"
+// in UTF-16 or UTF-32), else in the encoding its declaration names, else as UTF-8. nullopt for an
+// encoding Qt doesn't know or bytes that aren't in it.
+std::optional<QString> decoded(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    if (const auto marked = QStringConverter::encodingForData(bytes, u'<')) {
+        decoder = QStringDecoder(*marked);
+    } else if (bytes.startsWith("<?xml")) {
+        static const QRegularExpression named(QStringLiteral(R"(^<\?xml[^>]*?\sencoding\s*=\s*(["'])([A-Za-z][A-Za-z0-9._-]*)\1)"));
+        const QRegularExpressionMatch match = named.match(QString::fromLatin1(bytes.left(256)));
+        if (match.hasMatch()) decoder = QStringDecoder(match.captured(2).toLatin1().constData());
+    }
+    if (!decoder.isValid()) return std::nullopt;
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+// Property-list writers put control characters (and the noncharacters U+FFFE and U+FFFF) into
+// texts as they are, and property-list readers take them, though XML 1.0 holds them in no form at
+// all. So the XML reader is given the document with each of them swapped for a private-use
+// character (a base + its number below), and the texts it reads are swapped back. A document can
+// hold those private-use characters itself, also through references and entities, which only the
+// reader expands: so a document with such characters is read twice at once, with two bases, and a
+// character is a swapped one exactly where the two readings differ.
+class Elements {
 public:
-    explicit Controls(QByteArray& bytes) {
-        if (bytes.contains('\0') || holdsStandIns(bytes)) return;
-        QByteArray swapped;
-        for (const char c : std::as_const(bytes)) {
-            if (uchar(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
-                swapped += c;
-                continue;
-            }
-            swapped += "\xF4\x8F\xBC";  // U+10FF00 + c in UTF-8
-            swapped += char(0x80 + c);
-            m_swapped = true;
+    explicit Elements(const QString& document) {
+        if (std::none_of(document.begin(), document.end(), [](QChar c) { return number(c) >= 0; })) {
+            m_reader.addData(document);
+            return;
         }
-        if (m_swapped) bytes = swapped;
+        m_reader.addData(withStandIns(document, kFirst));
+        m_twin.addData(withStandIns(document, kSecond));
+        m_twinned = true;
     }
 
-    QString restore(const QString& text) const {
-        if (!m_swapped) return text;
-        const char16_t high = QChar::highSurrogate(kBase), low = QChar::lowSurrogate(kBase);
-        QString restored;
-        restored.reserve(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t second = i + 1 < text.size() ? text[i + 1].unicode() : 0;
-            if (text[i].unicode() == high && second >= low && second < low + 0x20) {
-                restored += QChar(second - low);
-                ++i;
+    bool atEnd() const { return m_reader.atEnd(); }
+    bool hasError() const { return m_broken || m_reader.hasError() || m_twin.hasError(); }
+    QStringView name() const { return m_reader.name(); }
+
+    QXmlStreamReader::TokenType readNext() {
+        if (m_twinned) m_twin.readNext();
+        return m_reader.readNext();
+    }
+    void skipCurrentElement() {
+        if (m_twinned) m_twin.skipCurrentElement();
+        m_reader.skipCurrentElement();
+    }
+    QString readElementText() {
+        const QString first = m_reader.readElementText();
+        if (!m_twinned) return first;
+        const QString second = m_twin.readElementText();
+        if (first.size() != second.size()) {
+            m_broken = true;
+            return first;
+        }
+        // The bases share their high surrogate, so only the low one of a stand-in differs.
+        const char16_t high = QChar::highSurrogate(kFirst), low = QChar::lowSurrogate(kFirst);
+        static_assert(QChar::highSurrogate(kFirst) == QChar::highSurrogate(kSecond));
+        QString text;
+        text.reserve(first.size());
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            if (first[i] == second[i]) {
+                text += first[i];
+            } else if (const int n = first[i].unicode() - low; n >= 0 && n < kSwapped && text.endsWith(QChar(high))) {
+                text.back() = n < 0x20 ? QChar(char16_t(n)) : QChar(char16_t(0xFFFE + n - 0x20));
             } else {
-                restored += text[i];
+                m_broken = true;
             }
         }
-        return restored;
+        return text;
     }
 
 private:
-    static constexpr char32_t kBase = 0x10FF00;
+    static constexpr char32_t kFirst = 0x10FF00, kSecond = 0x10FE00;
+    static constexpr int kSwapped = 0x22;
 
-    // Whether the document holds a stand-in already: as UTF-8 or as a character reference.
-    static bool holdsStandIns(const QByteArray& bytes) {
-        for (qsizetype at = bytes.indexOf("\xF4\x8F\xBC"); at >= 0; at = bytes.indexOf("\xF4\x8F\xBC", at + 1))
-            if (at + 3 < bytes.size() && uchar(bytes[at + 3]) >= 0x80 && uchar(bytes[at + 3]) < 0xA0) return true;
-        for (qsizetype at = bytes.indexOf("&#"); at >= 0; at = bytes.indexOf("&#", at + 2)) {
-            QByteArray number = bytes.mid(at + 2, 12);
-            const qsizetype end = number.indexOf(';');
-            if (end < 0) continue;
-            number.truncate(end);
-            bool ok = false;
-            const uint code = number.startsWith('x') || number.startsWith('X') ? number.mid(1).toUInt(&ok, 16)
-                                                                               : number.toUInt(&ok, 10);
-            if (ok && code >= kBase && code < kBase + 0x20) return true;
-        }
-        return false;
+    // The number a character XML can't hold is swapped under: a control character its code,
+    // U+FFFE and U+FFFF the two after; -1 for any other.
+    static int number(QChar c) {
+        const char16_t u = c.unicode();
+        if (u < 0x20) return u == u'\t' || u == u'\n' || u == u'\r' ? -1 : u;
+        return u >= 0xFFFE ? 0x20 + (u - 0xFFFE) : -1;
     }
 
-    bool m_swapped = false;
+    static QString withStandIns(const QString& document, char32_t base) {
+        QString swapped;
+        swapped.reserve(document.size() + 64);
+        for (const QChar c : document) {
+            if (const int n = number(c); n < 0) {
+                swapped += c;
+            } else {
+                swapped += QChar(QChar::highSurrogate(base + char32_t(n)));
+                swapped += QChar(QChar::lowSurrogate(base + char32_t(n)));
+            }
+        }
+        return swapped;
+    }
+
+    QXmlStreamReader m_reader, m_twin;
+    bool m_twinned = false;
+    bool m_broken = false;
 };
 
 }  // namespace
 
-bool readXml(const QByteArray& document, BinaryWriter& out, int deepest) {
-    QByteArray bytes = document;
-    const Controls controls(bytes);
-    QXmlStreamReader xml(bytes);
-    const auto text = [&] { return controls.restore(xml.readElementText()); };
+bool readXml(const QByteArray& bytes, BinaryWriter& out, int deepest) {
+    const std::optional<QString> document = decoded(bytes);
+    if (!document) return false;
+    Elements xml(*document);
     std::vector<bool> open;  // true for a dictionary
     bool keyPending = false;
     bool any = false;
@@ -131,7 +176,7 @@ bool readXml(const QByteArray& document, BinaryWriter& out, int deepest) {
         if (name == u"plist" && open.empty()) continue;
         const bool inDictionary = !open.empty() && open.back();
         if (name == u"key" && inDictionary && !keyPending) {
-            const QByteArray key = text().toUtf8();
+            const QByteArray key = xml.readElementText().toUtf8();
             if (xml.hasError()) return false;
             out.key(view(key));
             keyPending = true;
@@ -155,7 +200,7 @@ bool readXml(const QByteArray& document, BinaryWriter& out, int deepest) {
             out.boolean(name == u"true");
             xml.skipCurrentElement();
         } else if (name == u"string" || name == u"key") {
-            out.string(view(text().toUtf8()));
+            out.string(view(xml.readElementText().toUtf8()));
         } else if (name == u"integer") {
             integer(xml.readElementText().toUtf8(), out);
         } else if (name == u"real") {

@@ -47,9 +47,9 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b);
 }
 
-// One request, and the ones its redirects lead to. Redirects are followed here, not by Qt: its
-// own following asks nothing before a hop, and after a hop or two of a POST it ends with an
-// error of no meaning (or a status of 100).
+// One request, and the ones its redirects lead to. Redirects are followed here, hop by hop, not by
+// Qt: each hop is judged before anything is sent to it, and Qt's own following of a POST that is
+// redirected more than once ended in a meaningless error.
 class QtCall final : public Call {
 public:
     QtCall(QNetworkAccessManager& network, const Request& request, std::function<void(const Response&)> done,

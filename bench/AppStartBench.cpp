@@ -283,6 +283,26 @@ int relayLibraries(const std::vector<std::string>& argv, const std::vector<std::
     return count;
 }
 
+// `rounds` runs of `program` and of `floor` taking turns (one of each first, not counted), each to
+// its end with `input`; the medians side by side as <name>_ms, floor_ms and ratio, and the same
+// in processor time. False when a run failed.
+bool runsSideBySide(benchmark::State& state, const std::string& name, const std::vector<std::string>& program,
+                    const std::vector<std::string>& floor, const std::vector<std::string>& env,
+                    const std::string& input, int rounds) {
+    StartFigure p, f, scratch;
+    if (!runToEnd(floor, env, input, scratch) || !runToEnd(program, env, input, scratch)) return false;
+    for (int i = 0; i < rounds; ++i)
+        if (!runToEnd(floor, env, input, f) || !runToEnd(program, env, input, p)) return false;
+    state.SetIterationTime(median(p.wall) / 1000);
+    state.counters[name + "_ms"] = median(p.wall);
+    state.counters["floor_ms"] = median(f.wall);
+    state.counters["ratio"] = median(p.wall) / median(f.wall);
+    state.counters[name + "_cpu_ms"] = median(p.cpu);
+    state.counters["floor_cpu_ms"] = median(f.cpu);
+    state.counters["cpu_ratio"] = median(p.cpu) / median(f.cpu);
+    return true;
+}
+
 void BM_RelayStart(benchmark::State& state) {
     const int rounds = int(state.range(0));
     Sink sink;
@@ -293,20 +313,8 @@ void BM_RelayStart(benchmark::State& state) {
     const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
     const double load = loadAverage();
     for (auto _ : state) {
-        StartFigure r, f, scratch;
-        if (!runToEnd(floor, env, request, scratch) || !runToEnd(relay, env, request, scratch))
+        if (!runsSideBySide(state, "relay", relay, floor, env, request, rounds))
             return state.SkipWithError("the relay or the floor failed");
-        for (int i = 0; i < rounds; ++i) {
-            if (!runToEnd(floor, env, request, f) || !runToEnd(relay, env, request, r))
-                return state.SkipWithError("the relay or the floor failed");
-        }
-        state.SetIterationTime(median(r.wall) / 1000);
-        state.counters["relay_ms"] = median(r.wall);
-        state.counters["floor_ms"] = median(f.wall);
-        state.counters["ratio"] = median(r.wall) / median(f.wall);
-        state.counters["relay_cpu_ms"] = median(r.cpu);
-        state.counters["floor_cpu_ms"] = median(f.cpu);
-        state.counters["cpu_ratio"] = median(r.cpu) / median(f.cpu);
         state.counters["relay_libraries"] = relayLibraries(relay, env, sink, rounds + 1);
     }
     state.counters["load_before"] = load;
@@ -343,20 +351,8 @@ void BM_FeedFetch(benchmark::State& state) {
     };
     const double load = loadAverage();
     for (auto _ : state) {
-        StartFigure p, f, scratch;
-        if (!runToEnd(floor("/latest.json"), env, {}, scratch) || !runToEnd(fetch("/latest.json"), env, {}, scratch))
+        if (!runsSideBySide(state, "fetch", fetch("/latest.json"), floor("/latest.json"), env, {}, rounds))
             return state.SkipWithError("the fetch or the floor failed");
-        for (int i = 0; i < rounds; ++i) {
-            if (!runToEnd(floor("/latest.json"), env, {}, f) || !runToEnd(fetch("/latest.json"), env, {}, p))
-                return state.SkipWithError("the fetch or the floor failed");
-        }
-        state.SetIterationTime(median(p.wall) / 1000);
-        state.counters["fetch_ms"] = median(p.wall);
-        state.counters["floor_ms"] = median(f.wall);
-        state.counters["ratio"] = median(p.wall) / median(f.wall);
-        state.counters["fetch_cpu_ms"] = median(p.cpu);
-        state.counters["floor_cpu_ms"] = median(f.cpu);
-        state.counters["cpu_ratio"] = median(p.cpu) / median(f.cpu);
         state.counters["fetch_libraries"] = fetchLibraries(fetch("/slow/latest.json"), env, site);
         state.counters["floor_libraries"] = fetchLibraries(floor("/slow/latest.json"), env, site);
     }

@@ -138,7 +138,8 @@ TEST_F(GeminiTest, TheKeyFollowsNoRedirectToAnotherServer) {
         moved.headers = {{"Location", location}};
         return moved;
     });
-    const QString port = QString::number(endpoint.url().port()), otherPort = QString::number(elsewhere.url().port());
+    const QString here = "http://127.0.0.1:" + QString::number(endpoint.url().port());
+    const QString other = QString::number(elsewhere.url().port());
     struct Case {
         QString endpoint;
         int status;
@@ -149,14 +150,15 @@ TEST_F(GeminiTest, TheKeyFollowsNoRedirectToAnotherServer) {
                             "key to the endpoint's own server only.";
     const QString self = "/v1beta/models/gemini-2.5-flash:generateContent";
     const QString loop = "provider: The Gemini endpoint redirects more than 5 times in a row.";
+    const QString byName = "http://localhost:" + QString::number(endpoint.url().port());
     const Case cases[] = {
-        {"http://127.0.0.1:" + port, 307, "http://localhost:" + otherPort + "/v1beta/x", refused.arg("http://localhost:" + otherPort)},
-        {"http://127.0.0.1:" + port, 302, "http://localhost:" + otherPort + "/v1beta/x", refused.arg("http://localhost:" + otherPort)},
-        {"http://localhost:" + port, 307, "http://127.0.0.1:" + otherPort + "/", refused.arg("http://127.0.0.1:" + otherPort)},
-        {"http://127.0.0.1:" + port, 308, "http://127.0.0.1:" + otherPort + "/", refused.arg("http://127.0.0.1:" + otherPort)},
-        {"http://127.0.0.1:" + port, 307, self, loop},
-        {"http://127.0.0.1:" + port, 302, self, loop},
-        {"http://127.0.0.1:" + port, 307, "/moved", "returned {}"},
+        {here, 307, "http://localhost:" + other + "/v1beta/x", refused.arg("http://localhost:" + other)},
+        {here, 302, "http://localhost:" + other + "/v1beta/x", refused.arg("http://localhost:" + other)},
+        {byName, 307, "http://127.0.0.1:" + other + "/", refused.arg("http://127.0.0.1:" + other)},
+        {here, 308, "http://127.0.0.1:" + other + "/", refused.arg("http://127.0.0.1:" + other)},
+        {here, 307, self, loop},
+        {here, 302, self, loop},
+        {here, 307, "/moved", "returned {}"},
     };
     for (const auto& c : cases) {
         m_defaults->set("geminiEndpoint", c.endpoint);
@@ -169,7 +171,8 @@ TEST_F(GeminiTest, TheKeyFollowsNoRedirectToAnotherServer) {
     // Within its own server the key goes along.
     const auto asked = endpoint.requests();
     ASSERT_FALSE(asked.empty());
-    for (const auto& request : asked) EXPECT_EQ(request.headers.value("x-goog-api-key"), "k-secret-123") << request.target.constData();
+    for (const auto& request : asked)
+        EXPECT_EQ(request.headers.value("x-goog-api-key"), "k-secret-123") << request.target.constData();
 }
 
 TEST_F(GeminiTest, AModelNameThatIsNoAddressSendsNothing) {

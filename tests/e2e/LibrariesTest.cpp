@@ -81,7 +81,8 @@ TEST(LibrariesTest, TheFeedFetchLoadsTheNetworkAndNoDrawing) {
         [](const auto&) { return testing::HttpResponse{200, "application/json", R"({"version":"1.0"})", 2000}; });
     QProcess fetch;
     fetch.start(binary, {"--update-feed", server.url("/latest.json").toString(), "65536", "15000", "60000"});
-    ASSERT_TRUE(testing::waitUntil([&] { return server.activeConnections() == 1; }, 30000)) << "the fetch never connected";
+    ASSERT_TRUE(testing::waitUntil([&] { return server.activeConnections() == 1; }, 30000))
+        << "the fetch never connected";
 
     const QStringList files = librariesOf(fetch.processId());
     EXPECT_FALSE(matching(files, {"libQt6Network", "libpellora_network.so"}).isEmpty());

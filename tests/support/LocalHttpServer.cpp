@@ -165,7 +165,8 @@ void LocalHttpServer::serve(int fd) {
             }
         } else if (!m_stopping) {
             QByteArray out = head;
-            if (!res.unannounced) out += "Content-Length: " + QByteArray::number(res.announced.value_or(res.body.size())) + "\r\n";
+            if (!res.unannounced)
+                out += "Content-Length: " + QByteArray::number(res.announced.value_or(res.body.size())) + "\r\n";
             out += "Connection: close\r\n\r\n";
             out += res.body;
             sendAll(fd, out);

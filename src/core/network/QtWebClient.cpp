@@ -127,12 +127,14 @@ private:
                 return;
             }
             response.refusedTarget = to;
-            response.error = QStringLiteral("The redirect to %1 was not followed").arg(to.toString(QUrl::RemoveUserInfo));
+            response.error =
+                QStringLiteral("The redirect to %1 was not followed").arg(to.toString(QUrl::RemoveUserInfo));
         } else if (!whole) {
             response.error = reply->errorString();
             response.canceled = error == QNetworkReply::OperationCanceledError;
         } else if (m_request.needsAnnouncedEnd && !announcesItsEnd(*reply)) {
-            response.error = QStringLiteral("The answer doesn't say where it ends, so a cut one can't be told from a whole one");
+            response.error =
+                QStringLiteral("The answer doesn't say where it ends, so a cut one can't be told from a whole one");
         } else if (reply->isOpen()) {
             response.body = reply->readAll();
         }

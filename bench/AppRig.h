@@ -213,17 +213,17 @@ private:
     std::string m_address;
 };
 
-// A home of Pellora's own: the setup guide already seen, no update feed to reach, `settings` (JSON
-// members) beside them.
+// A home of Pellora's own: the setup guide already seen, the update site `site` (by default one
+// where nothing listens), `settings` (JSON members) beside them.
 class AppHome {
 public:
-    explicit AppHome(const QByteArray& settings = {}) {
+    explicit AppHome(const QByteArray& settings = {}, const QByteArray& site = "http://127.0.0.1:9/") {
         const QString home = m_dir.path();
         for (const char* sub : {"/.config/Pellora", "/.local/share", "/.cache", "/run"}) QDir().mkpath(home + sub);
         QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile defaults(home + "/.config/Pellora/defaults.json");
         if (defaults.open(QIODevice::WriteOnly))
-            defaults.write(R"({"setupGuideShown": true, "updateSiteURL": "http://127.0.0.1:9/")" +
+            defaults.write(R"({"setupGuideShown": true, "updateSiteURL": ")" + site + '"' +
                            (settings.isEmpty() ? QByteArray() : ", " + settings) + "}");
     }
     QString path() const { return m_dir.path(); }

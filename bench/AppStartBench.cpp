@@ -6,13 +6,21 @@
 //   to the first idle (the start's work over: the moment after which the process and the
 //   programs it ran and waited for use less than 1 ms of processor time in 300 ms); then, once the
 //   process has settled (no processor time for 300 ms, after what it left for its idle moment),
-//   its resident and proportional memory (RSS, PSS) and libraries, and their ratios.
+//   its resident and proportional memory (RSS, PSS) and libraries, and their ratios; last, the
+//   whole start's processor time: the process's own and that of the programs it ran and waited
+//   for (the update check's fetch of a feed from a local site among them), deferred work
+//   included, until 4 s after exec.
+// - BM_FeedFetch: the update check's fetch, `pellora --update-feed`, of a feed from a local site,
+//   against a bare Qt program fetching the same feed from the same server with Qt Network; exec to
+//   exit, wall and processor time, and the libraries each maps while it waits for the answer.
 // - BM_RelayStart: `pellora --mcp-bridge <socket>` relaying one request line to a listening
 //   socket and ending with its input, against a bare Qt core program that makes its application
 //   object and ends; exec to exit, wall and processor time. The libraries the relay maps are
 //   counted while it is connected.
 #include "AppRig.h"
 #include "TrayHost.h"
+#include "core/Updates.h"
+#include "support/LocalHttpServer.h"
 
 #include <QFile>
 #include <QSet>
@@ -31,6 +39,13 @@
 namespace {
 
 using namespace pellora::bench;
+using pellora::testing::HttpRequest;
+using pellora::testing::HttpResponse;
+using pellora::testing::LocalHttpServer;
+
+// The update feed the site serves.
+const QByteArray kFeed = R"({"version":"1.4.2","notes":"Fixes and small improvements."})";
+constexpr auto kWholeStart = std::chrono::seconds(4);
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -112,9 +127,10 @@ std::pair<Clock::time_point, double> firstIdle(pid_t pid, CpuWatch& watch) {
 }
 
 struct StartFigure {
-    std::vector<double> wall, cpu, idleWall, idleCpu, rss, pss;
+    std::vector<double> wall, cpu, idleWall, idleCpu, rss, pss, wholeCpu;
     int libraries = 0;
     int settledLibraries = 0;
+    int wholeLate = 0;  // starts whose figures above took past kWholeStart: their whole is longer
 };
 
 // One start of `argv` to its tray icon drawn; false when no icon was drawn within 60 s.
@@ -137,6 +153,14 @@ bool startToTray(TrayHost& tray, const std::vector<std::string>& argv, const std
     figure.rss.push_back(rss);
     figure.pss.push_back(pss);
     figure.settledLibraries = librariesMapped(child.pid());
+    // Ended outright at 4 s, the process is accounted at once: the kernel's account of a process
+    // reaped holds its own processor time and that of every child it reaped.
+    if (Clock::now() > child.started + kWholeStart) ++figure.wholeLate;
+    std::this_thread::sleep_until(child.started + kWholeStart);
+    ::kill(child.pid(), SIGKILL);
+    double whole = 0;
+    child.wait(&whole);
+    figure.wholeCpu.push_back(whole);
     return true;
 }
 
@@ -147,7 +171,8 @@ void BM_StartToTray(benchmark::State& state) {
     PrivateSessionBus bus;
     TrayHost tray(x.display());
     if (!tray.ready()) return state.SkipWithError("no tray host (the X server lacks DAMAGE?)");
-    const AppHome appHome, floorHome;
+    LocalHttpServer site([](const HttpRequest&) { return HttpResponse{200, "application/json", kFeed}; });
+    const AppHome appHome({}, site.url("/").toEncoded()), floorHome;
     const std::vector<std::string> app{binaryPath("PELLORA_BINARY", PELLORA_BINARY_PATH)};
     const std::vector<std::string> floor{TRAY_FLOOR_PATH};
     const auto appEnv = appHome.environment(x.display(), bus.address());
@@ -181,6 +206,8 @@ void BM_StartToTray(benchmark::State& state) {
         state.counters["floor_settled_libraries"] = f.settledLibraries;
         sideBySide("rss_kb", "rss_ratio", a.rss, f.rss);
         sideBySide("pss_kb", "pss_ratio", a.pss, f.pss);
+        sideBySide("whole_cpu_ms", "whole_cpu_ratio", a.wholeCpu, f.wholeCpu);
+        state.counters["whole_late"] = a.wholeLate + f.wholeLate;
     }
     state.counters["load_before"] = load;
     state.counters["load_after"] = loadAverage();
@@ -256,6 +283,26 @@ int relayLibraries(const std::vector<std::string>& argv, const std::vector<std::
     return count;
 }
 
+// `rounds` runs of `program` and of `floor` taking turns (one of each first, not counted), each to
+// its end with `input`; the medians side by side as <name>_ms, floor_ms and ratio, and the same
+// in processor time. False when a run failed.
+bool runsSideBySide(benchmark::State& state, const std::string& name, const std::vector<std::string>& program,
+                    const std::vector<std::string>& floor, const std::vector<std::string>& env,
+                    const std::string& input, int rounds) {
+    StartFigure p, f, scratch;
+    if (!runToEnd(floor, env, input, scratch) || !runToEnd(program, env, input, scratch)) return false;
+    for (int i = 0; i < rounds; ++i)
+        if (!runToEnd(floor, env, input, f) || !runToEnd(program, env, input, p)) return false;
+    state.SetIterationTime(median(p.wall) / 1000);
+    state.counters[name + "_ms"] = median(p.wall);
+    state.counters["floor_ms"] = median(f.wall);
+    state.counters["ratio"] = median(p.wall) / median(f.wall);
+    state.counters[name + "_cpu_ms"] = median(p.cpu);
+    state.counters["floor_cpu_ms"] = median(f.cpu);
+    state.counters["cpu_ratio"] = median(p.cpu) / median(f.cpu);
+    return true;
+}
+
 void BM_RelayStart(benchmark::State& state) {
     const int rounds = int(state.range(0));
     Sink sink;
@@ -266,25 +313,52 @@ void BM_RelayStart(benchmark::State& state) {
     const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
     const double load = loadAverage();
     for (auto _ : state) {
-        StartFigure r, f, scratch;
-        if (!runToEnd(floor, env, request, scratch) || !runToEnd(relay, env, request, scratch))
+        if (!runsSideBySide(state, "relay", relay, floor, env, request, rounds))
             return state.SkipWithError("the relay or the floor failed");
-        for (int i = 0; i < rounds; ++i) {
-            if (!runToEnd(floor, env, request, f) || !runToEnd(relay, env, request, r))
-                return state.SkipWithError("the relay or the floor failed");
-        }
-        state.SetIterationTime(median(r.wall) / 1000);
-        state.counters["relay_ms"] = median(r.wall);
-        state.counters["floor_ms"] = median(f.wall);
-        state.counters["ratio"] = median(r.wall) / median(f.wall);
-        state.counters["relay_cpu_ms"] = median(r.cpu);
-        state.counters["floor_cpu_ms"] = median(f.cpu);
-        state.counters["cpu_ratio"] = median(r.cpu) / median(f.cpu);
         state.counters["relay_libraries"] = relayLibraries(relay, env, sink, rounds + 1);
     }
     state.counters["load_before"] = load;
     state.counters["load_after"] = loadAverage();
 }
 BENCHMARK(BM_RelayStart)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The libraries of a fetch, counted once it is connected to `site` and waits there.
+int fetchLibraries(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const LocalHttpServer& site) {
+    Child child(argv, env);
+    for (int i = 0; i < 400 && site.activeConnections() == 0; ++i) ::usleep(25000);
+    const int count = librariesMapped(child.pid());
+    child.wait();
+    return count;
+}
+
+void BM_FeedFetch(benchmark::State& state) {
+    const int rounds = int(state.range(0));
+    // Answers under /slow/ wait a while: a fetch's libraries are counted as it waits.
+    LocalHttpServer site([](const HttpRequest& request) {
+        return HttpResponse{200, "application/json", kFeed, request.target.startsWith("/slow/") ? 1000 : 0};
+    });
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // As the update check starts it.
+    const auto fetch = [&](const char* path) {
+        return std::vector<std::string>{binaryPath("PELLORA_BINARY", PELLORA_BINARY_PATH), "--update-feed",
+                                        site.url(path).toString(QUrl::FullyEncoded).toStdString(),
+                                        std::to_string(pellora::Updates::kFeedBytes), "15000", "60000"};
+    };
+    const auto floor = [&](const char* path) {
+        return std::vector<std::string>{FEED_FLOOR_PATH, site.url(path).toString(QUrl::FullyEncoded).toStdString()};
+    };
+    const double load = loadAverage();
+    for (auto _ : state) {
+        if (!runsSideBySide(state, "fetch", fetch("/latest.json"), floor("/latest.json"), env, {}, rounds))
+            return state.SkipWithError("the fetch or the floor failed");
+        state.counters["fetch_libraries"] = fetchLibraries(fetch("/slow/latest.json"), env, site);
+        state.counters["floor_libraries"] = fetchLibraries(floor("/slow/latest.json"), env, site);
+    }
+    state.counters["load_before"] = load;
+    state.counters["load_after"] = loadAverage();
+}
+BENCHMARK(BM_FeedFetch)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -92,6 +92,7 @@ QString run(const QString& model, const QString& user, std::chrono::milliseconds
     request.method = "POST";
     request.body = payload;
     request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", key.toUtf8()}};
+    request.ownOriginOnly = true;
 
     QEventLoop loop;
     std::optional<web::Response> response;
@@ -115,13 +116,27 @@ QString run(const QString& model, const QString& user, std::chrono::milliseconds
     }
     timer.stop();
 
-    const QByteArray data = response->body;
-    const std::optional<int> status = response->status;
-    const QString transportError = response->error;
-
     if (timedOut) throw platform::SystemError(QStringLiteral("The request timed out."));
-    if (!status) throw platform::SystemError(transportError);
-    if (*status != 200)
+    switch (response->refusedRedirect) {
+    case web::RefusedRedirect::tooMany:
+        throw LauncherError::provider(
+            QStringLiteral("The Gemini endpoint redirects more than %1 times in a row.").arg(request.maxRedirects));
+    case web::RefusedRedirect::unsafe:
+        throw LauncherError::provider(QStringLiteral(
+            "The Gemini endpoint redirects to an address that isn't http or https, or from https to http."));
+    case web::RefusedRedirect::otherOrigin:
+        throw LauncherError::provider(
+            QStringLiteral("The Gemini endpoint redirects to another server (%1); Pellora sends your API key to the "
+                           "endpoint's own server only.")
+                .arg(response->refusedTarget.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                                      QUrl::RemoveFragment)
+                         .toString()));
+    case web::RefusedRedirect::none:
+        break;
+    }
+    if (!response->error.isEmpty()) throw platform::SystemError(response->error);
+    const QByteArray data = response->body;
+    if (response->status != 200)
         throw LauncherError::provider(QStringLiteral("Gemini error: ") + text::firstCharacters(text::utf8OrEmpty(data), 200));
     const auto answer = json::parse(data);
     if (!answer) throw platform::SystemError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));

@@ -81,7 +81,7 @@ void Updates::check() {
     emit changed();
 
     QPointer<Updates> self(this);
-    // The status code and transport error do not matter: only a feed with a version counts.
+    // The status code does not matter: only a feed with a version counts, and one comes only whole.
     const auto finished = [self](const QByteArray& feed) {
         const auto version = versionIn(feed);
         if (!self) return;
@@ -108,6 +108,7 @@ void Updates::check() {
     request.fresh = true;
     request.stallMs = kStallMs;
     request.maxBodyBytes = kFeedBytes;
+    request.needsAnnouncedEnd = true;
     m_web->start(request, [finished](const web::Response& response) { finished(response.body); });
 }
 

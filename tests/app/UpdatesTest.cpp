@@ -30,6 +30,32 @@ HttpResponse redirect(const QByteArray& location, int status = 302) {
     return response;
 }
 
+// A port where nothing listens any more.
+QUrl closedPort(const QString& path) {
+    LocalHttpServer gone([](const auto&) { return HttpResponse{}; });
+    return gone.url(path);
+}
+
+// A feed that parses, cut short or reset by the server, one whose end can't be told from a reset
+// (no length announced), or a redirect to where nothing listens: none of them is the feed.
+HttpResponse brokenTransfer(const HttpRequest& request, const QUrl& nowhere) {
+    const QByteArray feed = R"({"version":"99.0"})";
+    HttpResponse response{200, "application/json", feed};
+    if (request.target.startsWith("/cut")) {
+        response.announced = 1000;
+    } else if (request.target.startsWith("/reset")) {
+        response.body = feed.left(10);
+        response.announced = 1000;
+        response.reset = true;
+    } else if (request.target.startsWith("/unannounced")) {
+        response.unannounced = true;
+        response.reset = true;
+    } else {
+        response = redirect(nowhere.toEncoded());
+    }
+    return response;
+}
+
 // A site that answers a byte at a time, so a fetch of it never stalls and never ends by itself.
 HttpResponse trickle() {
     HttpResponse response{200, "application/json", R"({"version":"9.9.9"})"};
@@ -170,6 +196,20 @@ TEST_P(UpdatesCheckTest, ARedirectedFeedIsRead) {
     EXPECT_EQ(asked, (std::set<QByteArray>{"/site/releases/latest.json", "/moved/latest.json", "/final/latest.json"}));
 }
 
+TEST_P(UpdatesCheckTest, ABrokenTransferOffersNoUpdate) {
+    const QUrl nowhere = closedPort("/latest.json");
+    LocalHttpServer server([&](const HttpRequest& request) { return brokenTransfer(request, nowhere); });
+    for (const char* path : {"cut", "reset", "unannounced", "away"}) {
+        m_defaults->set("updateSiteURL", server.url("/" + QString(path) + "/").toString());
+        Updates::resetShared();
+        auto& u = Updates::shared();
+        u.check();
+        ASSERT_TRUE(testing::waitUntil([&] { return u.checkedOnce(); }, 60000)) << path;
+        EXPECT_FALSE(u.latest()) << path;
+        EXPECT_TRUE(u.lastCheckFailed()) << path;
+    }
+}
+
 // A site that never stops sending: the check reads a few kilobytes, ends as one without a feed,
 // and hangs up; this process never grows by more than a little.
 TEST_P(UpdatesCheckTest, AnEndlessAnswerIsCutAtItsBound) {
@@ -250,6 +290,23 @@ TEST_F(UpdateFeedTest, RedirectsAreFollowedWithinABound) {
             EXPECT_EQ(f.readAllStandardOutput(), c.exitCode == 0 ? feed : QByteArray()) << c.path;
             EXPECT_TRUE(err.contains(c.says)) << c.path << ": " << err.toStdString();
         }
+    }
+}
+
+// A transfer that fails or comes short ends the fetch with status 1, no output and one line
+// saying why, even where the part that came parses as a feed.
+TEST_F(UpdateFeedTest, ABrokenTransferIsNoFeed) {
+    const QUrl nowhere = closedPort("/latest.json");
+    LocalHttpServer server([&](const HttpRequest& request) { return brokenTransfer(request, nowhere); });
+    for (const char* path : {"/cut", "/reset", "/unannounced", "/away"}) {
+        auto f = fetch(server.url(path));
+        ASSERT_TRUE(f->waitForFinished(60000)) << path;
+        const QByteArray err = f->readAllStandardError();
+        EXPECT_EQ(f->exitStatus(), QProcess::NormalExit) << path;
+        EXPECT_EQ(f->exitCode(), 1) << path << ": " << err.toStdString();
+        EXPECT_EQ(f->readAllStandardOutput(), QByteArray()) << path;
+        EXPECT_EQ(err.count('\n'), 1) << path << ": " << err.toStdString();
+        EXPECT_TRUE(err.endsWith('\n') && err.size() > 1) << path << ": " << err.toStdString();
     }
 }
 

@@ -17,6 +17,7 @@ namespace pellora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HttpRequest;
 using testing::HttpResponse;
 using testing::LocalHttpServer;
 using testing::ScopedEnv;
@@ -122,6 +123,56 @@ TEST_F(GeminiTest, NetworkFailuresAreTheSystemsOwn) {
     LocalHttpServer slow([](const auto&) { return HttpResponse{200, "application/json", "{}", 3000}; });
     pointAt(slow);
     EXPECT_EQ(failure("gemini-2.5-flash", 300ms), "system: The request timed out.");
+}
+
+// The key goes with a redirect only within the endpoint's own server (scheme, host and port); one
+// to any other server, 127.0.0.1 and localhost being two, is refused and said, and so is a loop.
+TEST_F(GeminiTest, TheKeyFollowsNoRedirectToAnotherServer) {
+    const QByteArray reply = R"({"candidates":[{"content":{"parts":[{"text":"{}"}]}}]})";
+    LocalHttpServer elsewhere([&](const auto&) { return HttpResponse{200, "application/json", reply}; });
+    QByteArray location;
+    int status = 307;
+    LocalHttpServer endpoint([&](const HttpRequest& request) {
+        if (request.target == "/moved") return HttpResponse{200, "application/json", reply};
+        HttpResponse moved{status, "text/html", {}};
+        moved.headers = {{"Location", location}};
+        return moved;
+    });
+    const QString here = "http://127.0.0.1:" + QString::number(endpoint.url().port());
+    const QString other = QString::number(elsewhere.url().port());
+    struct Case {
+        QString endpoint;
+        int status;
+        QString location;
+        QString result;
+    };
+    const QString refused = "provider: The Gemini endpoint redirects to another server (%1); Pellora sends your API "
+                            "key to the endpoint's own server only.";
+    const QString self = "/v1beta/models/gemini-2.5-flash:generateContent";
+    const QString loop = "provider: The Gemini endpoint redirects more than 5 times in a row.";
+    const QString byName = "http://localhost:" + QString::number(endpoint.url().port());
+    const Case cases[] = {
+        {here, 307, "http://localhost:" + other + "/v1beta/x", refused.arg("http://localhost:" + other)},
+        {here, 302, "http://localhost:" + other + "/v1beta/x", refused.arg("http://localhost:" + other)},
+        {byName, 307, "http://127.0.0.1:" + other + "/", refused.arg("http://127.0.0.1:" + other)},
+        {here, 308, "http://127.0.0.1:" + other + "/", refused.arg("http://127.0.0.1:" + other)},
+        {here, 307, self, loop},
+        {here, 302, self, loop},
+        {here, 307, "/moved", "returned {}"},
+    };
+    for (const auto& c : cases) {
+        m_defaults->set("geminiEndpoint", c.endpoint);
+        status = c.status;
+        location = c.location.toUtf8();
+        EXPECT_EQ(failure("gemini-2.5-flash").toStdString(), c.result.toStdString())
+            << c.status << " from " << c.endpoint.toStdString() << " to " << c.location.toStdString();
+    }
+    EXPECT_EQ(elsewhere.requests().size(), 0u) << "the key went to another server";
+    // Within its own server the key goes along.
+    const auto asked = endpoint.requests();
+    ASSERT_FALSE(asked.empty());
+    for (const auto& request : asked)
+        EXPECT_EQ(request.headers.value("x-goog-api-key"), "k-secret-123") << request.target.constData();
 }
 
 TEST_F(GeminiTest, AModelNameThatIsNoAddressSendsNothing) {

@@ -1,5 +1,7 @@
-// What the real program loads: the relay none of the application (not even Qt), the started
-// application none of the libraries only some conversions and the keyring need.
+// What the real program loads: the relay none of the application (not even Qt), the update
+// check's fetch only the network's, the started application none of the libraries only some
+// conversions and the keyring need.
+#include "support/LocalHttpServer.h"
 #include "support/Processes.h"
 #include "support/SkipOrFail.h"
 #include "support/TestPlatform.h"
@@ -69,6 +71,29 @@ TEST(LibrariesTest, TheRelayLoadsNothingOfTheApplication) {
     EXPECT_EQ(relay.exitCode(), 0);
     ::close(peer);
     ::close(listener);
+}
+
+TEST(LibrariesTest, TheFeedFetchLoadsTheNetworkAndNoDrawing) {
+    const QString binary = qEnvironmentVariable("PELLORA_BINARY");
+    if (binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
+    // An answer that waits: the fetch is connected, with all it loads loaded, while it is read.
+    testing::LocalHttpServer server(
+        [](const auto&) { return testing::HttpResponse{200, "application/json", R"({"version":"1.0"})", 2000}; });
+    QProcess fetch;
+    fetch.start(binary, {"--update-feed", server.url("/latest.json").toString(), "65536", "15000", "60000"});
+    ASSERT_TRUE(testing::waitUntil([&] { return server.activeConnections() == 1; }, 30000))
+        << "the fetch never connected";
+
+    const QStringList files = librariesOf(fetch.processId());
+    EXPECT_FALSE(matching(files, {"libQt6Network", "libpellora_network.so"}).isEmpty());
+    EXPECT_EQ(matching(files, {"libQt6Gui", "libQt6Widgets", "libGL", "libOpenGL", "libEGL", "libX11", "libxcb",
+                               "libfontconfig", "libfreetype", "libharfbuzz", "libpellora_application"})
+                  .join(' ')
+                  .toStdString(),
+              "");
+    ASSERT_TRUE(fetch.waitForFinished(30000));
+    EXPECT_EQ(fetch.exitCode(), 0);
+    EXPECT_EQ(fetch.readAllStandardOutput(), R"({"version":"1.0"})");
 }
 
 TEST(LibrariesTest, TheStartedApplicationLeavesPdfSvgPropertyListsAndTheKeyringUnloaded) {

@@ -102,6 +102,7 @@ void LocalHttpServer::serve(int fd) {
     qsizetype headerEnd = -1;
     qsizetype contentLength = 0;
     HttpRequest req;
+    bool reset = false;
     while (true) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) == 0) {
@@ -164,13 +165,21 @@ void LocalHttpServer::serve(int fd) {
             }
         } else if (!m_stopping) {
             QByteArray out = head;
-            out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
+            if (!res.unannounced)
+                out += "Content-Length: " + QByteArray::number(res.announced.value_or(res.body.size())) + "\r\n";
             out += "Connection: close\r\n\r\n";
             out += res.body;
             sendAll(fd, out);
         }
+        reset = res.reset;
     }
-    ::shutdown(fd, SHUT_RDWR);
+    if (reset) {
+        // With a zero linger time, closing sends a reset (RST) in place of the orderly FIN.
+        const linger now{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    } else {
+        ::shutdown(fd, SHUT_RDWR);
+    }
     ::close(fd);
     --m_active;
 }

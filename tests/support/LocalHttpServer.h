@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct HttpResponse {
     bool endless = false;  // the body, then filler for ever, with no length, until the client goes
     int dripMs = 0;        // with `endless`: one byte of it every this many milliseconds
     QList<QPair<QByteArray, QByteArray>> headers{};  // sent besides the usual ones (a Location)
+    std::optional<qint64> announced{};  // a Content-Length other than the body's: a longer one cuts the answer
+    bool unannounced = false;           // no Content-Length: the connection's end ends the body
+    bool reset = false;                 // the connection ends with a reset (RST) after the body, not a close
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 with an ephemeral port, one thread per connection, each

@@ -32,25 +32,36 @@ struct Request {
     qint64 maxBodyBytes = 0;
     // Redirects followed in a row before the request ends; only to http(s), never from https to http.
     int maxRedirects = 5;
+    // A body counts only when its end was announced (a length, chunks, HTTP/2's frames): without,
+    // the connection's end is the body's, and a reset midway reads as that end.
+    bool needsAnnouncedEnd = false;
+    // The headers carry a secret of this server (a key, a token): a redirect is followed only
+    // within the address's own origin (scheme, host and port), never to another with it.
+    bool ownOriginOnly = false;
 };
 
 // Why a redirect ended a request rather than being followed.
 enum class RefusedRedirect {
     none,
-    tooMany,  // more than `maxRedirects` in a row, as a loop makes
-    unsafe,   // to an address that isn't http(s), or from https to http
+    tooMany,      // more than `maxRedirects` in a row, as a loop makes
+    unsafe,       // to an address that isn't http(s), or from https to http
+    otherOrigin,  // to another server, with a request that is `ownOriginOnly`
 };
 
 struct Response {
-    // The HTTP status, when an answer came.
+    // The HTTP status, when an answer began.
     std::optional<int> status;
+    // The answer's whole body; empty when none came whole.
     QByteArray body;
-    // The transport's own description of what went wrong; empty when nothing did.
+    // Why no whole answer came: none did, it was cut short (or can't be told whole), or a limit,
+    // abort() or a redirect ended it. Empty when one came, whatever its status.
     QString error;
     // Ended early: by abort(), the stall limit or the body limit.
     bool canceled = false;
-    // Set when a redirect ended the request: `status` is then the redirect's own, and `body` no document.
+    // Set when a redirect ended the request: `status` is then the redirect's own.
     RefusedRedirect refusedRedirect = RefusedRedirect::none;
+    // Where that redirect led.
+    QUrl refusedTarget;
 };
 
 // One request under way. It lives until its `done` has run, and is gone right after; as a QObject

@@ -2,6 +2,7 @@
 
 #include "core/MainThread.h"
 #include "core/PrivateFiles.h"
+#include "platform/Programs.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -89,8 +90,7 @@ struct Registry {
 
 bool installed(const QString& tryExec) {
     if (tryExec.isEmpty()) return true;
-    if (QDir::isAbsolutePath(tryExec)) return QFileInfo(tryExec).isExecutable();
-    return !QStandardPaths::findExecutable(tryExec).isEmpty();
+    return !platform::programs::find(tryExec).isEmpty();
 }
 
 // The keys of a thumbnailer file's "[Thumbnailer Entry]" group (a desktop-entry style key file).
@@ -151,7 +151,8 @@ QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime
     };
     const QString scratch = scratchName();
     const QStringList command = thumbnailerCommand(*exec, edge, url, scratch);
-    if (command.isEmpty()) return {};
+    const QString program = platform::programs::find(command.value(0));
+    if (program.isEmpty()) return {};
     // Like every outside tool: a session of its own with no terminal, nothing it says kept, and on
     // time-out its whole group ends (a script's own children too).
     QProcess process;
@@ -159,7 +160,8 @@ QImage runThumbnailer(const QString& path, const QUrl& url, const QString& mtime
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setChildProcessModifier([] { ::setsid(); });
-    process.start(command.first(), command.mid(1));
+    process.setProcessEnvironment(platform::programs::childEnvironment());
+    process.start(program, command.mid(1));
     const bool finished = process.waitForStarted(kThumbnailerMs) && process.waitForFinished(kThumbnailerMs);
     if (!finished) {
         if (const qint64 pid = process.processId(); pid > 0) ::kill(-pid_t(pid), SIGKILL);

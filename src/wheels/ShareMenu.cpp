@@ -72,12 +72,13 @@ QMenu* showShareMenu(const std::vector<QUrl>& files) {
         QObject::connect(menu->addAction(title), &QAction::triggered, menu, [id = way.id, paths] {
             const auto sharing = platform::services().fileSharing;
             if (!sharing) return;
-            pool().start([sharing, id, paths] {
-                const auto failure = sharing->share(id, paths);
-                if (!failure) return;
+            // A failure is told whenever it comes, also after the hand-over seemed done.
+            const auto tell = [](const QString& text) {
                 if (QCoreApplication* app = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(app, [text = *failure] { Toast::shared().show(text, true, false); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(app, [text] { Toast::shared().show(text, true, false); }, Qt::QueuedConnection);
+            };
+            pool().start([sharing, id, paths, tell] {
+                if (const auto failure = sharing->share(id, paths, tell)) tell(*failure);
             });
         });
     }

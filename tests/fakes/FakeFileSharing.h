@@ -15,7 +15,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_offered;
     }
-    std::optional<QString> share(const QString& wayId, const QStringList& paths) override {
+    std::optional<QString> share(const QString& wayId, const QStringList& paths, const LateFailure&) override {
         std::lock_guard lock(m_mutex);
         m_shared.emplace_back(wayId, paths);
         return m_failure;

@@ -1,6 +1,7 @@
-// The desktop's senders of files, found and run as a user's desktop has them: the real xdg-email
-// and xdg-mime with a mail composer of the test's own (set through $MAILER, or as the desktop's
-// mailto handler), and stand-ins for KDE Connect's and Bluetooth's command lines on the PATH.
+// The desktop's senders of files, found and run as a user's desktop has them: mail composers of
+// the test's own that record what they are handed (set through $MAILER, which the real xdg-email
+// hands on, or as the desktop's mailto handler, which the real xdg-mime names alike), and
+// stand-ins for KDE Connect's and Bluetooth's command lines on the PATH.
 #include "platform/linux/DesktopFileSharing.h"
 
 #include "support/ScopedEnv.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -17,6 +19,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,15 +50,26 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("x");
         }
-        // The composer: what xdg-email runs gets one mailto address; it keeps every call's
-        // arguments, one line each, adding them whole (xdg-email may still be running when the
-        // test looks).
-        const QByteArray r = record("composer");
-        script("composer", "{ cat '" + r + "' 2>/dev/null; printf '%s\\n' \"$@\"; } > '" + r + ".part' && mv '" + r +
-                               ".part' '" + r + "'\n");
+        // The composer gets one mailto address.
+        recorder("composer");
     }
 
+    // A stand-in mail client: it keeps every call's arguments, one line each, adding them whole
+    // (xdg-email may still be running when the test looks).
+    void recorder(const QString& name) {
+        const QByteArray r = record(name);
+        script(name, "{ cat '" + r + "' 2>/dev/null; printf '%s\\n' \"$@\"; } > '" + r + ".part' && mv '" + r + ".part' '" + r + "'\n");
+    }
     QString files(const QString& name) const { return m_dir.filePath(QStringLiteral("files/") + name); }
+    // A key outside the picked files, and picked files one of whose paths names it after a comma.
+    QStringList pickedBesideAKey() {
+        const QString secret = m_dir.filePath("home/u/.ssh/id_rsa");
+        QDir().mkpath(QFileInfo(secret).path());
+        QFile f(secret);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("key");
+        return {made("x," + secret), made("it's, here.txt"), made("one.txt")};
+    }
     // A file of the picked files' folder, made with its folders.
     QString made(const QString& name) const {
         const QString path = files(name);
@@ -64,16 +79,29 @@ protected:
         f.write("x");
         return path;
     }
+    // A desktop entry for mailto addresses that starts `exec` (with %u after it).
+    void entry(const QByteArray& id, const QByteArray& exec, const QByteArray& more = {}) {
+        write("data/applications/" + id + ".desktop", "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec +
+                                                         " %u\nMimeType=x-scheme-handler/mailto;\n" + more);
+    }
+    void write(const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(m_dir.filePath(path)).path());
+        QFile f(m_dir.filePath(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     // The desktop's default composer for mailto links: the named program in the test's folder.
     void mailHandler(const QByteArray& program) {
-        QFile entry(m_dir.filePath("data/applications/" + program + ".desktop"));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=" + program + "\nExec=" + m_dir.filePath("bin/" + program).toUtf8() +
-                    " %u\nMimeType=x-scheme-handler/mailto;\n");
-        entry.close();
-        QFile apps(m_dir.filePath("config/mimeapps.list"));
-        ASSERT_TRUE(apps.open(QIODevice::WriteOnly));
-        apps.write("[Default Applications]\nx-scheme-handler/mailto=" + program + ".desktop\n");
+        entry(program, m_dir.filePath("bin/" + program).toUtf8());
+        write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=" + program + ".desktop\n");
+    }
+    // The id the real xdg-mime names for mailto addresses here.
+    static QString xdgMimeNames() {
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start("/usr/bin/xdg-mime", {"query", "default", "x-scheme-handler/mailto"});
+        if (!p.waitForFinished(60000)) return "(xdg-mime didn't answer)";
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed().remove(".desktop");
     }
     QByteArray record(const QString& who) const { return m_dir.filePath(who + ".record").toUtf8(); }
     void script(const QString& name, const QByteArray& body) {
@@ -98,6 +126,22 @@ protected:
         EXPECT_EQ(url.scheme(), "mailto");
         return QUrlQuery(url).allQueryItemValues("attach", QUrl::FullyDecoded);
     }
+    // The files Thunderbird's compose arguments attach, read as it reads them: the quoted list,
+    // split at commas, each a URL or a path.
+    static QStringList composed(const QStringList& arguments) {
+        EXPECT_GE(arguments.size(), 2);
+        EXPECT_EQ(arguments.value(arguments.size() - 2), "-compose");
+        const QString compose = arguments.value(arguments.size() - 1);
+        EXPECT_TRUE(compose.startsWith("attachment='") && compose.endsWith("'")) << compose.toStdString();
+        const QString list = compose.mid(12, compose.size() - 13);
+        EXPECT_FALSE(list.contains('\'')) << list.toStdString();
+        QStringList out;
+        for (const QString& item : list.split(',')) {
+            const QUrl url(item, QUrl::StrictMode);
+            out << (url.isLocalFile() ? url.toLocalFile() : item);
+        }
+        return out;
+    }
     static QStringList titles(const std::vector<FileSharing::Way>& ways) {
         QStringList out;
         for (const auto& w : ways) out << w.title;
@@ -105,7 +149,7 @@ protected:
     }
     std::optional<QString> email(DesktopFileSharing& sharing, const QStringList& paths) {
         for (const auto& w : sharing.ways())
-            if (w.title == "Email") return sharing.share(w.id, paths);
+            if (w.title == "Email") return sharing.share(w.id, paths, {});
         ADD_FAILURE() << "no Email";
         return std::nullopt;
     }
@@ -118,16 +162,7 @@ TEST_F(DesktopFileSharingTest, EmailOnlyWhereTheDesktopHasAMailClient) {
     DesktopFileSharing sharing;
     EXPECT_TRUE(sharing.ways().empty());
 
-    // The desktop's default composer, as a desktop entry for mailto addresses.
-    QFile entry(m_dir.filePath("data/applications/composer.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Composer\nExec=" + m_dir.filePath("bin/composer").toUtf8() +
-                " %u\nMimeType=x-scheme-handler/mailto;\n");
-    entry.close();
-    QFile apps(m_dir.filePath("config/mimeapps.list"));
-    ASSERT_TRUE(apps.open(QIODevice::WriteOnly));
-    apps.write("[Default Applications]\nx-scheme-handler/mailto=composer.desktop\n");
-    apps.close();
+    mailHandler("composer");
     EXPECT_EQ(titles(sharing.ways()), QStringList{"Email"});
     EXPECT_EQ(email(sharing, {files("one.txt"), files("two words.pdf")}), std::nullopt);
     const QStringList calls = recorded("composer");
@@ -160,31 +195,22 @@ TEST_F(DesktopFileSharingTest, PhonesAndBluetoothWhereTheirSendersAreInstalled) 
     EXPECT_EQ(titles(ways), (QStringList{"Pixel 7 (KDE Connect)", "Tablet (KDE Connect)", "Bluetooth\u2026"}));
     ASSERT_EQ(ways.size(), 3u);
     const QStringList both{files("one.txt"), files("two words.pdf")};
-    EXPECT_EQ(sharing.share(ways[0].id, both), std::nullopt);
+    EXPECT_EQ(sharing.share(ways[0].id, both, {}), std::nullopt);
     EXPECT_EQ(recorded("kdeconnect").mid(1),
               (QStringList{"--share " + both[0] + " --device 7a1f", "--share " + both[1] + " --device 7a1f"}));
-    EXPECT_EQ(sharing.share(ways[2].id, both), std::nullopt);
+    EXPECT_EQ(sharing.share(ways[2].id, both, {}), std::nullopt);
     EXPECT_EQ(recorded("bluetooth"), both);
 
     script("kdeconnect-cli", "echo 'error: device not reachable' >&2\nexit 1\n");
-    EXPECT_EQ(sharing.share(ways[1].id, both), "KDE Connect couldn't send one.txt.");
+    EXPECT_EQ(sharing.share(ways[1].id, both, {}), "KDE Connect couldn't send one.txt.");
 }
 
 // Thunderbird reads "attachment='a,b'" as two files and a quote as the list's end: a picked file
 // whose path holds a comma must never bring along the file its tail names, whichever way the
 // desktop makes Thunderbird the mail client.
 TEST_F(DesktopFileSharingTest, ThunderbirdGetsEveryPickedFileAndNothingElse) {
-    // A key outside the picked files, and a picked file whose path names it after a comma.
-    const QString secret = m_dir.filePath("home/u/.ssh/id_rsa");
-    QDir().mkpath(QFileInfo(secret).path());
-    {
-        QFile f(secret);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("key");
-    }
-    const QStringList picked{made("x," + secret), made("it's, here.txt"), made("one.txt")};
-    const QByteArray r = record("thunderbird");
-    script("thunderbird", "printf '%s\\n' \"$@\" > '" + r + ".part' && mv '" + r + ".part' '" + r + "'\n");
+    const QStringList picked = pickedBesideAKey();
+    recorder("thunderbird");
     script("kreadconfig5", "case \"$*\" in *Defaults*) echo Work ;; *PROFILE_Work*) echo 'thunderbird -P' ;; esac\n");
 
     struct Case {
@@ -203,41 +229,141 @@ TEST_F(DesktopFileSharingTest, ThunderbirdGetsEveryPickedFileAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        QFile::remove(QString::fromUtf8(r));
+        QFile::remove(QString::fromUtf8(record("thunderbird")));
         std::vector<std::unique_ptr<ScopedEnv>> env;
         c.set(env);
         DesktopFileSharing sharing;
         EXPECT_EQ(email(sharing, picked), std::nullopt);
-        const QStringList arguments = recorded("thunderbird");
-        ASSERT_GE(arguments.size(), 2);
-        EXPECT_EQ(arguments[arguments.size() - 2], "-compose");
-        // Read as Thunderbird reads it: the quoted list, split at commas, each a URL or a path.
-        const QString compose = arguments.last();
-        ASSERT_TRUE(compose.startsWith("attachment='") && compose.endsWith("'")) << compose.toStdString();
-        const QString list = compose.mid(12, compose.size() - 13);
-        EXPECT_FALSE(list.contains('\'')) << list.toStdString();
-        QStringList attached;
-        for (const QString& item : list.split(',')) {
-            const QUrl url(item, QUrl::StrictMode);
-            attached << (url.isLocalFile() ? url.toLocalFile() : item);
-        }
-        EXPECT_EQ(attached, picked);
+        EXPECT_EQ(composed(recorded("thunderbird")), picked);
     }
 }
 
-// Other composers get a mailto address from xdg-email, whose shell misreads a backslash or a line
-// break in a name: such a file is refused, and said, rather than attached as another file.
-TEST_F(DesktopFileSharingTest, ANameTheMailtoRouteWouldMisreadIsRefused) {
+// Where the mail-apps rules and xdg-mime name different clients (an added association, as "Open
+// With" writes, that xdg-mime passes over; no default, the first in mimeinfo.cache before the
+// highest InitialPreference), and where Thunderbird goes by another program name, the client
+// xdg-mime names is the one that opens, and it gets each picked file once and nothing else.
+TEST_F(DesktopFileSharingTest, TheClientXdgMimeNamesOpensWithExactlyThePickedFiles) {
+    const QStringList picked = pickedBesideAKey();
+    recorder("thunderbird");
+    recorder("evolution");
+    const QString renamed = m_dir.filePath("opt/thunderbird/mail-client");
+    QDir().mkpath(QFileInfo(renamed).path());
+    ASSERT_TRUE(QFile::link(m_dir.filePath("bin/thunderbird"), renamed));
+    const QByteArray thunderbird = m_dir.filePath("bin/thunderbird").toUtf8(), evolution = m_dir.filePath("bin/evolution").toUtf8();
+
+    struct Case {
+        const char* what;
+        std::function<void()> lay;
+        const char* opens;  // the stand-in that must get the files
+        const char* named;  // the id xdg-mime names
+    };
+    const Case cases[] = {
+        {"an added association to Evolution, Thunderbird first in the cache",
+         [&] {
+             entry("thunderbird", thunderbird);
+             entry("evolution", evolution);
+             write("config/mimeapps.list", "[Added Associations]\nx-scheme-handler/mailto=evolution.desktop;\n");
+             write("data/applications/mimeinfo.cache", "[MIME Cache]\nx-scheme-handler/mailto=thunderbird.desktop;evolution.desktop;\n");
+         },
+         "thunderbird", "thunderbird"},
+        {"Thunderbird preferred by its entry, Evolution first in the cache",
+         [&] {
+             entry("thunderbird", thunderbird, "InitialPreference=2\n");
+             entry("evolution", evolution);
+             write("data/applications/mimeinfo.cache", "[MIME Cache]\nx-scheme-handler/mailto=evolution.desktop;thunderbird.desktop;\n");
+         },
+         "evolution", "evolution"},
+        {"Thunderbird installed under another name",
+         [&] {
+             entry("mail", renamed.toUtf8());
+             write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n");
+         },
+         "thunderbird", "mail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_dir.filePath("data/applications")).removeRecursively();
+        QFile::remove(m_dir.filePath("config/mimeapps.list"));
+        for (const char* who : {"thunderbird", "evolution"}) QFile::remove(QString::fromUtf8(record(who)));
+        c.lay();
+        EXPECT_EQ(xdgMimeNames(), c.named);
+        DesktopFileSharing sharing;
+        EXPECT_EQ(email(sharing, picked), std::nullopt);
+        const bool evolutionOpens = std::string_view(c.opens) == "evolution";
+        const QStringList arguments = recorded(c.opens);
+        EXPECT_EQ(evolutionOpens ? attached(arguments.value(0)) : composed(arguments), picked);
+        const char* other = evolutionOpens ? "thunderbird" : "evolution";
+        EXPECT_FALSE(QFile::exists(QString::fromUtf8(record(other)))) << other << " opened";
+    }
+}
+
+// xdg-email (the way to $MAILER) hands the client a mailto address made in its shell, which reads
+// a backslash in a name as an escape and a line break as the name's end: such a file is refused
+// there, and said, rather than attached as another file. The desktop's own mail client gets the
+// same names as they are.
+TEST_F(DesktopFileSharingTest, ANameOnlyXdgEmailWouldMisreadIsRefusedThereAndSentElsewhere) {
+    const QString comma = made("a, b.txt"), backslash = made("back\\nslash.txt"), lines = made("two\nlines.txt");
+    {
+        ScopedEnv mailer("MAILER", m_dir.filePath("bin/composer").toUtf8());
+        DesktopFileSharing sharing;
+        EXPECT_EQ(email(sharing, {comma}), std::nullopt);
+        EXPECT_EQ(attached(recorded("composer").value(0)), QStringList{comma});
+        EXPECT_EQ(email(sharing, {backslash, comma}),
+                  "\u201cback\\nslash.txt\u201d can't be attached: the mail client would misread a name with a backslash.");
+        EXPECT_EQ(email(sharing, {lines}),
+                  "\u201ctwo lines.txt\u201d can't be attached: the mail client would misread a name with a line break.");
+        EXPECT_EQ(recorded("composer").size(), 1);
+    }
     mailHandler("composer");
     DesktopFileSharing sharing;
-    const QString comma = made("a, b.txt");
-    EXPECT_EQ(email(sharing, {comma}), std::nullopt);
-    EXPECT_EQ(attached(recorded("composer").value(0)), QStringList{comma});
-    EXPECT_EQ(email(sharing, {made("back\\nslash.txt"), comma}),
-              "\u201cback\\nslash.txt\u201d can't be attached: the mail client would misread a name with a backslash.");
-    EXPECT_EQ(email(sharing, {made("two\nlines.txt")}),
-              "\u201ctwo lines.txt\u201d can't be attached: the mail client would misread a name with a line break.");
-    EXPECT_EQ(recorded("composer").size(), 1);
+    EXPECT_EQ(email(sharing, {backslash, lines, comma}), std::nullopt);
+    EXPECT_TRUE(testing::waitUntil([&] { return recorded("composer").size() >= 2; }, 10000));
+    EXPECT_EQ(attached(recorded("composer").value(1)), (QStringList{backslash, lines, comma}));
+}
+
+// xdg-email resolves each path's links before it makes the one mailto address: files picked
+// through a linked folder count at their resolved length, and are refused before anything starts
+// when that is too long. A failure that comes only after the sender's grace is told all the same.
+TEST_F(DesktopFileSharingTest, ThroughXdgEmailResolvedPathsCountAndALateFailureIsTold) {
+    // 300 short names through a link to a folder whose own path is 400 bytes longer.
+    const QString deep = m_dir.filePath("files/" + QString(200, u'e') + "/" + QString(200, u'f'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(QFile::link(deep, m_dir.filePath("l")));
+    QStringList viaLink;
+    for (int i = 0; i < 300; ++i) {
+        QFile f(deep + QStringLiteral("/%1").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        viaLink << m_dir.filePath(QStringLiteral("l/%1").arg(i));
+    }
+    ScopedEnv mailer("MAILER", m_dir.filePath("bin/composer").toUtf8());
+    DesktopFileSharing sharing(std::chrono::milliseconds(300));
+    EXPECT_EQ(email(sharing, viaLink),
+              "These 300 files can't go into one email: together their names are longer than the 128 KiB the system "
+              "lets the mail client be handed at once. Attach them in smaller groups, or compress them into one ZIP first.");
+    EXPECT_FALSE(QFile::exists(QString::fromUtf8(record("composer")))) << "the mail client was started";
+
+    // A client that fails, and says why, only after the grace.
+    script("slow", "sleep 2\necho 'slow: Argument list too long' >&2\nexit 126\n");
+    ScopedEnv slow("MAILER", m_dir.filePath("bin/slow").toUtf8());
+    struct Told {
+        std::mutex mutex;
+        std::optional<QString> reason;
+    };
+    const auto told = std::make_shared<Told>();
+    std::optional<QString> answer = QStringLiteral("no Email");
+    for (const auto& w : sharing.ways())
+        if (w.title == "Email")
+            answer = sharing.share(w.id, {files("one.txt")}, [told](const QString& reason) {
+                std::lock_guard lock(told->mutex);
+                told->reason = reason;
+            });
+    EXPECT_EQ(answer, std::nullopt);
+    const auto reason = [&] {
+        std::lock_guard lock(told->mutex);
+        return told->reason;
+    };
+    EXPECT_TRUE(testing::waitUntil([&] { return reason().has_value(); }, 20000));
+    EXPECT_EQ(reason(), "slow: Argument list too long");
 }
 
 // What stops a message is said as it is: a name that isn't UTF-8 (it reaches the app as a
@@ -256,12 +382,19 @@ TEST_F(DesktopFileSharingTest, WhatStopsAMessageIsSaid) {
     for (int i = 0; i < 300; ++i) many << made(QStringLiteral("many/%1 ").arg(i) + QString(80, u'\u00e9'));
     const QString tooMany = "These 300 files can't go into one email: together their names are longer than the 128 KiB the system "
                             "lets the mail client be handed at once. Attach them in smaller groups, or compress them into one ZIP first.";
-    const QByteArray r = record("thunderbird");
-    script("thunderbird", "printf '%s\\n' \"$@\" > '" + r + ".part' && mv '" + r + ".part' '" + r + "'\n");
+    recorder("thunderbird");
 
-    for (const char* client : {"composer", "thunderbird"}) {
-        SCOPED_TRACE(client);
-        mailHandler(client);
+    for (const char* way : {"composer", "thunderbird", "$MAILER"}) {
+        SCOPED_TRACE(way);
+        std::optional<ScopedEnv> mailer;
+        const char* client = way;
+        if (std::string_view(way) == "$MAILER") {
+            mailer.emplace("MAILER", m_dir.filePath("bin/composer").toUtf8());
+            client = "composer";
+            QFile::remove(QString::fromUtf8(record(client)));
+        } else {
+            mailHandler(client);
+        }
         DesktopFileSharing sharing;
         EXPECT_EQ(email(sharing, {files("one.txt"), undecodable}),
                   "\u201ccaf\uFFFD.txt\u201d can't be attached: its name isn't valid UTF-8 text, so it can't be handed to "
@@ -311,7 +444,7 @@ TEST_F(DesktopFileSharingTest, FloodingToolsAreReadToABound) {
     // A phone listed twice is one phone.
     EXPECT_EQ(titles(ways), (QStringList{"Pixel 7 (KDE Connect)", "Tablet (KDE Connect)", "Bluetooth\u2026"}));
     ASSERT_GE(ways.size(), 3u);
-    EXPECT_EQ(sharing.share(ways.front().id, {files("one.txt")}), std::nullopt);
+    EXPECT_EQ(sharing.share(ways.front().id, {files("one.txt")}, {}), std::nullopt);
 
     // What the sender prints would land in our own output: it is caught here.
     QTemporaryFile caught;
@@ -319,7 +452,7 @@ TEST_F(DesktopFileSharingTest, FloodingToolsAreReadToABound) {
     std::fflush(stdout);
     const int saved = ::dup(1);
     ::dup2(caught.handle(), 1);
-    const auto told = sharing.share(ways.back().id, {files("one.txt")});
+    const auto told = sharing.share(ways.back().id, {files("one.txt")}, {});
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);

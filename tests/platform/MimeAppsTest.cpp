@@ -20,6 +20,7 @@ namespace pellora::platform {
 namespace {
 
 using linux_backend::defaultApplication;
+using linux_backend::xdgMimeDefault;
 using testing::ScopedEnv;
 
 const QByteArray kMail = "x-scheme-handler/mailto";
@@ -39,6 +40,7 @@ File list(const QString& path, const QByteArray& groups) { return {path, groups}
 QByteArray defaults(const QByteArray& ids) { return "[Default Applications]\n" + kMail + "=" + ids + "\n"; }
 QByteArray added(const QByteArray& ids) { return "[Added Associations]\n" + kMail + "=" + ids + "\n"; }
 QByteArray removed(const QByteArray& ids) { return "[Removed Associations]\n" + kMail + "=" + ids + "\n"; }
+QByteArray cache(const QByteArray& ids) { return "[MIME Cache]\n" + kMail + "=" + ids + "\n"; }
 
 struct Case {
     const char* what;
@@ -197,6 +199,47 @@ TEST_F(MimeAppsTest, TheMailClientIsFoundAsTheDesktopSaysIt) {
         if (c.asXdgMime) {
             EXPECT_EQ(xdgMime(), c.found);
         }
+    }
+}
+
+// The client xdg-email asks xdg-mime for, named in-process by xdg-mime's own rules, which differ
+// from the mail-apps rules above: only the first id of a default counts, associations count for
+// nothing, and a defaults.list or mimeinfo.cache line comes before the entries' preferences.
+TEST_F(MimeAppsTest, TheMailClientXdgMimeNamesIsNamedAsItDoes) {
+    const Case cases[] = {
+        {"an added association passed over: the first in the cache", "",
+         {entry("share1", "mua", "mua"), entry("share1", "other", "other"), list("config/mimeapps.list", added("mua.desktop")),
+          list("share1/applications/mimeinfo.cache", cache("other.desktop;mua.desktop;"))},
+         "other", true},
+        {"a removal passed over", "",
+         {entry("share1", "mua", "mua"), list("config/mimeapps.list", removed("mua.desktop")),
+          list("share1/applications/mimeinfo.cache", cache("mua.desktop;"))},
+         "mua", true},
+        {"the cache before the highest InitialPreference", "",
+         {entry("share1", "mua", "mua", "InitialPreference=2\n"), entry("share1", "other", "other"),
+          list("share1/applications/mimeinfo.cache", cache("other.desktop;mua.desktop;"))},
+         "other", true},
+        {"no cache: the highest InitialPreference", "",
+         {entry("share1", "mua", "mua"), entry("share2", "other", "other", "InitialPreference=3\n")}, "other", true},
+        {"only a default's first id: the next list's", "",
+         {entry("share1", "mua", "mua"), entry("share1", "other", "other"), list("config/mimeapps.list", defaults("gone.desktop;mua.desktop")),
+          list("sys1/mimeapps.list", defaults("other.desktop"))},
+         "other", true},
+        {"a desktop's own default", "XFCE",
+         {entry("data", "mua", "mua"), entry("data", "other", "other"), list("config/mimeapps.list", defaults("mua.desktop")),
+          list("config/xfce-mimeapps.list", defaults("other.desktop"))},
+         "other", true},
+        {"the user's folder before the system's, defaults.list before the cache", "",
+         {entry("share1", "mua", "mua"), entry("share1", "other", "other"), entry("share1", "third", "third"),
+          list("share1/applications/mimeinfo.cache", cache("mua.desktop;")), list("data/applications/mimeinfo.cache", cache("other.desktop;")),
+          list("data/applications/defaults.list", defaults("third.desktop"))},
+         "third", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lay(c);
+        EXPECT_EQ(xdgMimeDefault(QString::fromUtf8(kMail)), c.found);
+        EXPECT_EQ(xdgMime(), c.found);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopEntries.h"
 
+#include "platform/Programs.h"
 #include "platform/linux/XdgFolders.h"
 
 #include <QDir>
@@ -270,9 +271,13 @@ std::optional<QString> launchEntry(const DesktopEntry& entry, const QStringList&
     const auto exec = execArguments(entry);
     if (!exec) return QStringLiteral("The desktop entry of %1 has no usable Exec line.").arg(entry.name);
     // No shell: nothing in the entry or the arguments is interpreted by one.
-    const QString program = exec->first();
-    if (!QProcess::startDetached(program, exec->mid(1) + extraArguments, entry.workingFolder))
-        return QStringLiteral("%1 couldn't be started (%2).").arg(entry.name, program);
+    QProcess process;
+    process.setProgram(programs::find(exec->first()));
+    process.setArguments(exec->mid(1) + extraArguments);
+    process.setWorkingDirectory(entry.workingFolder);
+    process.setProcessEnvironment(programs::childEnvironment());
+    if (process.program().isEmpty() || !process.startDetached())
+        return QStringLiteral("%1 couldn't be started (%2).").arg(entry.name, exec->first());
     return std::nullopt;
 }
 

@@ -1,14 +1,15 @@
 #include "platform/linux/DesktopFileSharing.h"
 
+#include "platform/Programs.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/HandOver.h"
 #include "platform/linux/InstalledApps.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <cctype>
 
@@ -24,12 +25,8 @@ const QString kPhonePrefix = QStringLiteral("kdeconnect:");
 // How long a question to the desktop's tools may take (they are shell scripts and D-Bus clients,
 // slow to start on a busy machine; nobody waits on them but a worker).
 constexpr int kAskMs = 10000;
-// How long a sender gets to say it failed. Most hand over and end at once; one still running then
-// is the composer or the device picker itself. Off the main thread, so a busy machine's slow
-// start costs only a late answer.
-constexpr std::chrono::seconds kSenderGrace{10};
 
-QString program(const QString& name) { return QStandardPaths::findExecutable(name); }
+QString program(const QString& name) { return programs::find(name); }
 
 // The most a question's answer may hold; a tool that says more is stopped and its answer taken
 // to that point (a listing floods only when something is wrong with it).
@@ -43,6 +40,7 @@ std::optional<QByteArray> ask(const QString& tool, const QStringList& arguments,
     p.setChildProcessModifier([] { ::setsid(); });
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
+    p.setProcessEnvironment(programs::childEnvironment());
     if (bound == 0) p.setStandardOutputFile(QProcess::nullDevice());
     p.start(tool, arguments);
     const auto stop = [&p] {
@@ -89,84 +87,117 @@ std::optional<QByteArray> ask(const QString& tool, const QStringList& arguments,
     return out;
 }
 
-// The desktop id of the desktop's handler of mailto links, found as xdg-email's own look-up
-// finds it (without starting that script and the dozens of programs it runs); empty when none
-// is set.
-QString mailHandler() { return defaultApplication(QStringLiteral("x-scheme-handler/mailto")); }
-
-// Where xdg-email finds a composer: $MAILER first, then the desktop's handler of mailto links.
-bool mailClientSet() {
-    if (!qEnvironmentVariableIsEmpty("MAILER")) return true;
-    return !mailHandler().isEmpty();
-}
-
-// Thunderbird (and its rebuilds) gets the files from xdg-email as "attachment='a,b'", where a
-// comma in a name starts another file (one the user never picked) and a quote ends the list.
+// Thunderbird (and its rebuilds) takes the files in its own compose syntax, "attachment='a,b'",
+// where a comma in a name starts another file (one the user never picked) and a quote ends the
+// list; a mailto address's attachments it leaves out. Known, as xdg-email knows it, by its whole
+// path, its links followed ("/opt/thunderbird/mail-client" is one).
 bool isThunderbird(const QString& program) {
-    const QString name = QFileInfo(program).fileName().toLower();
-    return name.contains(QLatin1String("thunderbird")) || name.contains(QLatin1String("icedove")) ||
-           name.contains(QLatin1String("betterbird"));
+    for (const QString& path : {program, QFileInfo(program).canonicalFilePath()}) {
+        const QString lower = path.toLower();
+        if (lower.contains(QLatin1String("thunderbird")) || lower.contains(QLatin1String("icedove")) ||
+            lower.contains(QLatin1String("betterbird")))
+            return true;
+    }
+    return false;
 }
 
-// The mail client xdg-email would hand the files to, when that is Thunderbird: its command (the
-// program and its own arguments). xdg-email takes $MAILER first, then on KDE the client of the
-// user's e-mail profile, then the desktop's handler of mailto links.
-std::optional<QStringList> thunderbirdCommand() {
+// The mail client the files go to, and how it takes them.
+struct MailClient {
+    enum class Takes {
+        composeList,  // Thunderbird's "-compose attachment='<url>,<url>'"
+        mailto,       // one mailto address with an "attach" field per file
+        xdgEmail,     // through xdg-email, which hands $MAILER a mailto address
+    };
+    Takes takes = Takes::mailto;
+    QStringList command;  // its program (found) and the arguments before the files
+    QString name;         // as messages name it
+    QString workingFolder;
+    bool terminal = false;  // its entry runs it in a terminal
+};
+
+bool onKde() {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    return desktop == QLatin1String("KDE") || (desktop.isEmpty() && !qEnvironmentVariableIsEmpty("KDE_FULL_SESSION"));
+}
+
+// The client of the user's KDE e-mail profile, where that is Thunderbird (xdg-email's first choice
+// on KDE; other clients are KDE's mailto handler there).
+std::optional<QString> kdeThunderbird() {
+    const int version = qEnvironmentVariableIntValue("KDE_SESSION_VERSION");
+    const QString config = program(version >= 5 ? QStringLiteral("kreadconfig%1").arg(version) : QStringLiteral("kreadconfig"));
+    if (config.isEmpty()) return std::nullopt;
+    const auto read = [&](const QString& group, const QString& key) {
+        const auto answer = ask(config, {QStringLiteral("--file"), QStringLiteral("emaildefaults"), QStringLiteral("--group"),
+                                         group, QStringLiteral("--key"), key});
+        return answer ? QString::fromUtf8(*answer).trimmed() : QString();
+    };
+    const QString profile = read(QStringLiteral("Defaults"), QStringLiteral("Profile"));
+    if (profile.isEmpty()) return std::nullopt;
+    const QString client = program(read(QStringLiteral("PROFILE_") + profile, QStringLiteral("EmailClient")).section(u' ', 0, 0));
+    if (client.isEmpty() || !isThunderbird(client)) return std::nullopt;
+    return client;
+}
+
+// The desktop's mail client, as xdg-email names it: $MAILER first, then on KDE the Thunderbird of
+// the user's e-mail profile, then the handler of mailto links xdg-mime names. Pellora starts that
+// one itself: xdg-email would hand a client other than Thunderbird on to the desktop's own opener,
+// whose rules can name another, and a Thunderbird it didn't know as one a list it splits.
+std::optional<MailClient> mailClient() {
+    MailClient client;
+    client.workingFolder = QDir::homePath();
     if (const QString mailer = qEnvironmentVariable("MAILER"); !mailer.isEmpty()) {
         const QStringList command = QProcess::splitCommand(mailer.section(u':', 0, 0));
-        if (!command.isEmpty() && isThunderbird(command.first())) return command;
-        return std::nullopt;
-    }
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    if (desktop == QLatin1String("KDE") || (desktop.isEmpty() && !qEnvironmentVariableIsEmpty("KDE_FULL_SESSION"))) {
-        const int version = qEnvironmentVariableIntValue("KDE_SESSION_VERSION");
-        const QString config = program(version >= 5 ? QStringLiteral("kreadconfig%1").arg(version) : QStringLiteral("kreadconfig"));
-        const auto read = [&](const QString& group, const QString& key) {
-            const auto answer = config.isEmpty() ? std::nullopt
-                                                 : ask(config, {QStringLiteral("--file"), QStringLiteral("emaildefaults"),
-                                                                QStringLiteral("--group"), group, QStringLiteral("--key"), key});
-            return answer ? QString::fromUtf8(*answer).trimmed() : QString();
-        };
-        if (const QString profile = read(QStringLiteral("Defaults"), QStringLiteral("Profile")); !profile.isEmpty()) {
-            const QString client = read(QStringLiteral("PROFILE_") + profile, QStringLiteral("EmailClient")).section(u' ', 0, 0);
-            if (isThunderbird(client)) return QStringList{client};
+        if (const QString found = program(command.value(0)); !found.isEmpty() && isThunderbird(found)) {
+            client.takes = MailClient::Takes::composeList;
+            client.command = QStringList{found} + command.mid(1);
+            client.name = QFileInfo(found).fileName();
+            return client;
         }
+        const QString email = program(QStringLiteral("xdg-email"));
+        if (email.isEmpty()) return std::nullopt;
+        client.takes = MailClient::Takes::xdgEmail;
+        client.command = {email, QStringLiteral("--utf8")};
+        client.name = command.value(0);
+        return client;
     }
-    if (const auto entry = installedEntry({mailHandler()})) {
-        const auto command = execArguments(*entry);
-        if (command && isThunderbird(command->first())) return command;
-    }
-    return std::nullopt;
+    if (onKde())
+        if (const auto found = kdeThunderbird()) {
+            client.takes = MailClient::Takes::composeList;
+            client.command = {*found};
+            client.name = QFileInfo(*found).fileName();
+            return client;
+        }
+    const auto entry = installedEntry({xdgMimeDefault(QStringLiteral("x-scheme-handler/mailto"))});
+    if (!entry) return std::nullopt;
+    auto command = execArguments(*entry);
+    const QString found = command ? program(command->first()) : QString();
+    if (found.isEmpty()) return std::nullopt;
+    (*command)[0] = found;
+    client.takes = isThunderbird(found) ? MailClient::Takes::composeList : MailClient::Takes::mailto;
+    client.command = *command;
+    client.name = entry->name;
+    if (!entry->workingFolder.isEmpty()) client.workingFolder = entry->workingFolder;
+    client.terminal = entry->terminal;
+    return client;
 }
 
-// A file as a file URL in which everything but letters, digits, "-._~" and "/" is
-// percent-encoded: no comma, quote or blank is left for a mail client's own syntax to split on.
-QString encodedFileUrl(const QString& path) {
+// A path percent-encoded with letters, digits and `kept` left as they are. With the default, no
+// comma, quote, ampersand or blank is left for a client's own syntax to split on.
+QByteArray percentEncoded(const QString& path, QByteArrayView kept = "-._~/") {
     static const char hex[] = "0123456789ABCDEF";
-    QByteArray out("file://");
+    QByteArray out;
     for (const char c : QFile::encodeName(path)) {
         const auto b = static_cast<unsigned char>(c);
-        if (std::isalnum(b) && b < 0x80) out += c;
-        else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/') out += c;
+        if ((std::isalnum(b) && b < 0x80) || kept.contains(c)) out += c;
         else out += '%', out += hex[b >> 4], out += hex[b & 15];
     }
-    return QString::fromLatin1(out);
+    return out;
 }
 
 // The most one argument of a program may hold (the kernel's limit, 128 KiB with its ending zero).
-// Both ways to the mail client hand it every file in a single one: Thunderbird's attachment list,
-// or the mailto address xdg-email makes.
+// Every way to the mail client hands it every file in a single one: Thunderbird's attachment list,
+// or a mailto address.
 constexpr qsizetype kArgumentBytes = 128 * 1024 - 1;
-
-// How long a path is once percent-encoded with letters, digits and `kept` left as they are.
-qsizetype encodedSize(const QString& path, QByteArrayView kept) {
-    qsizetype size = 0;
-    for (const char c : QFile::encodeName(path)) {
-        const auto b = static_cast<unsigned char>(c);
-        size += (std::isalnum(b) && b < 0x80) || kept.contains(c) ? 1 : 3;
-    }
-    return size;
-}
 
 QString tooLong(qsizetype files) {
     return QStringLiteral("These %1 files can't go into one email: together their names are longer than the 128 KiB the "
@@ -202,11 +233,65 @@ QString bluetoothSender() {
     return {};
 }
 
+// Hands the files to the mail client. xdg-email's way resolves each path's links (the size counts
+// them so) and its shell reads a backslash in a name as an escape and a line break as the name's
+// end: such a name would reach the client as another file's, and is refused. The other ways hand
+// over the paths as picked, encoded so that nothing in them can split.
+std::optional<QString> email(const QStringList& files, std::chrono::milliseconds grace, const FileSharing::LateFailure& late) {
+    const auto client = mailClient();
+    if (!client) return QStringLiteral("No mail client is set up on this desktop.");
+    if (client->terminal)
+        return QStringLiteral("%1 runs in a terminal, so it can't be handed the files. Choose another mail client as the "
+                              "desktop's default.")
+            .arg(client->name);
+    const QString failure = QStringLiteral("The mail client couldn't be opened.");
+    QStringList arguments = client->command.mid(1);
+    QByteArray list;
+    switch (client->takes) {
+    case MailClient::Takes::composeList:
+        for (const QString& f : files) list += (list.isEmpty() ? "attachment='file://" : ",file://") + percentEncoded(f);
+        list += '\'';
+        if (list.size() > kArgumentBytes) return tooLong(files.size());
+        arguments << QStringLiteral("-compose") << QString::fromLatin1(list);
+        break;
+    case MailClient::Takes::mailto:
+        for (const QString& f : files) list += (list.isEmpty() ? "mailto:?attach=" : "&attach=") + percentEncoded(f);
+        if (list.size() > kArgumentBytes) return tooLong(files.size());
+        arguments << QString::fromLatin1(list);
+        break;
+    case MailClient::Takes::xdgEmail: {
+        qsizetype mailto = 8;  // "mailto:?"
+        for (const QString& f : files) {
+            const QString resolved = QFileInfo(f).canonicalFilePath();
+            const QString name = QFileInfo(f).fileName();
+            if (resolved.contains(u'\\') || resolved.contains(u'\n'))
+                return QStringLiteral("\u201c%1\u201d can't be attached: the mail client would misread a name with %2.")
+                    .arg(name.simplified(), resolved.contains(u'\n') ? QStringLiteral("a line break") : QStringLiteral("a backslash"));
+            arguments << QStringLiteral("--attach") << f;
+            mailto += 8 + percentEncoded(resolved, "@.-/\\").size();  // "attach=<path>&", encoded as xdg-email does
+        }
+        if (mailto > kArgumentBytes) return tooLong(files.size());
+        // Its verdict comes when the client it runs has taken the files, which can be after the grace.
+        HandOverWay way;
+        way.grace = grace;
+        way.lateFailure = late;
+        return handOver(client->command.first(), arguments, failure, way);
+    }
+    }
+    HandOverWay way;
+    way.grace = grace;
+    way.ownSession = true;
+    way.workingFolder = client->workingFolder;
+    return handOver(client->command.first(), arguments, failure, way);
+}
+
 }  // namespace
+
+DesktopFileSharing::DesktopFileSharing(std::chrono::milliseconds senderGrace) : m_senderGrace(senderGrace) {}
 
 std::vector<FileSharing::Way> DesktopFileSharing::ways() {
     std::vector<Way> out;
-    if (!program(QStringLiteral("xdg-email")).isEmpty() && mailClientSet()) out.push_back({kEmail, QStringLiteral("Email")});
+    if (mailClient()) out.push_back({kEmail, QStringLiteral("Email")});
     if (const QString cli = program(QStringLiteral("kdeconnect-cli")); !cli.isEmpty()) {
         // One line per phone reachable now: its id, a space, its name.
         const auto listed = ask(cli, {QStringLiteral("--list-available"), QStringLiteral("--id-name-only")});
@@ -223,44 +308,20 @@ std::vector<FileSharing::Way> DesktopFileSharing::ways() {
     return out;
 }
 
-std::optional<QString> DesktopFileSharing::share(const QString& wayId, const QStringList& paths) {
+std::optional<QString> DesktopFileSharing::share(const QString& wayId, const QStringList& paths, const LateFailure& late) {
     for (const QString& p : paths)
         if (!QFileInfo(p).isAbsolute()) return QStringLiteral("Only files can be shared.");
     if (wayId == kEmail) {
         QStringList files;
         if (auto refused = attachable(paths, files)) return refused;
-        if (const auto command = thunderbirdCommand()) {
-            // Its own compose syntax, each file a URL it can't split.
-            const QString client = QFileInfo(command->first()).isAbsolute() ? command->first() : program(command->first());
-            if (client.isEmpty()) return QStringLiteral("%1 isn't available on this system.").arg(command->first());
-            QStringList urls;
-            for (const QString& f : files) urls << encodedFileUrl(f);
-            const QString list = QStringLiteral("attachment='") + urls.join(u',') + u'\'';
-            if (list.size() > kArgumentBytes) return tooLong(files.size());
-            return handOver(client, command->mid(1) + QStringList{QStringLiteral("-compose"), list},
-                            QStringLiteral("The mail client couldn't be opened."), kSenderGrace);
-        }
-        // xdg-email's shell reads a backslash in a name as an escape and a line break as the
-        // name's end: such a name would reach the mail client as another file's.
-        QStringList arguments;
-        qsizetype mailto = 8;  // "mailto:?"
-        for (const QString& f : files) {
-            const QString name = QFileInfo(f).fileName();
-            if (f.contains(u'\\') || f.contains(u'\n'))
-                return QStringLiteral("\u201c%1\u201d can't be attached: the mail client would misread a name with %2.")
-                    .arg(name.simplified(), f.contains(u'\n') ? QStringLiteral("a line break") : QStringLiteral("a backslash"));
-            arguments << QStringLiteral("--attach") << f;
-            mailto += 8 + encodedSize(f, "@.-/");  // "attach=<path>&", encoded as xdg-email does
-        }
-        if (mailto > kArgumentBytes) return tooLong(files.size());
-        const QString email = program(QStringLiteral("xdg-email"));
-        if (email.isEmpty()) return QStringLiteral("xdg-email isn't available on this system (it comes with xdg-utils).");
-        return handOver(email, arguments, QStringLiteral("The mail client couldn't be opened."), kSenderGrace);
+        return email(files, m_senderGrace, late);
     }
     if (wayId == kBluetooth) {
         const QString sender = bluetoothSender();
         if (sender.isEmpty()) return QStringLiteral("No Bluetooth sender is installed.");
-        return handOver(sender, paths, QStringLiteral("The Bluetooth sender couldn't be opened."), kSenderGrace);
+        HandOverWay way;
+        way.grace = m_senderGrace;
+        return handOver(sender, paths, QStringLiteral("The Bluetooth sender couldn't be opened."), way);
     }
     if (wayId.startsWith(kPhonePrefix)) {
         const QString cli = program(QStringLiteral("kdeconnect-cli"));

@@ -1,10 +1,10 @@
 #include "platform/linux/DesktopTerminal.h"
 
+#include "platform/Programs.h"
 #include "platform/linux/WatchedStart.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace pellora::platform::linux_backend {
 
@@ -48,15 +48,11 @@ QStringList startArguments(const QString& program, const QStringList& command) {
     return command;
 }
 
-// $TERMINAL names a program (a path, or a name looked up in PATH).
+// $TERMINAL names a program (an absolute path, or a name looked up in PATH).
 QString fromEnvironment() {
     const QString named = qEnvironmentVariable("TERMINAL").trimmed();
     if (named.isEmpty()) return {};
-    if (named.contains(u'/')) {
-        const QFileInfo info(named);
-        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
-    }
-    return QStandardPaths::findExecutable(named);
+    return programs::find(named);
 }
 
 // What to install on this desktop, as its own terminal.
@@ -79,7 +75,7 @@ std::optional<DesktopTerminal::Found> DesktopTerminal::find(const QStringList& c
     QString program = fromEnvironment();
     for (const Known& k : kSearched) {
         if (!program.isEmpty()) break;
-        program = QStandardPaths::findExecutable(QString::fromLatin1(k.name));
+        program = programs::find(QString::fromLatin1(k.name));
     }
     if (program.isEmpty()) return std::nullopt;
     return Found{program, startArguments(program, command)};

@@ -9,9 +9,24 @@
 
 namespace pellora::platform::linux_backend {
 
+namespace {
+
+// Such helpers try one opener after another and say so for each; the last line is the verdict.
+QString verdict(const QByteArray& standardError, const QString& failure) {
+    const QString reason = lastLine(standardError);
+    return reason.isEmpty() ? failure : reason;
+}
+
+}  // namespace
+
 std::optional<QString> handOver(const QString& program, const QStringList& arguments, const QString& failure,
-                                std::chrono::milliseconds grace) {
-    const WatchedStart w = startWatched(program, arguments, grace);
+                                const HandOverWay& way) {
+    LateEnd lateEnd;
+    if (way.lateFailure)
+        lateEnd = [late = way.lateFailure, failure](int status, const QByteArray& standardError) {
+            if (status != 0) late(verdict(standardError, failure));
+        };
+    const WatchedStart w = startWatched(program, arguments, way.grace, way.ownSession, way.workingFolder, std::move(lateEnd));
     if (!w.started) {
         const QString name = QFileInfo(program).fileName();
         if (w.error == E2BIG)
@@ -24,9 +39,7 @@ std::optional<QString> handOver(const QString& program, const QStringList& argum
     }
     // Still running: the application it started runs in its place.
     if (!w.exitStatus || *w.exitStatus == 0) return std::nullopt;
-    // Such helpers try one opener after another and say so for each; the last line is the verdict.
-    const QString reason = lastLine(w.standardError);
-    return reason.isEmpty() ? failure : reason;
+    return verdict(w.standardError, failure);
 }
 
 }  // namespace pellora::platform::linux_backend

@@ -1,10 +1,11 @@
 #include "platform/linux/InstalledApps.h"
 
+#include "platform/Programs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <utility>
@@ -122,10 +123,7 @@ QString entryFileIn(const QString& folder, const QString& id) {
 bool programFound(const DesktopEntry& entry) {
     const auto args = execArguments(entry);
     if (!args) return false;
-    const QString program = args->first();
-    if (!program.contains(u'/')) return !QStandardPaths::findExecutable(program).isEmpty();
-    const QFileInfo info(program);
-    return info.isAbsolute() && info.isFile() && info.isExecutable();
+    return !programs::find(args->first()).isEmpty();
 }
 
 bool usable(const QString& id) {
@@ -190,6 +188,36 @@ QString defaultApplication(const QString& mimeType) {
         if (e.mimeTypes.contains(mimeType) && !removed.contains(e.id) && (!best || e.initialPreference > best->initialPreference) &&
             programFound(e))
             best = &e;
+    return best ? best->id : QString();
+}
+
+QString xdgMimeDefault(const QString& mimeType) {
+    for (const ListFile& f : mimeAppsFiles())
+        if (const QString id = listedIn(f.path, mimeType).defaults.value(0); !id.isEmpty() && usable(id)) return id;
+
+    QStringList prefixes{QString()};
+    if (const QString prefix = qEnvironmentVariable("XDG_MENU_PREFIX"); !prefix.isEmpty()) prefixes.prepend(prefix);
+    const QString key = mimeType + u'=';
+    for (const QString& folder : applicationFolders()) {
+        for (const QString& prefix : prefixes) {
+            // Only the first line naming the type counts, whatever it holds.
+            QString line;
+            for (const char* name : {"defaults.list", "mimeinfo.cache"}) {
+                for (const QByteArray& raw : readList(folder + u'/' + prefix + QLatin1String(name)).split('\n'))
+                    if (const QString text = QString::fromUtf8(raw); text.contains(key)) {
+                        line = text;
+                        break;
+                    }
+                if (!line.isEmpty()) break;
+            }
+            if (const QString id = ids(line.section(u'=', 1, 1).section(u';', 0, 0)).value(0); !id.isEmpty()) return id;
+        }
+    }
+
+    const DesktopEntry* best = nullptr;
+    const std::vector<DesktopEntry> entries = desktopEntries();
+    for (const DesktopEntry& e : entries)
+        if (e.mimeTypes.contains(mimeType) && (!best || e.initialPreference > best->initialPreference)) best = &e;
     return best ? best->id : QString();
 }
 

@@ -28,4 +28,14 @@ std::optional<DesktopEntry> installedEntry(const QStringList& ids);
 // lists, not the desktop-specific ones. Empty when there is none.
 QString defaultApplication(const QString& mimeType);
 
+// The desktop-file id `xdg-mime query default` gives for a MIME type (which xdg-email and xdg-open
+// follow on most desktops), read here without running it, by its own rules: the first id of the
+// type's line in each mimeapps.list's [Default Applications] (the same files, in the same order,
+// as above), taken when it is usable as above; failing that, the first line naming the type in
+// each applications folder's defaults.list or mimeinfo.cache ($XDG_MENU_PREFIX's own first), as
+// it stands; failing that, the entry whose MimeType names the type with the highest
+// InitialPreference (the first of equals). Added and removed associations count for nothing.
+// Empty when there is none.
+QString xdgMimeDefault(const QString& mimeType);
+
 }  // namespace pellora::platform::linux_backend

@@ -1,10 +1,11 @@
 #include "platform/linux/MprisPlayersOwner.h"
 
+#include "platform/Programs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace pellora::platform::linux_backend {
 
@@ -41,7 +42,9 @@ QString entryProgram(const DesktopEntry& entry) {
     }
     if (i >= args->size()) return {};
     QString program = args->at(i);
-    if (!program.contains(u'/')) program = QStandardPaths::findExecutable(program);
+    // Only matched against, never started: an absolute path counts even where nothing is there now.
+    if (!program.contains(u'/')) program = programs::find(program);
+    else if (!program.startsWith(u'/')) return {};
     if (program.isEmpty()) return {};
     const QString canonical = QFileInfo(program).canonicalFilePath();
     return canonical.isEmpty() ? program : canonical;

@@ -1,8 +1,9 @@
 #include "platform/linux/ThemeSounds.h"
 
+#include "platform/Programs.h"
+
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 namespace pellora::platform::linux_backend {
 
@@ -16,13 +17,13 @@ void ThemeSounds::play(const QString& name) {
     if (event.isEmpty()) return;
 
     // Both players return at once when detached; their output goes nowhere.
-    const QString canberra = QStandardPaths::findExecutable(QStringLiteral("canberra-gtk-play"));
+    const QString canberra = programs::find(QStringLiteral("canberra-gtk-play"));
     if (!canberra.isEmpty()) {
         QProcess::startDetached(canberra, {QStringLiteral("--id=") + event});
         return;
     }
     const QString file = QStringLiteral("/usr/share/sounds/freedesktop/stereo/") + event + QStringLiteral(".oga");
-    const QString paplay = QStandardPaths::findExecutable(QStringLiteral("paplay"));
+    const QString paplay = programs::find(QStringLiteral("paplay"));
     if (!paplay.isEmpty() && QFileInfo::exists(file)) QProcess::startDetached(paplay, {file});
 }
 

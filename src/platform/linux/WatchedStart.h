@@ -23,12 +23,17 @@ struct WatchedStart {
     QByteArray standardError;  // what it wrote meanwhile (the first 16 KiB)
 };
 
+// Told, from a thread of its own, how a program still running after its grace ended at last: its
+// exit status (128 + the signal when one ended it) and the last 16 KiB it wrote to standard error.
+using LateEnd = std::function<void(int exitStatus, const QByteArray& standardErrorTail)>;
+
 // Starts `program` (a path) with `arguments`, no shell between, standard input and output on the null
-// device, and waits at most `grace` for it to end. With `ownSession` it runs in a session of its
-// own (a window the user keeps is no child of ours to take along), in `workingFolder` when that
-// is not empty. Blocks the calling thread for up to `grace`.
+// device, PATH of absolute folders only (programs::childEnvironment), and waits at most `grace` for
+// it to end. With `ownSession` it runs in a session of its own (a window the user keeps is no child
+// of ours to take along), in `workingFolder` when that is not empty. Blocks the calling thread for
+// up to `grace`; `lateEnd` hears of an end after that.
 WatchedStart startWatched(const QString& program, const QStringList& arguments, std::chrono::milliseconds grace,
-                          bool ownSession = false, const QString& workingFolder = {});
+                          bool ownSession = false, const QString& workingFolder = {}, LateEnd lateEnd = {});
 
 // The last non-empty line of what a program wrote, trimmed and cut at 300 characters; empty when
 // there is none. Openers write one line per attempt: the last is their verdict.

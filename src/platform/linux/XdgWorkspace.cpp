@@ -1,5 +1,6 @@
 #include "platform/linux/XdgWorkspace.h"
 
+#include "platform/Programs.h"
 #include "platform/SystemError.h"
 #include "platform/linux/BrowserProfiles.h"
 #include "platform/linux/DesktopEntries.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <chrono>
@@ -63,13 +63,13 @@ std::optional<OpenRequest> parse(const QStringList& arguments, QString& error) {
 const QString kNoXdgOpen = QStringLiteral("xdg-open isn't available on this system (it comes with xdg-utils).");
 
 void requireXdgOpen() {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) throw SystemError(kNoXdgOpen);
+    if (programs::find(QStringLiteral("xdg-open")).isEmpty()) throw SystemError(kNoXdgOpen);
 }
 
 // Hands one address or path to xdg-open. nullopt when it took it (or is still busy handing it
 // over), else the reason it gave.
 std::optional<QString> xdgOpen(const QString& target) {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString program = programs::find(QStringLiteral("xdg-open"));
     if (program.isEmpty()) return kNoXdgOpen;
     return handOver(program, {target}, QStringLiteral("xdg-open couldn't open %1.").arg(target));
 }
@@ -120,7 +120,7 @@ void XdgWorkspace::openLater(const QStringList& arguments, std::function<void(To
         const QStringList targets = request->targets;
         later<ToolResult>(
             [targets] {
-                if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return failed(kNoXdgOpen);
+                if (programs::find(QStringLiteral("xdg-open")).isEmpty()) return failed(kNoXdgOpen);
                 for (const QString& target : targets)
                     if (auto reason = xdgOpen(target)) return failed(*reason);
                 return ToolResult{};

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <map>
 #include <utility>
 
 #include <fcntl.h>
@@ -108,15 +110,38 @@ Listed listedIn(const QString& file, const QString& mimeType) {
     return out;
 }
 
-// The file of an id in one applications folder: "<id>.desktop", or below a subfolder whose name
-// and "-" begin the id ("kde-okular" as kde/okular.desktop).
-QString entryFileIn(const QString& folder, const QString& id) {
-    if (const QString file = folder + u'/' + id + QStringLiteral(".desktop"); QFileInfo::exists(file)) return file;
-    for (qsizetype dash = id.indexOf(u'-'); dash > 0; dash = id.indexOf(u'-', dash + 1))
-        if (QFileInfo(folder + u'/' + id.left(dash)).isDir())
-            if (QString file = entryFileIn(folder + u'/' + id.left(dash), id.mid(dash + 1)); !file.isEmpty()) return file;
-    return {};
-}
+// The applications folders' desktop files by id, each folder listed once, when first needed. An id
+// is only ever one of these: it can't name a file outside the folders, and finding it costs one
+// look-up whatever it holds.
+class InstalledFiles {
+public:
+    // The entry of `id`: the first folder that holds it decides (a hidden entry there hides the
+    // id). Each file is read once.
+    const DesktopEntry* entry(const QString& id) {
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            const QString file = filesIn(i).value(id);
+            if (file.isEmpty()) continue;
+            auto read = m_read.find(file);
+            if (read == m_read.end()) read = m_read.emplace(file, readDesktopEntry(file, id)).first;
+            return read->second ? &*read->second : nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    const QHash<QString, QString>& filesIn(std::size_t folder) {
+        auto& files = m_files[folder];
+        if (!files) {
+            files.emplace();
+            for (const DesktopFile& f : desktopFiles(m_folders[qsizetype(folder)])) files->insert(f.id, f.file);
+        }
+        return *files;
+    }
+
+    QStringList m_folders = applicationFolders();
+    std::vector<std::optional<QHash<QString, QString>>> m_files{std::size_t(m_folders.size())};
+    std::map<QString, std::optional<DesktopEntry>> m_read;  // by file; a node keeps its place
+};
 
 // Whether the program an entry starts is there to start, as xdg-mime asks before it names one.
 bool programFound(const DesktopEntry& entry) {
@@ -128,28 +153,27 @@ bool programFound(const DesktopEntry& entry) {
     return info.isAbsolute() && info.isFile() && info.isExecutable();
 }
 
-bool usable(const QString& id) {
-    const auto entry = installedEntry({id});
-    return entry && programFound(*entry);
-}
-
 }  // namespace
 
 std::optional<DesktopEntry> installedEntry(const QStringList& ids) {
-    const QStringList folders = applicationFolders();
-    for (const QString& id : ids) {
-        if (id.isEmpty() || id.contains(u'/') || id.startsWith(u'.')) continue;
-        for (const QString& folder : folders) {
-            const QString file = entryFileIn(folder, id);
-            if (file.isEmpty()) continue;
-            if (auto e = readDesktopEntry(file, id)) return e;
-            break;  // a hidden entry hides the same id in later folders
-        }
-    }
+    InstalledFiles installed;
+    for (const QString& id : ids)
+        if (const DesktopEntry* e = installed.entry(id)) return *e;
     return std::nullopt;
 }
 
 QString defaultApplication(const QString& mimeType) {
+    // A list may name a great many ids, and one id many times: each is one look-up, and each
+    // installed one is judged once.
+    InstalledFiles installed;
+    QHash<QString, bool> judged;
+    const auto usable = [&](const QString& id) {
+        const DesktopEntry* entry = installed.entry(id);
+        if (!entry) return false;
+        auto it = judged.constFind(id);
+        if (it == judged.constEnd()) it = judged.insert(id, programFound(*entry));
+        return *it;
+    };
     const std::vector<ListFile> files = mimeAppsFiles();
     std::vector<Listed> lists;
     lists.reserve(files.size());

@@ -4,8 +4,11 @@
 // longest hold (the longest gap of a 1 ms beat), in milliseconds, from the press of Alt until the
 // wheel has shown all its pages and 100 ms more. The session's keys, the pointer and the file
 // manager are stand-ins; the wheel, its pages and panel, the image plugins and ImageMagick are real.
+// With "desktop", the picked files aren't: the program's own window is in front, and whether it is
+// a file manager is asked of the desktop (its windows, its applications' entries) as the
+// program does; no file is picked.
 //
-// wheel_probe <photo> <wheels>
+// wheel_probe <photo> <wheels> [desktop]
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeFileSelection.h"
 #include "fakes/FakeKeyCapture.h"
@@ -20,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const QUrl photo = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]));
     const int wheels = QByteArray(argv[2]).toInt();
+    const bool desktop = argc > 3 && QByteArray(argv[3]) == "desktop";
 
     platform::Services services = platform::linux_backend::systemServices();
     const auto input = std::make_shared<fakes::FakeSessionInput>();
@@ -66,13 +71,21 @@ int main(int argc, char** argv) {
     const auto pointer = std::make_shared<fakes::FakePointer>();
     pointer->location = QPoint(700, 400);
     services.sessionInput = input;
-    services.fileSelection = selection;
+    if (!desktop) services.fileSelection = selection;
     services.pointer = pointer;
     services.keyCapture = std::make_shared<fakes::FakeKeyCapture>();
     services.fileManager = std::make_shared<fakes::FakeFileManager>();
     platform::install(services);
     smart_wheel::install(smart_wheel::systemServices());
     selection->setFiles({photo});
+
+    QWidget front;
+    if (desktop) {
+        front.setWindowTitle(QStringLiteral("In front"));
+        front.resize(320, 200);
+        front.show();
+        if (!runUntil([&] { return front.isActiveWindow(); })) return 1;
+    }
 
     WheelTrigger trigger;
     trigger.start();

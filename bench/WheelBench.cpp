@@ -9,10 +9,11 @@
 //   until the wheel shows all its pages, during the first wheel (the program's first Alt press:
 //   the image plugins and ImageMagick's listings not yet learnt) beside the longest of the later
 //   wheels; medians over the programs, the worst first wheel, and the machine's load.
-// - BM_FirstAltPressMainThreadHold: the same with the program's own window in front and the desktop
-//   asked whether a file manager is (its windows, and the entries of a desktop's 250 applications
-//   beside the system's), no file picked: the main thread's longest hold at the first Alt press
-//   beside the longest of the later ones.
+// - BM_FirstAltPressMainThreadHold: the same probe with the program's own window in front and the
+//   desktop asked whether a file manager is (its windows, and the entries of a desktop's 250
+//   applications beside the system's), no file picked: the main thread's longest hold at the
+//   program's first Alt press (until 120 ms after it, before the wheel shows) beside the longest
+//   at the later presses.
 #include "RunningApp.h"
 
 #include <QByteArray>
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <poll.h>
@@ -170,8 +172,9 @@ std::vector<double> probeWheels(const std::string& photo, int wheels, bool deskt
     return holds;
 }
 
-// The first wheel's hold beside the later ones', over fresh programs.
-void firstWheelHold(benchmark::State& state, bool desktop) {
+// The first wheel's hold beside the later ones', over fresh programs; `what` names the counters
+// ("wheel", or "press" for the holds at the presses of the desktop probe).
+void firstWheelHold(benchmark::State& state, bool desktop, const std::string& what) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display");
     constexpr int kPrograms = 5, kWheels = 8;
     QTemporaryDir files;
@@ -189,17 +192,17 @@ void firstWheelHold(benchmark::State& state, bool desktop) {
         }
         const double firstMs = median(first), laterMs = median(later);
         state.SetIterationTime(firstMs / 1000);
-        state.counters["first_wheel_ms"] = firstMs;
-        state.counters["first_wheel_worst_ms"] = *std::max_element(first.begin(), first.end());
-        state.counters["later_wheels_ms"] = laterMs;
+        state.counters["first_" + what + "_ms"] = firstMs;
+        state.counters["first_" + what + "_worst_ms"] = *std::max_element(first.begin(), first.end());
+        state.counters["later_" + what + "s_ms"] = laterMs;
         state.counters["ratio_first_to_later"] = laterMs > 0 ? firstMs / laterMs : 0;
         state.counters["load"] = pellora::bench::loadAverage();
     }
 }
-void BM_FirstWheelMainThreadHold(benchmark::State& state) { firstWheelHold(state, false); }
+void BM_FirstWheelMainThreadHold(benchmark::State& state) { firstWheelHold(state, false, "wheel"); }
 BENCHMARK(BM_FirstWheelMainThreadHold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_FirstAltPressMainThreadHold(benchmark::State& state) { firstWheelHold(state, true); }
+void BM_FirstAltPressMainThreadHold(benchmark::State& state) { firstWheelHold(state, true, "press"); }
 BENCHMARK(BM_FirstAltPressMainThreadHold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

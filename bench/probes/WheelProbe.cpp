@@ -4,9 +4,10 @@
 // longest hold (the longest gap of a 1 ms beat), in milliseconds, from the press of Alt until the
 // wheel has shown all its pages and 100 ms more. The session's keys, the pointer and the file
 // manager are stand-ins; the wheel, its pages and panel, the image plugins and ImageMagick are real.
-// With "desktop", the picked files aren't: the program's own window is in front, and whether it is
-// a file manager is asked of the desktop (its windows, its applications' entries) as the
-// program does; no file is picked.
+// With "desktop", the picked files aren't: the program's own window is in front, whether it is a
+// file manager is asked of the desktop (its windows, its applications' entries) as the program
+// does, no file is picked, and the hold printed is the one at the press of Alt: until 120 ms
+// after it, within the hold time, before the wheel shows.
 //
 // wheel_probe <photo> <wheels> [desktop]
 #include "fakes/FakeFileManager.h"
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
         testing::LongestEvent longest;
         longest.start();
         input->pressOption();
+        if (desktop) {
+            runFor(120);
+            longest.stop();
+        }
         if (!runUntil([&] { return whole(trigger); })) return 1;
         runFor(100);
         longest.stop();

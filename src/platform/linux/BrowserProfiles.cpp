@@ -257,6 +257,13 @@ int escapedUnit(const QByteArray& bytes, qsizetype at) {
 // of a surrogate pair written as an escape) would fail the whole file: each such byte, and each
 // such escape, reads as U+FFFD instead. Nothing is copied while there is none.
 void replaceUnreadable(QByteArray& json) {
+    // Nearly always there is none: that is seen first, at the speed of a search.
+    const auto halfPairEscape = [&json] {
+        for (qsizetype at = json.indexOf('\\'); at >= 0 && at + 2 < json.size(); at = json.indexOf('\\', at + 2))
+            if (json.at(at + 1) == 'u' && (json.at(at + 2) == 'd' || json.at(at + 2) == 'D')) return true;
+        return false;
+    };
+    if (json.isValidUtf8() && !halfPairEscape()) return;
     static const QByteArray replacement = "\xEF\xBF\xBD", escapedReplacement = "\\ufffd";
     QByteArray out;
     qsizetype kept = 0;  // json[0, kept) is in `out`

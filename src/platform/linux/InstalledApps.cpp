@@ -153,6 +153,14 @@ bool programFound(const DesktopEntry& entry) {
     return info.isAbsolute() && info.isFile() && info.isExecutable();
 }
 
+// Whether `id` is installed and its program is there to start, as xdg-mime asks before it names
+// one; the folders are listed for the call unless `installed` holds them.
+bool usable(const QString& id, InstalledFiles* installed = nullptr) {
+    std::optional<InstalledFiles> own;
+    const DesktopEntry* entry = (installed ? installed : &own.emplace())->entry(id);
+    return entry && programFound(*entry);
+}
+
 }  // namespace
 
 std::optional<DesktopEntry> installedEntry(const QStringList& ids) {
@@ -167,11 +175,10 @@ QString defaultApplication(const QString& mimeType) {
     // installed one is judged once.
     InstalledFiles installed;
     QHash<QString, bool> judged;
-    const auto usable = [&](const QString& id) {
-        const DesktopEntry* entry = installed.entry(id);
-        if (!entry) return false;
+    const auto isUsable = [&](const QString& id) {
+        if (!installed.entry(id)) return false;
         auto it = judged.constFind(id);
-        if (it == judged.constEnd()) it = judged.insert(id, programFound(*entry));
+        if (it == judged.constEnd()) it = judged.insert(id, usable(id, &installed));
         return *it;
     };
     const std::vector<ListFile> files = mimeAppsFiles();
@@ -189,7 +196,7 @@ QString defaultApplication(const QString& mimeType) {
         for (const Listed& l : lists) {
             for (const QString& id : l.removed) removed.insert(id);
             for (const QString& id : l.*member)
-                if (!removed.contains(id) && usable(id)) return id;
+                if (!removed.contains(id) && isUsable(id)) return id;
         }
         return {};
     };
@@ -204,7 +211,7 @@ QString defaultApplication(const QString& mimeType) {
     for (const QString& folder : applicationFolders())
         for (const QString& name : legacy)
             for (const QString& id : listedIn(folder + u'/' + name, mimeType).defaults)
-                if (!removed.contains(id) && usable(id)) return id;
+                if (!removed.contains(id) && isUsable(id)) return id;
 
     if (QString id = first(&Listed::added); !id.isEmpty()) return id;
     // Last, the applications that say they open the type; the first of the highest preference.

@@ -9,9 +9,16 @@
 //   until the wheel shows all its pages, during the first wheel (the program's first Alt press:
 //   the image plugins and ImageMagick's listings not yet learnt) beside the longest of the later
 //   wheels; medians over the programs, the worst first wheel, and the machine's load.
+// - BM_FirstAltPressMainThreadHold: the same probe with the program's own window in front and the
+//   desktop asked whether a file manager is (its windows, and the entries of a desktop's 250
+//   applications beside the system's), no file picked: the main thread's longest hold at the
+//   program's first Alt press (until 120 ms after it, before the wheel shows) beside the longest
+//   at the later presses.
 #include "RunningApp.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
@@ -26,6 +33,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <poll.h>
@@ -125,13 +133,26 @@ double median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The probe's lines: the longest hold of each wheel, in milliseconds.
-std::vector<double> probeWheels(const std::string& photo, int wheels) {
+// The probe's lines: the longest hold of each wheel, in milliseconds. With `desktop`, the home
+// holds a desktop's worth of applications.
+std::vector<double> probeWheels(const std::string& photo, int wheels, bool desktop = false) {
     const pellora::bench::AppHome home;
+    if (desktop) {
+        const QString applications = home.path() + "/.local/share/applications/";
+        QDir().mkpath(applications);
+        for (int i = 0; i < 250; ++i) {
+            QFile entry(applications + QStringLiteral("app-%1.desktop").arg(i));
+            if (!entry.open(QIODevice::WriteOnly)) return {};
+            entry.write("[Desktop Entry]\nType=Application\nName=App " + QByteArray::number(i) + "\nName[de]=Programm " +
+                        QByteArray::number(i) + "\nGenericName=Tool\nComment=Does things\nExec=/bin/true %U\nIcon=app-" +
+                        QByteArray::number(i) + "\nCategories=Utility;\nMimeType=text/plain;image/png;\n");
+        }
+    }
     int out[2];
     if (::pipe(out) != 0) return {};
-    pellora::bench::Child probe({WHEEL_PROBE_PATH, photo, std::to_string(wheels)},
-                home.environment(qgetenv("DISPLAY").toStdString()), -1, out[1], true);
+    std::vector<std::string> argv{WHEEL_PROBE_PATH, photo, std::to_string(wheels)};
+    if (desktop) argv.emplace_back("desktop");
+    pellora::bench::Child probe(argv, home.environment(qgetenv("DISPLAY").toStdString()), -1, out[1], true);
     ::close(out[1]);
     std::string text;
     const auto deadline = Clock::now() + std::chrono::minutes(3);
@@ -151,7 +172,9 @@ std::vector<double> probeWheels(const std::string& photo, int wheels) {
     return holds;
 }
 
-void BM_FirstWheelMainThreadHold(benchmark::State& state) {
+// The first wheel's hold beside the later ones', over fresh programs; `what` names the counters
+// ("wheel", or "press" for the holds at the presses of the desktop probe).
+void firstWheelHold(benchmark::State& state, bool desktop, const std::string& what) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X display");
     constexpr int kPrograms = 5, kWheels = 8;
     QTemporaryDir files;
@@ -162,20 +185,24 @@ void BM_FirstWheelMainThreadHold(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<double> first, later;
         for (int run = 0; run < kPrograms; ++run) {
-            const std::vector<double> holds = probeWheels(photo.toStdString(), kWheels);
+            const std::vector<double> holds = probeWheels(photo.toStdString(), kWheels, desktop);
             if (int(holds.size()) != kWheels) return state.SkipWithError("the wheel probe didn't show every wheel");
             first.push_back(holds.front());
             later.push_back(*std::max_element(holds.begin() + 1, holds.end()));
         }
         const double firstMs = median(first), laterMs = median(later);
         state.SetIterationTime(firstMs / 1000);
-        state.counters["first_wheel_ms"] = firstMs;
-        state.counters["first_wheel_worst_ms"] = *std::max_element(first.begin(), first.end());
-        state.counters["later_wheels_ms"] = laterMs;
+        state.counters["first_" + what + "_ms"] = firstMs;
+        state.counters["first_" + what + "_worst_ms"] = *std::max_element(first.begin(), first.end());
+        state.counters["later_" + what + "s_ms"] = laterMs;
         state.counters["ratio_first_to_later"] = laterMs > 0 ? firstMs / laterMs : 0;
         state.counters["load"] = pellora::bench::loadAverage();
     }
 }
+void BM_FirstWheelMainThreadHold(benchmark::State& state) { firstWheelHold(state, false, "wheel"); }
 BENCHMARK(BM_FirstWheelMainThreadHold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FirstAltPressMainThreadHold(benchmark::State& state) { firstWheelHold(state, true, "press"); }
+BENCHMARK(BM_FirstAltPressMainThreadHold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,8 +4,12 @@
 // longest hold (the longest gap of a 1 ms beat), in milliseconds, from the press of Alt until the
 // wheel has shown all its pages and 100 ms more. The session's keys, the pointer and the file
 // manager are stand-ins; the wheel, its pages and panel, the image plugins and ImageMagick are real.
+// With "desktop", the picked files aren't: the program's own window is in front, whether it is a
+// file manager is asked of the desktop (its windows, its applications' entries) as the program
+// does, no file is picked, and the hold printed is the one at the press of Alt: until 120 ms
+// after it, within the hold time, before the wheel shows.
 //
-// wheel_probe <photo> <wheels>
+// wheel_probe <photo> <wheels> [desktop]
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeFileSelection.h"
 #include "fakes/FakeKeyCapture.h"
@@ -20,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const QUrl photo = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]));
     const int wheels = QByteArray(argv[2]).toInt();
+    const bool desktop = argc > 3 && QByteArray(argv[3]) == "desktop";
 
     platform::Services services = platform::linux_backend::systemServices();
     const auto input = std::make_shared<fakes::FakeSessionInput>();
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
     const auto pointer = std::make_shared<fakes::FakePointer>();
     pointer->location = QPoint(700, 400);
     services.sessionInput = input;
-    services.fileSelection = selection;
+    if (!desktop) services.fileSelection = selection;
     services.pointer = pointer;
     services.keyCapture = std::make_shared<fakes::FakeKeyCapture>();
     services.fileManager = std::make_shared<fakes::FakeFileManager>();
@@ -74,12 +80,24 @@ int main(int argc, char** argv) {
     smart_wheel::install(smart_wheel::systemServices());
     selection->setFiles({photo});
 
+    QWidget front;
+    if (desktop) {
+        front.setWindowTitle(QStringLiteral("In front"));
+        front.resize(320, 200);
+        front.show();
+        if (!runUntil([&] { return front.isActiveWindow(); })) return 1;
+    }
+
     WheelTrigger trigger;
     trigger.start();
     for (int n = 0; n < wheels; ++n) {
         testing::LongestEvent longest;
         longest.start();
         input->pressOption();
+        if (desktop) {
+            runFor(120);
+            longest.stop();
+        }
         if (!runUntil([&] { return whole(trigger); })) return 1;
         runFor(100);
         longest.stop();

@@ -15,7 +15,8 @@ public:
     FileSelection& operator=(const FileSelection&) = delete;
     virtual ~FileSelection() = default;
 
-    // Whether the application in front is a file manager. Main thread only.
+    // Whether the application in front is a file manager. Any thread; telling may take reading
+    // the desktop's applications: call it off the main thread.
     virtual bool isFileManagerFrontmost() = 0;
     // The files, in order; empty when there are none or they can't be read. May wait up to about
     // a second for another program: call it off the main thread.

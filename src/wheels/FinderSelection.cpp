@@ -23,15 +23,11 @@ QThreadPool& queue() {
 
 }  // namespace
 
-bool isFrontmost() {
-    const auto& picked = platform::services().fileSelection;
-    return picked && picked->isFileManagerFrontmost();
-}
-
 void fetch(std::function<void(std::vector<QUrl>)> completion) {
     const auto picked = platform::services().fileSelection;
     queue().start([picked, completion = std::move(completion)]() mutable {
-        std::vector<QUrl> urls = picked ? picked->files() : std::vector<QUrl>{};
+        std::vector<QUrl> urls;
+        if (picked && picked->isFileManagerFrontmost()) urls = picked->files();
         QMetaObject::invokeMethod(QCoreApplication::instance(),
                                   [completion = std::move(completion), urls = std::move(urls)] { completion(urls); },
                                   Qt::QueuedConnection);

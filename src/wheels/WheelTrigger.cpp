@@ -183,17 +183,19 @@ void WheelTrigger::tickOpen(std::uint64_t flags) {
 void WheelTrigger::fetchSelection() {
     m_files.clear();
     const int id = ++m_fetchID;
-    if (!Settings::shared().smartWheelEnabled() || !finder_selection::isFrontmost()) {
+    if (!Settings::shared().smartWheelEnabled()) {
         m_fetching = false;
         return;
     }
+    // Whether a file manager is in front is part of the read, off the main thread: telling may
+    // take reading the desktop's applications. The answer comes well within the hold.
     m_fetching = true;
-    smart_wheel::lookForShareWays();  // the desktop's senders may have changed since
     QPointer<WheelTrigger> self(this);
     finder_selection::fetch([self, id](std::vector<QUrl> urls) {
         if (!self || self->m_fetchID != id) return;  // a later press, or the wheel opened without it
         self->m_files = std::move(urls);
         self->m_fetching = false;
+        if (!self->m_files.empty()) smart_wheel::lookForShareWays();  // the desktop's senders may have changed since
     });
 }
 

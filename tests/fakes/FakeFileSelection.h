@@ -2,7 +2,9 @@
 
 #include "platform/FileSelection.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
+#include <QThread>
 
 #include <atomic>
 #include <mutex>
@@ -13,7 +15,10 @@ namespace pellora::fakes {
 // of the files waits until release() is called.
 class FakeFileSelection final : public platform::FileSelection {
 public:
-    bool isFileManagerFrontmost() override { return frontmost; }
+    bool isFileManagerFrontmost() override {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++frontChecksOnMainThread;
+        return frontmost;
+    }
     std::vector<QUrl> files() override {
         ++reads;
         if (holdReads) m_gate.acquire();
@@ -28,7 +33,8 @@ public:
     // Lets one held read finish.
     void release() { m_gate.release(); }
 
-    bool frontmost = true;
+    std::atomic<bool> frontmost{true};
+    std::atomic<int> frontChecksOnMainThread{0};
     std::atomic<bool> holdReads{false};
     std::atomic<int> reads{0};
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -96,15 +97,15 @@ TEST_F(FreedesktopFileManagerTest, WithoutAFileManagerTheFolderOpensThroughTheWo
     EXPECT_EQ(wait(fm, false, {"/tmp/Shelf"}), false);
 }
 
-// An X server and a session bus of their own, with a home folder: what runs there (a file
-// manager's windows) troubles no other test on the shared display.
+// An X server with a window manager (openbox) and a session bus of their own, with a home folder:
+// what runs there (a file manager's windows) troubles no other test on the shared display.
 class PrivateDesktop {
 public:
     ~PrivateDesktop() {
         // Closed while its server still runs: Xlib ends the process on a connection that breaks.
         if (m_display) XCloseDisplay(m_display);
         QDBusConnection::disconnectFromBus(QStringLiteral("private-desktop"));
-        for (QProcess* p : {&m_app, &m_bus, &m_x}) {
+        for (QProcess* p : {&m_app, &m_bus, &m_wm, &m_x}) {
             if (p->state() == QProcess::NotRunning) continue;
             p->kill();
             p->waitForFinished(5000);
@@ -126,12 +127,16 @@ public:
                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!testing::waitUntil([&] { return m_bus.canReadLine(); }, 15000)) return false;
         m_address = QString::fromLatin1(m_bus.readLine()).trimmed();
+        m_wm.setProcessEnvironment(environment());
+        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!testing::waitUntil([&] { return !windowList("_NET_SUPPORTING_WM_CHECK").empty(); }, 15000)) return false;
         return bus().isConnected();
     }
 
     QDBusConnection bus() const {
         return QDBusConnection::connectToBus(m_address, QStringLiteral("private-desktop"));
     }
+    QByteArray displayName() const { return m_displayName.toLatin1(); }
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString home = m_home.path();
@@ -153,36 +158,63 @@ public:
     }
     QString home() const { return m_home.path(); }
 
-    // The titles of the shown top-level windows whose class is `windowClass`.
+    // The titles of the windows the window manager lists whose class is `windowClass`.
     QStringList windows(const char* windowClass) const {
         QStringList titles;
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        XSync(m_display, False);
-        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return titles;
-        for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
+        for (const ::Window w : windowList("_NET_CLIENT_LIST")) {
             XClassHint hint{};
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-            if (!XGetClassHint(m_display, children[i], &hint)) continue;
-            const bool match = hint.res_class && QByteArray(hint.res_class) == windowClass;
-            char* name = nullptr;
-            if (match) titles << (XFetchName(m_display, children[i], &name) && name ? QString::fromUtf8(name) : QString());
-            if (name) XFree(name);
+            if (!XGetClassHint(m_display, w, &hint)) continue;
+            if (hint.res_class && QByteArray(hint.res_class) == windowClass) titles << title(w);
             if (hint.res_name) XFree(hint.res_name);
             if (hint.res_class) XFree(hint.res_class);
         }
-        if (children) XFree(children);
         return titles;
+    }
+    // The title of the active window.
+    QString activeTitle() const {
+        const auto active = windowList("_NET_ACTIVE_WINDOW");
+        return active.empty() || !active.front() ? QString() : title(active.front());
     }
 
 private:
+    // A list of windows on the root window.
+    std::vector<::Window> windowList(const char* property) const {
+        std::vector<::Window> out;
+        XSync(m_display, False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), XInternAtom(m_display, property, False), 0, 1024,
+                               False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32) {
+            const auto* windows = reinterpret_cast<const unsigned long*>(data);
+            out.assign(windows, windows + count);
+        }
+        if (data) XFree(data);
+        return out;
+    }
+    QString title(::Window w) const {
+        char* name = nullptr;
+        const QString out = XFetchName(m_display, w, &name) && name ? QString::fromUtf8(name) : QString();
+        if (name) XFree(name);
+        return out;
+    }
+
     QTemporaryDir m_home;
-    QProcess m_x, m_bus, m_app;
+    QProcess m_x, m_bus, m_wm, m_app;
     QString m_displayName, m_address;
     Display* m_display = nullptr;
 };
+
+// Thunar, started as the desktop starts it, answering for the file manager service.
+bool startThunar(PrivateDesktop& desktop) {
+    desktop.run(QStringLiteral("thunar"), {QStringLiteral("--daemon")});
+    const QDBusConnection bus = desktop.bus();
+    return testing::waitUntil(
+        [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value(); },
+        30000);
+}
 
 // Debian's Thunar opens a window for every item of one ShowItems call: the results of a conversion
 // (three files in one folder) show in one window of that folder.
@@ -198,13 +230,10 @@ TEST_F(FreedesktopFileManagerTest, ThunarShowsTheResultsOfOneFolderInOneWindow) 
         QFile f(paths.back());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    desktop.run(QStringLiteral("thunar"), {QStringLiteral("--daemon")});
-    const QDBusConnection bus = desktop.bus();
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value(); },
-        30000));
+    ASSERT_TRUE(startThunar(desktop));
 
-    FreedesktopFileManager fm(m_workspace, QStringLiteral("org.freedesktop.FileManager1"), bus);
+    FreedesktopFileManager fm(m_workspace, QStringLiteral("org.freedesktop.FileManager1"), desktop.bus(),
+                              desktop.displayName());
     EXPECT_EQ(wait(fm, true, paths), true);
     ASSERT_TRUE(testing::waitUntil([&] { return !desktop.windows("Thunar").isEmpty(); }, 15000));
     // Windows for the other items would have come with the first: the call has been answered.
@@ -212,6 +241,53 @@ TEST_F(FreedesktopFileManagerTest, ThunarShowsTheResultsOfOneFolderInOneWindow) 
     const QStringList windows = desktop.windows("Thunar");
     EXPECT_EQ(windows.size(), 1) << windows.join(", ").toStdString();
     EXPECT_TRUE(windows.value(0).startsWith("Converted")) << windows.value(0).toStdString();
+    EXPECT_TRUE(m_workspace->calls.empty());
+}
+
+// Thunar opens one more window for every ShowItems call, also on a folder it shows: each of four
+// conversions' results in a folder the user has open in Thunar shows in that window, brought
+// forward, and no other window opens. A window of another folder by the same name is no window of it.
+TEST_F(FreedesktopFileManagerTest, ThunarShowsEachResultInTheWindowOfItsFolder) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/thunar"))) SKIP_OR_FAIL_UNDER_CI() << "thunar is not installed";
+    PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    ASSERT_TRUE(startThunar(desktop));
+    const QString documents = desktop.home() + "/Documents", other = desktop.home() + "/Other",
+                  backup = desktop.home() + "/Backup/Documents";
+    for (const QString& folder : {documents, other, backup}) ASSERT_TRUE(QDir().mkpath(folder));
+    const auto touch = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    };
+    const auto windowsOf = [&](const QString& title) { return desktop.windows("Thunar").count(title); };
+    FreedesktopFileManager fm(m_workspace, QStringLiteral("org.freedesktop.FileManager1"), desktop.bus(),
+                              desktop.displayName());
+
+    // The user's windows: the folder, and another in front of it.
+    EXPECT_EQ(wait(fm, false, {documents}), true);
+    ASSERT_TRUE(testing::waitUntil([&] { return windowsOf("Documents - Thunar") == 1; }, 15000));
+    EXPECT_EQ(wait(fm, false, {other}), true);
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.activeTitle() == "Other - Thunar"; }, 15000));
+    // Thunar may present its new window once more as it settles.
+    testing::waitUntil([] { return false; }, 1000);
+    ASSERT_EQ(desktop.activeTitle(), "Other - Thunar");
+
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        const QString result = documents + QStringLiteral("/photo %1.png").arg(i);
+        ASSERT_TRUE(touch(result));
+        EXPECT_EQ(wait(fm, true, {result}), true);
+        EXPECT_TRUE(testing::waitUntil([&] { return desktop.activeTitle() == "Documents - Thunar"; }, 15000));
+        // A window for the result would have come with the answer.
+        testing::waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(windowsOf("Documents - Thunar"), 1) << desktop.windows("Thunar").join(", ").toStdString();
+    }
+    EXPECT_EQ(desktop.windows("Thunar").size(), 2);
+
+    // Backup/Documents isn't shown anywhere: its result gets a window of its own.
+    ASSERT_TRUE(touch(backup + "/photo.png"));
+    EXPECT_EQ(wait(fm, true, {backup + "/photo.png"}), true);
+    EXPECT_TRUE(testing::waitUntil([&] { return windowsOf("Documents - Thunar") == 2; }, 15000));
     EXPECT_TRUE(m_workspace->calls.empty());
 }
 

@@ -28,15 +28,20 @@ const QByteArray kMail = "x-scheme-handler/mailto";
 struct File {
     QString path;  // below the case's folder
     QByteArray text;
+    QString linkTo;  // set for a symbolic link, of that target
 };
 
+QByteArray entryText(const QString& name, const QByteArray& program, const QByteArray& more = {}) {
+    return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + program + " %u\nMimeType=" + kMail +
+           ";\n" + more;
+}
 // An application entry in an applications folder ("data" is $XDG_DATA_HOME, "share1" and
 // "share2" the two of $XDG_DATA_DIRS) that starts `program` and says it opens mail.
 File entry(const QString& folder, const QString& id, const QByteArray& program, const QByteArray& more = {}) {
-    return {folder + "/applications/" + id + ".desktop", "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() +
-                                                              "\nExec=" + program + " %u\nMimeType=" + kMail + ";\n" + more};
+    return {folder + "/applications/" + id + ".desktop", entryText(id, program, more), {}};
 }
-File list(const QString& path, const QByteArray& groups) { return {path, groups}; }
+File list(const QString& path, const QByteArray& groups) { return {path, groups, {}}; }
+File link(const QString& path, const QString& target) { return {path, {}, target}; }
 QByteArray defaults(const QByteArray& ids) { return "[Default Applications]\n" + kMail + "=" + ids + "\n"; }
 QByteArray added(const QByteArray& ids) { return "[Added Associations]\n" + kMail + "=" + ids + "\n"; }
 QByteArray removed(const QByteArray& ids) { return "[Removed Associations]\n" + kMail + "=" + ids + "\n"; }
@@ -72,6 +77,10 @@ protected:
         for (const File& file : c.files) {
             const QString path = m_dir->filePath(file.path);
             ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            if (!file.linkTo.isEmpty()) {
+                ASSERT_TRUE(QFile::link(file.linkTo, path));
+                continue;
+            }
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(file.text);
@@ -184,6 +193,25 @@ TEST_F(MimeAppsTest, TheMailClientIsFoundAsTheDesktopSaysIt) {
          {entry("share1", "mua", "mua"), list("config/xfce-mimeapps.list", removed("mua.desktop")),
           list("sys1/mimeapps.list", defaults("mua.desktop"))},
          "mua",
+         false},
+        {"an id that climbs out of the applications folder names nothing",
+         "",
+         {entry("data", "sub/other", "other"), {"data/evil.desktop", entryText("evil", "mua"), {}},
+          list("config/mimeapps.list", defaults("sub-..-..-evil.desktop;sub-other.desktop"))},
+         "sub-other",
+         false},
+        {"a linked folder is not entered: it may lead out of the applications folders",
+         "",
+         {entry("share1", "other", "other"), {"outside/mua.desktop", entryText("mua", "mua"), {}},
+          link("data/applications/linked", "../../outside"),
+          list("config/mimeapps.list", defaults("linked-mua.desktop;other.desktop"))},
+         "other",
+         false},
+        {"nor one back into itself",
+         "",
+         {entry("share1", "other", "other"), link("share1/applications/a", "."), link("share1/applications/a-a", "."),
+          list("config/mimeapps.list", defaults("a-a-a-a-a-a-a-a-other.desktop;a-other.desktop;other.desktop"))},
+         "other",
          false},
         {"no default: an added association before the entries' own",
          "",

@@ -58,6 +58,24 @@ protected:
         return args;
     }
 
+    // Chromium and Firefox installed (their program the recording script), with these profile
+    // lists in `home`.
+    void installBrowsers(const QString& home, const QByteArray& localState, const QByteArray& profilesIni) {
+        const QByteArray script = m_dir.filePath("record.sh").toUtf8();
+        for (const auto& [path, text] : std::vector<std::pair<QString, QByteArray>>{
+                 {m_dir.filePath("data/applications/chromium.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" + script + " %U\nCategories=WebBrowser;\n"},
+                 {m_dir.filePath("data/applications/firefox.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Firefox\nExec=" + script + " %U\nCategories=WebBrowser;\n"},
+                 {home + "/config/chromium/Local State", localState},
+                 {home + "/.mozilla/firefox/profiles.ini", profilesIni}}) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedEnv> m_data, m_dirs;
     XdgWorkspace m_workspace{nullptr};
@@ -337,7 +355,6 @@ TEST_F(XdgWorkspaceTest, LongProfileListsFindEveryProfile) {
     const QString home = m_dir.filePath("home");
     const ScopedEnv homeEnv("HOME", home.toUtf8());
     const ScopedEnv config("XDG_CONFIG_HOME", (home + "/config").toUtf8());
-    const QByteArray script = m_dir.filePath("record.sh").toUtf8();
     constexpr int kCount = 100000, kFirefoxCount = 20000;
     QByteArray cache, order = "\"Profile 7\"", ini;
     for (int i = 0; i < kCount; ++i) {
@@ -346,19 +363,7 @@ TEST_F(XdgWorkspaceTest, LongProfileListsFindEveryProfile) {
         order += ",\"Profile " + QByteArray::number(kCount - 1 - i) + "\"";
         if (i < kFirefoxCount) ini += "[Profile" + n + "]\nName=Person " + n + "\nPath=p" + n + "\n";
     }
-    for (const auto& [path, text] : std::vector<std::pair<QString, QByteArray>>{
-             {m_dir.filePath("data/applications/chromium.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" + script + " %U\nCategories=WebBrowser;\n"},
-             {m_dir.filePath("data/applications/firefox.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Firefox\nExec=" + script + " %U\nCategories=WebBrowser;\n"},
-             {home + "/config/chromium/Local State",
-              "{\"profile\":{\"info_cache\":{" + cache + "},\"profiles_order\":[" + order + "]}}"},
-             {home + "/.mozilla/firefox/profiles.ini", ini}}) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    installBrowsers(home, "{\"profile\":{\"info_cache\":{" + cache + "},\"profiles_order\":[" + order + "]}}", ini);
     const QString page = "https://example.com/";
     const auto chromium = m_workspace.browserProfiles("Chromium").value_or(QStringList());
     ASSERT_EQ(chromium.size(), kCount);
@@ -422,6 +427,35 @@ TEST_F(XdgWorkspaceTest, ProfileListsThatAreNoBrowsersGiveNoProfiles) {
         EXPECT_EQ(m_workspace.browserProfiles(c.browser), c.profiles);
         QFile::remove(path);
     }
+}
+
+// A profile name that can't be read as written (bytes of another encoding, half a surrogate pair
+// written as an escape) costs only itself: it shows with U+FFFD in their place and still opens
+// (Firefox's by its folder, as its name can't be handed over as written); a Chromium profile whose
+// folder can't be named to the browser is left out. A byte-order mark before profiles.ini's first
+// line loses nothing.
+TEST_F(XdgWorkspaceTest, AProfileNameThatIsntUtf8CostsOnlyItself) {
+    const QString home = m_dir.filePath("home");
+    const ScopedEnv homeEnv("HOME", home.toUtf8());
+    const ScopedEnv config("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    installBrowsers(home,
+                    R"({"profile": {"info_cache": {"Default": {"name": "Person 1"}, "Profile 2": {"name": "Caf)" "\xE9" R"("},
+                        "Profile 3": {"name": "Half \ud83d of a pair"}, "Profile 4": {"name": "Whole \ud83d\ude00"},
+                        "Lost)" "\xFF" R"(": {"name": "Lost"}},
+                        "profiles_order": ["Profile 2", "Default", "Profile 3", "Profile 4", "Lost)" "\xFF" R"("]}})",
+                    "\xEF\xBB\xBF[Profile0]\nName=Work\nPath=w.work\n\n[Profile1]\nName=M\xFCller\nIsRelative=1\nPath=m.mueller\n");
+    const QString unreadable(QChar::ReplacementCharacter);
+    EXPECT_EQ(m_workspace.browserProfiles("Chromium"),
+              QStringList({"Caf" + unreadable, "Person 1", "Half " + unreadable + " of a pair", QString::fromUtf8("Whole \xF0\x9F\x98\x80")}));
+    EXPECT_EQ(m_workspace.browserProfiles("Firefox"), QStringList({"Work", "M" + unreadable + "ller"}));
+
+    const QString page = "https://example.com/";
+    EXPECT_EQ(m_workspace.openInBrowserProfile("Chromium", "caf" + unreadable, page), std::nullopt);
+    EXPECT_EQ(started(), QStringList({"--profile-directory=Profile 2", "--new-window", page}));
+    EXPECT_EQ(m_workspace.openInBrowserProfile("Firefox", "work", page), std::nullopt);
+    EXPECT_EQ(started(), QStringList({"-P", "Work", "--new-window", page}));
+    EXPECT_EQ(m_workspace.openInBrowserProfile("Firefox", "m" + unreadable + "ller", page), std::nullopt);
+    EXPECT_EQ(started(), QStringList({"--profile", home + "/.mozilla/firefox/m.mueller", "--new-window", page}));
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ protected:
     // Holds Option alone until the wheel is open.
     void open() {
         m_input->pressOption();
+        deliverSelection();
         advance(WheelTrigger::kHold);
         ASSERT_EQ(trigger().phase(), Phase::open);
     }
@@ -92,6 +93,7 @@ TEST_F(WheelTriggerTest, OpensAfterTheHoldAndPollsOnlyWhileOptionIsDown) {
     m_input->pressOption();
     EXPECT_TRUE(trigger().polling());
     EXPECT_EQ(trigger().phase(), Phase::waiting);
+    deliverSelection();  // no file manager in front
     advance(0.17);
     EXPECT_EQ(trigger().phase(), Phase::waiting);
     EXPECT_FALSE(panelShown());
@@ -126,6 +128,8 @@ TEST_F(WheelTriggerTest, ASessionThatCantReportOptionIsPolledAllTheTime) {
     advance(0.1);
     EXPECT_GE(trigger().ticks(), 5);
     m_input->flags = kOption;
+    advance(kTick);
+    deliverSelection();
     advance(0.2);
     EXPECT_EQ(trigger().phase(), Phase::open);
 }
@@ -370,6 +374,21 @@ TEST_F(WheelTriggerTest, AnAnswerForAnEarlierPressIsIgnored) {
     EXPECT_EQ(trigger().phase(), Phase::waiting);  // still waiting for its own answer
     advance(0.3);
     EXPECT_EQ(pageTitles(), QStringList{"Apps"});
+}
+
+// Telling whether a file manager is in front may take reading every application's entry: it is
+// asked with the files, off the main thread, and the wheel still opens at the hold, with or
+// without the files' pages as the answer says.
+TEST_F(WheelTriggerTest, WhetherAFileManagerIsInFrontIsAskedOffTheMainThread) {
+    smart_wheel::install(fakeConversions());
+    openWithFiles({"/tmp/photo.jpg"});
+    EXPECT_EQ(trigger().phase(), Phase::open);
+    EXPECT_EQ(pageTitles(), (QStringList{"Convert", "Actions"}));
+    releaseOption();
+    m_selection->frontmost = false;
+    open();
+    EXPECT_EQ(pageTitles(), QStringList{"Apps"});
+    EXPECT_EQ(m_selection->frontChecksOnMainThread, 0);
 }
 
 TEST_F(WheelTriggerTest, NextPageKeysTurnPagesAroundThePointer) {

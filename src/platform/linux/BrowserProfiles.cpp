@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -83,18 +84,21 @@ std::optional<QByteArray> boundedRead(const QString& path, qint64 limit) {
 }
 
 // Firefox's profiles.ini: each [ProfileN] section's Name and Path, in the file's order. Read line
-// by line in place: nothing is kept of a line that isn't a profile's.
+// by line in place: nothing is kept of a line that isn't a profile's. A name that isn't UTF-8 shows
+// with U+FFFD in place of what can't be read.
 std::vector<BrowserProfile> firefoxProfiles(const QString& folder, const QByteArray& ini) {
     std::vector<BrowserProfile> out;
     struct Section {
         QString name, path;
         bool relative = true;
+        bool nameRead = true;  // the name is the one written: it can be handed to Firefox
     };
     std::optional<Section> current;
     const auto close = [&] {
         if (!current || current->name.isEmpty()) return;
-        // A name that would read as an option goes by its folder instead, which is never one.
-        if (current->name.startsWith(u'-')) {
+        // A name that would read as an option, or that can't be handed over as written, goes by
+        // its folder instead, which is never an option.
+        if (current->name.startsWith(u'-') || !current->nameRead) {
             if (current->path.isEmpty()) return;
             const QString path = current->relative ? folder + u'/' + current->path : current->path;
             if (!path.startsWith(u'/')) return;
@@ -103,7 +107,8 @@ std::vector<BrowserProfile> firefoxProfiles(const QString& folder, const QByteAr
             out.push_back({current->name, BrowserProfile::By::name, current->name});
         }
     };
-    for (qsizetype start = 0; start < ini.size();) {
+    // A byte-order mark, as some editors write, is no part of the first line.
+    for (qsizetype start = ini.startsWith("\xEF\xBB\xBF") ? 3 : 0; start < ini.size();) {
         qsizetype end = ini.indexOf('\n', start);
         if (end < 0) end = ini.size();
         const QByteArrayView line = QByteArrayView(ini).sliced(start, end - start).trimmed();
@@ -119,9 +124,14 @@ std::vector<BrowserProfile> firefoxProfiles(const QString& folder, const QByteAr
         if (eq < 0) continue;
         const QByteArrayView key = line.first(eq).trimmed();
         const auto value = [&] { return QString::fromUtf8(line.sliced(eq + 1).trimmed()); };
-        if (key == "Name") current->name = value();
-        else if (key == "Path") current->path = value();
-        else if (key == "IsRelative") current->relative = line.sliced(eq + 1).trimmed() != "0";
+        if (key == "Name") {
+            current->name = value();
+            current->nameRead = line.sliced(eq + 1).isValidUtf8();
+        } else if (key == "Path") {
+            current->path = value();
+        } else if (key == "IsRelative") {
+            current->relative = line.sliced(eq + 1).trimmed() != "0";
+        }
     }
     close();
     return out;
@@ -214,9 +224,82 @@ private:
     std::string m_folder;  // the info_cache entry being read
 };
 
+// The length of the well-formed UTF-8 sequence at `at` (1 for ASCII), 0 when there is none.
+qsizetype sequenceAt(const QByteArray& bytes, qsizetype at) {
+    const auto byte = [&](qsizetype i) { return at + i < bytes.size() ? uchar(bytes[at + i]) : 0u; };
+    const uchar lead = byte(0);
+    if (lead < 0x80) return 1;
+    const auto tail = [&](qsizetype n) {
+        for (qsizetype i = 2; i <= n; ++i)
+            if ((byte(i - 1) & 0xC0) != 0x80) return qsizetype(0);
+        return n;
+    };
+    const uchar second = byte(1);
+    if (lead >= 0xC2 && lead <= 0xDF) return tail(2);
+    if (lead == 0xE0) return second >= 0xA0 ? tail(3) : 0;
+    if (lead == 0xED) return second <= 0x9F ? tail(3) : 0;  // no surrogates
+    if (lead >= 0xE1 && lead <= 0xEF) return tail(3);
+    if (lead == 0xF0) return second >= 0x90 ? tail(4) : 0;
+    if (lead == 0xF4) return second <= 0x8F ? tail(4) : 0;  // nothing past U+10FFFF
+    if (lead >= 0xF1 && lead <= 0xF3) return tail(4);
+    return 0;
+}
+
+// The code unit of a "\uXXXX" escape at `at`, or -1.
+int escapedUnit(const QByteArray& bytes, qsizetype at) {
+    if (at + 6 > bytes.size() || bytes[at] != '\\' || bytes[at + 1] != 'u') return -1;
+    bool ok = false;
+    const int unit = QByteArrayView(bytes).sliced(at + 2, 4).toInt(&ok, 16);
+    return ok ? unit : -1;
+}
+
+// Chromium writes Local State as UTF-8, but a name that isn't (bytes of another encoding, or half
+// of a surrogate pair written as an escape) would fail the whole file: each such byte, and each
+// such escape, reads as U+FFFD instead. Nothing is copied while there is none.
+void replaceUnreadable(QByteArray& json) {
+    // Nearly always there is none: that is seen first, at the speed of a search.
+    const auto halfPairEscape = [&json] {
+        for (qsizetype at = json.indexOf('\\'); at >= 0 && at + 2 < json.size(); at = json.indexOf('\\', at + 2))
+            if (json.at(at + 1) == 'u' && (json.at(at + 2) == 'd' || json.at(at + 2) == 'D')) return true;
+        return false;
+    };
+    if (json.isValidUtf8() && !halfPairEscape()) return;
+    static const QByteArray replacement = "\xEF\xBF\xBD", escapedReplacement = "\\ufffd";
+    QByteArray out;
+    qsizetype kept = 0;  // json[0, kept) is in `out`
+    const auto replace = [&](qsizetype at, qsizetype length, const QByteArray& with) {
+        out.append(QByteArrayView(json).sliced(kept, at - kept)).append(with);
+        kept = at + length;
+    };
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size();) {
+        const char c = json.at(i);
+        if (uchar(c) >= 0x80) {
+            const qsizetype n = sequenceAt(json, i);
+            if (n == 0) replace(i, 1, replacement);
+            i += std::max<qsizetype>(n, 1);
+        } else if (!inString || c != '\\') {
+            if (c == '"') inString = !inString;
+            ++i;
+        } else if (const int unit = escapedUnit(json, i); unit < 0xD800 || unit > 0xDFFF) {
+            i += unit < 0 ? 2 : 6;
+        } else if (const int low = escapedUnit(json, i + 6); unit <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+            i += 12;
+        } else {
+            replace(i, 6, escapedReplacement);
+            i += 6;
+        }
+    }
+    if (kept == 0) return;
+    out.append(QByteArrayView(json).sliced(kept));
+    json = std::move(out);
+}
+
 // The Chromium family's Local State: the profiles' shown names under profile.info_cache, in the
-// order of profile.profiles_order (else by folder).
-std::vector<BrowserProfile> chromiumProfiles(const QByteArray& localState) {
+// order of profile.profiles_order (else by folder). A profile whose folder can't be read as
+// written can't be named to the browser, and is left out.
+std::vector<BrowserProfile> chromiumProfiles(QByteArray localState) {
+    replaceUnreadable(localState);
     LocalStateReader reader;
     if (!nlohmann::json::sax_parse(localState.constData(), localState.constData() + localState.size(), &reader)) return {};
     std::vector<BrowserProfile> out;
@@ -224,7 +307,7 @@ std::vector<BrowserProfile> chromiumProfiles(const QByteArray& localState) {
     // Each entry leaves the reader as it is listed: a folder the order names twice is listed once,
     // and what is read is never held twice.
     const auto add = [&out](const std::string& folder, const std::string& name) {
-        if (name.empty()) return;
+        if (name.empty() || folder.find("\xEF\xBF\xBD") != std::string::npos) return;
         out.push_back({QString::fromStdString(name), BrowserProfile::By::folder, QString::fromStdString(folder)});
     };
     for (const std::string& folder : reader.order)

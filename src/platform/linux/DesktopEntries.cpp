@@ -121,24 +121,43 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& file, const QString&
     return e;
 }
 
+std::vector<DesktopFile> desktopFiles(const QString& folder) {
+    // Far beyond any desktop's applications; a folder holding more is read to this point.
+    constexpr int kMostEntries = 50000, kDeepest = 8;
+    struct Folder {
+        QString path, prefix;  // the folder, and what its entries' ids begin with
+        int depth = 0;
+    };
+    std::vector<Folder> folders{{folder, QString(), 0}};
+    std::vector<DesktopFile> out;
+    int read = 0;
+    for (std::size_t i = 0; i < folders.size() && read < kMostEntries; ++i) {
+        const Folder in = folders[i];  // a copy: the list grows below
+        QDirIterator it(in.path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext() && read++ < kMostEntries) {
+            const QFileInfo info = it.nextFileInfo();
+            const QString name = info.fileName();
+            if (info.isDir()) {
+                if (!info.isSymLink() && in.depth < kDeepest)
+                    folders.push_back({info.filePath(), in.prefix + name + u'-', in.depth + 1});
+            } else if (name.endsWith(QLatin1String(".desktop"))) {
+                out.push_back({in.prefix + name.chopped(8), info.filePath()});
+            }
+        }
+    }
+    // Where two files make one id ("kde-okular.desktop", "kde/okular.desktop"), the first path wins.
+    std::sort(out.begin(), out.end(), [](const DesktopFile& a, const DesktopFile& b) { return a.file < b.file; });
+    return out;
+}
+
 std::vector<DesktopEntry> desktopEntries() {
     std::vector<DesktopEntry> out;
     QSet<QString> seen;
     for (const QString& folder : applicationFolders()) {
-        const QDir base(folder);
-        if (!base.exists()) continue;
-        QStringList files;
-        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) files << it.next();
-        files.sort();
-        for (const QString& file : files) {
-            // The id is the path below the folder with "/" made "-".
-            QString id = base.relativeFilePath(file);
-            id.chop(8);
-            id.replace(u'/', u'-');
-            if (seen.contains(id)) continue;
-            seen.insert(id);
-            if (auto e = readDesktopEntry(file, id)) out.push_back(std::move(*e));
+        for (const DesktopFile& f : desktopFiles(folder)) {
+            if (seen.contains(f.id)) continue;
+            seen.insert(f.id);
+            if (auto e = readDesktopEntry(f.file, f.id)) out.push_back(std::move(*e));
         }
     }
     return out;

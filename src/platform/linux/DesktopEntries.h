@@ -31,6 +31,17 @@ struct DesktopEntry {
 // exports (the user's, then the system's) where XDG_DATA_DIRS doesn't name them.
 QStringList applicationFolders();
 
+// The desktop files of one applications folder with their ids (the path below the folder with "/"
+// made "-", without ".desktop": "kde/okular.desktop" is "kde-okular"), in the order of their
+// paths. Only real subfolders are entered, never a link to a folder (it could lead out of the
+// applications folders, or back into itself), and a folder of more files than any desktop holds
+// is read only that far. Hidden files and folders are left out.
+struct DesktopFile {
+    QString id;
+    QString file;
+};
+std::vector<DesktopFile> desktopFiles(const QString& folder);
+
 // Every visible application entry of those folders (entries of type Application, not Hidden); an
 // id found in an earlier folder hides the same id in later ones.
 std::vector<DesktopEntry> desktopEntries();

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <cerrno>
+#include <map>
 #include <utility>
 
 #include <fcntl.h>
@@ -109,15 +111,38 @@ Listed listedIn(const QString& file, const QString& mimeType) {
     return out;
 }
 
-// The file of an id in one applications folder: "<id>.desktop", or below a subfolder whose name
-// and "-" begin the id ("kde-okular" as kde/okular.desktop).
-QString entryFileIn(const QString& folder, const QString& id) {
-    if (const QString file = folder + u'/' + id + QStringLiteral(".desktop"); QFileInfo::exists(file)) return file;
-    for (qsizetype dash = id.indexOf(u'-'); dash > 0; dash = id.indexOf(u'-', dash + 1))
-        if (QFileInfo(folder + u'/' + id.left(dash)).isDir())
-            if (QString file = entryFileIn(folder + u'/' + id.left(dash), id.mid(dash + 1)); !file.isEmpty()) return file;
-    return {};
-}
+// The applications folders' desktop files by id, each folder listed once, when first needed. An id
+// is only ever one of these: it can't name a file outside the folders, and finding it costs one
+// look-up whatever it holds.
+class InstalledFiles {
+public:
+    // The entry of `id`: the first folder that holds it decides (a hidden entry there hides the
+    // id). Each file is read once.
+    const DesktopEntry* entry(const QString& id) {
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            const QString file = filesIn(i).value(id);
+            if (file.isEmpty()) continue;
+            auto read = m_read.find(file);
+            if (read == m_read.end()) read = m_read.emplace(file, readDesktopEntry(file, id)).first;
+            return read->second ? &*read->second : nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    const QHash<QString, QString>& filesIn(std::size_t folder) {
+        auto& files = m_files[folder];
+        if (!files) {
+            files.emplace();
+            for (const DesktopFile& f : desktopFiles(m_folders[qsizetype(folder)])) files->insert(f.id, f.file);
+        }
+        return *files;
+    }
+
+    QStringList m_folders = applicationFolders();
+    std::vector<std::optional<QHash<QString, QString>>> m_files{std::size_t(m_folders.size())};
+    std::map<QString, std::optional<DesktopEntry>> m_read;  // by file; a node keeps its place
+};
 
 // Whether the program an entry starts is there to start, as xdg-mime asks before it names one.
 bool programFound(const DesktopEntry& entry) {
@@ -126,28 +151,34 @@ bool programFound(const DesktopEntry& entry) {
     return !programs::find(args->first()).isEmpty();
 }
 
-bool usable(const QString& id) {
-    const auto entry = installedEntry({id});
+// Whether `id` is installed and its program is there to start, as xdg-mime asks before it names
+// one; the folders are listed for the call unless `installed` holds them.
+bool usable(const QString& id, InstalledFiles* installed = nullptr) {
+    std::optional<InstalledFiles> own;
+    const DesktopEntry* entry = (installed ? installed : &own.emplace())->entry(id);
     return entry && programFound(*entry);
 }
 
 }  // namespace
 
 std::optional<DesktopEntry> installedEntry(const QStringList& ids) {
-    const QStringList folders = applicationFolders();
-    for (const QString& id : ids) {
-        if (id.isEmpty() || id.contains(u'/') || id.startsWith(u'.')) continue;
-        for (const QString& folder : folders) {
-            const QString file = entryFileIn(folder, id);
-            if (file.isEmpty()) continue;
-            if (auto e = readDesktopEntry(file, id)) return e;
-            break;  // a hidden entry hides the same id in later folders
-        }
-    }
+    InstalledFiles installed;
+    for (const QString& id : ids)
+        if (const DesktopEntry* e = installed.entry(id)) return *e;
     return std::nullopt;
 }
 
 QString defaultApplication(const QString& mimeType) {
+    // A list may name a great many ids, and one id many times: each is one look-up, and each
+    // installed one is judged once.
+    InstalledFiles installed;
+    QHash<QString, bool> judged;
+    const auto isUsable = [&](const QString& id) {
+        if (!installed.entry(id)) return false;
+        auto it = judged.constFind(id);
+        if (it == judged.constEnd()) it = judged.insert(id, usable(id, &installed));
+        return *it;
+    };
     const std::vector<ListFile> files = mimeAppsFiles();
     std::vector<Listed> lists;
     lists.reserve(files.size());
@@ -163,7 +194,7 @@ QString defaultApplication(const QString& mimeType) {
         for (const Listed& l : lists) {
             for (const QString& id : l.removed) removed.insert(id);
             for (const QString& id : l.*member)
-                if (!removed.contains(id) && usable(id)) return id;
+                if (!removed.contains(id) && isUsable(id)) return id;
         }
         return {};
     };
@@ -178,7 +209,7 @@ QString defaultApplication(const QString& mimeType) {
     for (const QString& folder : applicationFolders())
         for (const QString& name : legacy)
             for (const QString& id : listedIn(folder + u'/' + name, mimeType).defaults)
-                if (!removed.contains(id) && usable(id)) return id;
+                if (!removed.contains(id) && isUsable(id)) return id;
 
     if (QString id = first(&Listed::added); !id.isEmpty()) return id;
     // Last, the applications that say they open the type; the first of the highest preference.

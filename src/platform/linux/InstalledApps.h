@@ -11,8 +11,8 @@ namespace pellora::platform::linux_backend {
 
 // The desktop entry of the first of `ids` (desktop-file ids without ".desktop") that is
 // installed in an XDG applications folder (as "<id>.desktop", or "kde/okular.desktop" for
-// "kde-okular"); nullopt when none is. The first folder that holds an id decides: a hidden entry
-// there hides the id.
+// "kde-okular": one of the folder's desktopFiles, so never a file outside it); nullopt when none
+// is. The first folder that holds an id decides: a hidden entry there hides the id.
 std::optional<DesktopEntry> installedEntry(const QStringList& ids);
 
 // The desktop-file id (without ".desktop") of the application the desktop opens a MIME type with

@@ -139,6 +139,9 @@ TEST_F(ShelfTest, AnImageIsStoredAsPngAndTextAsTxtWithTheStamp) {
         << got[0].toStdString();
     EXPECT_EQ(QImage(shelf().items()[0].toLocalFile()).size(), QSize(8, 6));
 
+    // The text comes first as the newer: files made within one tick of the file system's clock
+    // carry the same times, so a short pause keeps them apart.
+    QThread::msleep(20);
     QMimeData text;
     text.setText("buy milk");
     ASSERT_TRUE(shelf().paste(text));

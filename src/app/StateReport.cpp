@@ -16,6 +16,7 @@
 #include "wheels/WheelPanel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
@@ -173,6 +174,13 @@ QByteArray StateReport::snapshot() const {
                          {"recording", recorder.recording()},
                          {"error", json::str(recorder.error().value_or(QString()))},
                          {"note", json::str(recorder.note().value_or(QString()))}};
+    // A question the program asks in a dialog of its own, with its buttons by what they say.
+    if (const QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog->isVisible()) {
+        json::Json buttons = json::Json::object();
+        for (const auto* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible()) buttons[b->text().remove(u'&').toStdString()] = centre(b);
+        state["dialog"] = {{"title", json::str(dialog->windowTitle())}, {"buttons", buttons}};
+    }
     const auto* card = panel.findChild<AnswerCard*>();
     if (card && card->isVisible()) {
         for (const auto& [name, button] : {std::pair{"openInWindow", card->openButton()}, {"copy", card->copyButton()}})

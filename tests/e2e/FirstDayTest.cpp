@@ -74,6 +74,26 @@ protected:
         })) << name << " " << state().dump();
         return at.size() == 2 ? QPoint(at[0].get<int>(), at[1].get<int>()) : QPoint();
     }
+    // Clicks a button of the open preferences window as a person does: the pointer goes to where the
+    // button shows, and the click comes once the pointer is on it. A layout still settling (a button's
+    // text just changed) may have moved it from there meanwhile; the pointer then follows it.
+    void clickPreferencesButton(const std::string& name) {
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                const QPoint at = preferencesButton(name);
+                if (at.isNull()) return false;
+                XTestFakeMotionEvent(m_x, -1, at.x(), at.y(), 0);
+                XSync(m_x, False);
+                return waitFor([&](const json::Json& s) { return s.value("buttonUnderPointer", "") == name; }, 2000);
+            },
+            kWaitMs))
+            << name << " " << state().dump();
+        XTestFakeButtonEvent(m_x, 1, True, 0);
+        XSync(m_x, False);
+        testing::waitUntil([] { return false; }, 100);  // held as a person holds it
+        XTestFakeButtonEvent(m_x, 1, False, 0);
+        XSync(m_x, False);
+    }
     json::Json recorder() const { return field(state(), "recorder"); }
     QStringList menuItems() const {
         const json::Json menu = field(state(), "menu");
@@ -196,8 +216,7 @@ TEST_F(FirstDayTest, ResetAfterARecordedKeyGoesBackToTheStandIn) {
         << state().dump();
     preferencesButton("Reset shortcut", false);  // the stand-in isn't stored
 
-    const QPoint record = preferencesButton("Ctrl+Alt+Space");
-    click(record.x(), record.y());
+    ASSERT_NO_FATAL_FAILURE(clickPreferencesButton("Ctrl+Alt+Space"));
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "recorder").value("recording", false); }))
         << state().dump();
     pressCtrlAlt(XK_k);
@@ -210,9 +229,7 @@ TEST_F(FirstDayTest, ResetAfterARecordedKeyGoesBackToTheStandIn) {
     // Reset, clicked in the window that has the keyboard.
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "preferences").value("active", false); }))
         << state().dump();
-    const QPoint reset = preferencesButton("Reset shortcut");
-    ASSERT_FALSE(HasFailure());
-    click(reset.x(), reset.y());
+    ASSERT_NO_FATAL_FAILURE(clickPreferencesButton("Reset shortcut"));
     EXPECT_TRUE(waitFor([](const json::Json& s) { return field(s, "recorder").value("key", "") == "Ctrl+Alt+Space"; }))
         << state().dump();
     EXPECT_EQ(recorder().value("error", "?"), "") << state().dump();

@@ -18,7 +18,7 @@ namespace {
 
 // How long the window manager may take to let the dialog go. A window manager that takes longer
 // (on a machine far too busy) may still give the focus away after the hand-back.
-constexpr int kWindowManagerMs = 1500;
+constexpr int kWindowManagerMs = 1000;
 constexpr unsigned long kPollMs = 5;
 
 struct FreeReply {

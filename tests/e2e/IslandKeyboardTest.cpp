@@ -135,7 +135,7 @@ TEST_P(IslandKeyboardTest, AfterTheConfirmationClosesTypingGoesToTheIsland) {
     pause(300);  // the alert has drawn
     const std::string wm = name(GetParam().wm);
     if (!GetParam().byClick) screenshot(QString::fromStdString("e2e-island-confirm-" + wm));
-    terminalHadTheKeyboard();
+    terminalHadTheKeyboard();  // from here on
     if (GetParam().byClick) click(cancel[0].get<int>(), cancel[1].get<int>());
     else press(XK_Escape);
     ASSERT_TRUE(waitFor([](const json::Json& s) {

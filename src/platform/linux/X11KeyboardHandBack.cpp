@@ -65,6 +65,7 @@ void handKeyboardBack(QWindow& to, QWindow& leaving, const std::function<void()>
     const auto target = xcb_window_t(to.winId()), dialog = xcb_window_t(leaving.winId());
     const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, target), nullptr));
     if (!geometry) return hide();
+    const xcb_window_t root = geometry->root;
     const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
 
     // Keys typed from here on come to `to`, whichever window has the focus.
@@ -74,19 +75,19 @@ void handKeyboardBack(QWindow& to, QWindow& leaving, const std::function<void()>
     // With the focus elsewhere as the dialog unmaps, X has no focus to take back to the root, which
     // is where openbox would pick another window.
     focus(c, target);
-    const bool waitForTheWindowManager = managed(c, geometry->root, clientList, dialog);
+    const bool waitForTheWindowManager = managed(c, root, clientList, dialog);
     hide();
     xcb_flush(c);
     // A window manager passes the focus on before it takes the dialog off its list.
     QElapsedTimer waited;
     waited.start();
     while (waitForTheWindowManager && waited.elapsed() < kWindowManagerMs &&
-           managed(c, geometry->root, clientList, dialog))
+           managed(c, root, clientList, dialog))
         QThread::msleep(kPollMs);
     focus(c, target);
     if (grabbed) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    // The focus events of all this are read before the program goes on, so that it sees `to` keep
-    // the keyboard rather than lose it for a while.
+    // A round trip: the focus events of all this have come in before the program reads its events
+    // again, so that it sees `to` keep the keyboard rather than lose it for a while.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 

@@ -226,6 +226,9 @@ protected:
     }
     void openTheLauncher() {
         pressHotKey();
+        ASSERT_NO_FATAL_FAILURE(waitForTheLauncherWithTheKeyboard());
+    }
+    void waitForTheLauncherWithTheKeyboard() {
         ASSERT_TRUE(waitFor([](const json::Json& s) {
             const auto p = field(s, "panel");
             return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "launcher" &&

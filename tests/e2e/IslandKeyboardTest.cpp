@@ -116,11 +116,7 @@ TEST_P(IslandKeyboardTest, AfterTheConfirmationClosesTypingGoesToTheIsland) {
     const QString beforeTheIsland = typedInTheTerminal();
     ASSERT_NO_FATAL_FAILURE(watchTheTerminal(terminal));
     pressStandIn();
-    ASSERT_TRUE(waitFor([](const json::Json& s) {
-        const auto p = field(s, "panel");
-        return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "launcher" &&
-               p.value("active", false);
-    })) << state().dump();
+    ASSERT_NO_FATAL_FAILURE(waitForTheLauncherWithTheKeyboard());
     typeAsAPerson("@open deploy");
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").value("text", "") == "@open deploy"; }))
         << state().dump();

@@ -39,6 +39,7 @@ protected:
         ASSERT_TRUE(m_bus->registerVirtualObject("/org/freedesktop/Notifications", &m_server));
         ASSERT_TRUE(m_bus->registerService("org.freedesktop.Notifications"));
     }
+
     // Starts Pellora and waits until it has decided on the word without a tray.
     QProcess& startAndWaitForTheNotice(const char* outcome) {
         QProcess& app = start();

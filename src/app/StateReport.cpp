@@ -16,6 +16,8 @@
 #include "wheels/WheelPanel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
@@ -76,6 +78,12 @@ json::Json taskState() {
 json::Json centre(const QWidget* w) {
     const QPoint c = w->mapToGlobal(w->rect().center());
     return {c.x(), c.y()};
+}
+
+// A button by what it says (without the mark of its mnemonic), or its accessible name where it shows
+// a symbol or says too little.
+QString buttonName(const QAbstractButton& b) {
+    return b.accessibleName().isEmpty() ? QString(b.text()).remove(u'&') : b.accessibleName();
 }
 
 json::Json frame(const QRect& g) { return {g.x(), g.y(), g.width(), g.height()}; }
@@ -162,17 +170,25 @@ QByteArray StateReport::snapshot() const {
     if (preferences && preferences->isVisible()) {
         json::Json buttons = json::Json::object();
         for (const auto* b : preferences->findChildren<QAbstractButton*>())
-            if (b->isVisible()) {
-                const QString name = b->accessibleName().isEmpty() ? b->text() : b->accessibleName();
-                buttons[name.toStdString()] = {{"at", centre(b)}, {"enabled", b->isEnabled()}};
-            }
+            if (b->isVisible()) buttons[buttonName(*b).toStdString()] = {{"at", centre(b)}, {"enabled", b->isEnabled()}};
         state["preferences"]["buttons"] = buttons;
     }
+    // The button the pointer is on as the program sees it, where a click would go now (a layout
+    // still settling may yet have moved it from where it was last reported).
+    const auto* under = qobject_cast<const QAbstractButton*>(QApplication::widgetAt(QCursor::pos()));
+    state["buttonUnderPointer"] = json::str(under ? buttonName(*under) : QString());
     const auto& recorder = m_app.preferences().recorder();
     state["recorder"] = {{"key", json::str(HotKeyChoice::shownTitle(recorder.title()))},
                          {"recording", recorder.recording()},
                          {"error", json::str(recorder.error().value_or(QString()))},
                          {"note", json::str(recorder.note().value_or(QString()))}};
+    // A question the program asks in a dialog of its own, with its buttons by what they say.
+    if (const QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog->isVisible()) {
+        json::Json buttons = json::Json::object();
+        for (const auto* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible()) buttons[buttonName(*b).toStdString()] = centre(b);
+        state["dialog"] = {{"title", json::str(dialog->windowTitle())}, {"buttons", buttons}};
+    }
     const auto* card = panel.findChild<AnswerCard*>();
     if (card && card->isVisible()) {
         for (const auto& [name, button] : {std::pair{"openInWindow", card->openButton()}, {"copy", card->copyButton()}})
@@ -182,6 +198,9 @@ QByteArray StateReport::snapshot() const {
 }
 
 void StateReport::write() {
+    // Layouts still to be done (a text that changed a button's size) first: every place reported is
+    // where the widget shows and takes clicks, not where it was a moment ago.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QByteArray now = snapshot();
     if (now == m_last) return;
     QSaveFile file(m_path);

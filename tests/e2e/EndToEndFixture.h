@@ -10,13 +10,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QGuiApplication>  // Qt's event names before X11's macros (KeyPress, None), for every test
 #include <QImage>
 #include <QMap>
-#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -47,10 +45,7 @@ protected:
         if (m_binary.isEmpty()) SKIP_OR_FAIL_UNDER_CI() << "PELLORA_BINARY is not set";
         m_x = XOpenDisplay(nullptr);
         ASSERT_NE(m_x, nullptr);
-        // A grey desktop, so that the black island stands out in the screenshots.
-        XSetWindowBackground(m_x, DefaultRootWindow(m_x), 0x5a6270);
-        XClearWindow(m_x, DefaultRootWindow(m_x));
-        XFlush(m_x);
+        paintTheDesktopGrey();
         ASSERT_TRUE(m_home.isValid());
         const QString home = m_home.path();
         ASSERT_TRUE(testing::settledHome(home));
@@ -69,6 +64,13 @@ protected:
             XCloseDisplay(m_x);
             m_x = nullptr;
         }
+    }
+
+    // A grey desktop, so that the black island stands out in the screenshots.
+    void paintTheDesktopGrey() {
+        XSetWindowBackground(m_x, DefaultRootWindow(m_x), 0x5a6270);
+        XClearWindow(m_x, DefaultRootWindow(m_x));
+        XFlush(m_x);
     }
 
     static void write(const QString& path, const QByteArray& bytes) {
@@ -220,11 +222,13 @@ protected:
         ASSERT_EQ(frame.size(), 4u) << state().dump();
         QDir().mkpath(PELLORA_REVIEW_DIR);
         const QRect r(frame[0].get<int>() - 8, frame[1].get<int>() - 32, frame[2].get<int>() + 16, frame[3].get<int>() + 40);
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-        EXPECT_TRUE(shot.save(QString(PELLORA_REVIEW_DIR) + "/" + name + ".png"));
+        EXPECT_TRUE(screen(r).save(QString(PELLORA_REVIEW_DIR) + "/" + name + ".png"));
     }
     void openTheLauncher() {
         pressHotKey();
+        ASSERT_NO_FATAL_FAILURE(waitForTheLauncherWithTheKeyboard());
+    }
+    void waitForTheLauncherWithTheKeyboard() {
         ASSERT_TRUE(waitFor([](const json::Json& s) {
             const auto p = field(s, "panel");
             return p.value("visible", false) && p.value("expanded", false) && p.value("mode", "") == "launcher" &&
@@ -240,8 +244,21 @@ protected:
     }
     void screenshot(const QString& name) {
         QDir().mkpath(PELLORA_REVIEW_DIR);
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        EXPECT_TRUE(shot.save(QString(PELLORA_REVIEW_DIR) + "/" + name + ".png"));
+        EXPECT_TRUE(screen(QRect()).save(QString(PELLORA_REVIEW_DIR) + "/" + name + ".png"));
+    }
+    // What the test's display shows in `r` (all of it when `r` is null).
+    QImage screen(QRect r) const {
+        const QRect whole(0, 0, DisplayWidth(m_x, DefaultScreen(m_x)), DisplayHeight(m_x, DefaultScreen(m_x)));
+        r = r.isNull() ? whole : r.intersected(whole);
+        XImage* image = r.isEmpty() ? nullptr
+                                    : XGetImage(m_x, DefaultRootWindow(m_x), r.x(), r.y(), unsigned(r.width()),
+                                                unsigned(r.height()), AllPlanes, ZPixmap);
+        if (!image) return {};
+        QImage out(r.size(), QImage::Format_RGB32);
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) out.setPixel(x, y, QRgb(XGetPixel(image, x, y)));
+        XDestroyImage(image);
+        return out;
     }
     QString read(const QString& path) const {
         QFile f(path);

@@ -1,9 +1,8 @@
 // A new user's first start on a bare desktop: openbox with its stock configuration (which keeps
 // Alt+Space for the window menu), with and without a tray host, and a session bus whose
 // notification server is a stand-in that records what it is asked to show.
-#include "EndToEndFixture.h"
+#include "OwnDesktop.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QFileInfo>
@@ -12,8 +11,6 @@
 
 namespace pellora::e2e {
 namespace {
-
-const char* const kStockOpenbox = "/etc/xdg/openbox/rc.xml";
 
 // org.freedesktop.Notifications, as far as Notify goes: it answers each call and keeps it.
 class NotificationServer final : public QDBusVirtualObject {
@@ -33,88 +30,14 @@ public:
     QString introspect(const QString&) const override { return {}; }
 };
 
-class FirstDayTest : public EndToEndTest {
+class FirstDayTest : public OwnDesktopTest {
 protected:
     void SetUp() override {
-        EndToEndTest::SetUp();
+        OwnDesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(QFileInfo::exists(kStockOpenbox)) << "openbox's stock configuration is missing";
-        const QString home = m_home.path();
-
-        // An X server of its own, which writes its display number once it listens.
-        const QString displayFile = home + "/display";
-        startDesktop("/bin/sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\"", displayFile});
-        ASSERT_TRUE(testing::waitUntil([&] { return QFileInfo(displayFile).size() > 0; }, kWaitMs));
-        m_display = ":" + read(displayFile).trimmed();
-        XCloseDisplay(m_x);
-        m_x = XOpenDisplay(m_display.toLatin1().constData());
-        ASSERT_NE(m_x, nullptr);
-
-        // A session bus of its own, with no services to start: only what the test runs on it.
-        write(home + "/bus.conf", QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>)").arg(home + "/run").toUtf8());
-        const QString addressFile = home + "/bus-address";
-        startDesktop("/bin/sh", {"-c", "exec dbus-daemon --config-file=\"$1\" --nofork --print-address=3 3>\"$0\"", addressFile,
-                                 home + "/bus.conf"});
-        ASSERT_TRUE(testing::waitUntil([&] { return read(addressFile).contains('\n'); }, kWaitMs));
-        const QString address = read(addressFile).trimmed();
-        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "first-day-" + m_display));
-        ASSERT_TRUE(m_bus->isConnected());
+        ASSERT_NO_FATAL_FAILURE(startOwnDesktop(WindowManager::openbox));
         ASSERT_TRUE(m_bus->registerVirtualObject("/org/freedesktop/Notifications", &m_server));
         ASSERT_TRUE(m_bus->registerService("org.freedesktop.Notifications"));
-        m_environment = {{"DISPLAY", m_display}, {"DBUS_SESSION_BUS_ADDRESS", address}};
-
-        // openbox as Debian ships it. It runs its start-up command once it has taken its keys and
-        // manages the screen: a sign of readiness that takes nothing from it (a grab of the test's
-        // own, to see whether openbox holds a key, would make openbox lose the key for good if
-        // openbox asked for it in that moment).
-        const QString ready = home + "/openbox-ready";
-        startDesktopProgram("openbox", {"--sm-disable", "--config-file", kStockOpenbox, "--startup",
-                                        "/usr/bin/touch '" + ready + "'"});
-        ASSERT_TRUE(testing::waitUntil([&] { return QFileInfo::exists(ready); }, kWaitMs)) << "openbox didn't start";
-    }
-    void TearDown() override {
-        EndToEndTest::TearDown();  // Pellora first, then its desktop
-        if (m_bus) {
-            m_bus->unregisterObject("/org/freedesktop/Notifications");
-            const QString name = m_bus->name();
-            m_bus.reset();
-            QDBusConnection::disconnectFromBus(name);
-        }
-        for (auto it = m_desktop.rbegin(); it != m_desktop.rend(); ++it) {
-            (*it)->terminate();
-            if (!(*it)->waitForFinished(5000)) {
-                (*it)->kill();
-                (*it)->waitForFinished(5000);
-            }
-        }
-    }
-
-    void startDesktop(const QString& program, const QStringList& arguments) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->start(program, arguments);
-        ASSERT_TRUE(process->waitForStarted(kWaitMs)) << program.toStdString();
-        m_desktop.push_back(std::move(process));
-    }
-    // A program of the desktop on its display, with the user's home.
-    void startDesktopProgram(const QString& program, const QStringList& arguments) {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.path() + "/.config");
-        env.insert("DISPLAY", m_display);
-        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) env.insert(it.key(), it.value());
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->start(program, arguments);
-        ASSERT_TRUE(process->waitForStarted(kWaitMs)) << program.toStdString();
-        m_desktop.push_back(std::move(process));
     }
 
     // Starts Pellora and waits until it has decided on the word without a tray.
@@ -129,15 +52,6 @@ protected:
         ASSERT_TRUE(app.waitForFinished(kWaitMs));
         QFile::remove(stateFile());
     }
-    void pressCtrlAlt(KeySym sym) {
-        key(XK_Control_L, true);
-        key(XK_Alt_L, true);
-        tap(sym);
-        key(XK_Alt_L, false);
-        key(XK_Control_L, false);
-        XSync(m_x, False);
-    }
-    void pressStandIn() { pressCtrlAlt(XK_space); }
     void waitForTheLauncher() {
         ASSERT_TRUE(waitFor([](const json::Json& s) {
             const auto p = field(s, "panel");
@@ -161,6 +75,26 @@ protected:
         })) << name << " " << state().dump();
         return at.size() == 2 ? QPoint(at[0].get<int>(), at[1].get<int>()) : QPoint();
     }
+    // Clicks a button of the open preferences window as a person does: the pointer goes to where the
+    // button shows, and the click comes once the pointer is on it. A layout still settling (a button's
+    // text just changed) may have moved it from there meanwhile; the pointer then follows it.
+    void clickPreferencesButton(const std::string& name) {
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                const QPoint at = preferencesButton(name);
+                if (at.isNull()) return false;
+                XTestFakeMotionEvent(m_x, -1, at.x(), at.y(), 0);
+                XSync(m_x, False);
+                return waitFor([&](const json::Json& s) { return s.value("buttonUnderPointer", "") == name; }, 2000);
+            },
+            kWaitMs))
+            << name << " " << state().dump();
+        XTestFakeButtonEvent(m_x, 1, True, 0);
+        XSync(m_x, False);
+        testing::waitUntil([] { return false; }, 100);  // held as a person holds it
+        XTestFakeButtonEvent(m_x, 1, False, 0);
+        XSync(m_x, False);
+    }
     json::Json recorder() const { return field(state(), "recorder"); }
     QStringList menuItems() const {
         const json::Json menu = field(state(), "menu");
@@ -176,10 +110,7 @@ protected:
         write(path, QByteArray::fromStdString(defaults.dump()));
     }
 
-    QString m_display;
-    std::unique_ptr<QDBusConnection> m_bus;
     NotificationServer m_server;
-    std::vector<std::unique_ptr<QProcess>> m_desktop;
 };
 
 // Alt+Space is openbox's window menu: the launcher gets a stand-in that works, every text names it,
@@ -286,8 +217,7 @@ TEST_F(FirstDayTest, ResetAfterARecordedKeyGoesBackToTheStandIn) {
         << state().dump();
     preferencesButton("Reset shortcut", false);  // the stand-in isn't stored
 
-    const QPoint record = preferencesButton("Ctrl+Alt+Space");
-    click(record.x(), record.y());
+    ASSERT_NO_FATAL_FAILURE(clickPreferencesButton("Ctrl+Alt+Space"));
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "recorder").value("recording", false); }))
         << state().dump();
     pressCtrlAlt(XK_k);
@@ -300,9 +230,7 @@ TEST_F(FirstDayTest, ResetAfterARecordedKeyGoesBackToTheStandIn) {
     // Reset, clicked in the window that has the keyboard.
     ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "preferences").value("active", false); }))
         << state().dump();
-    const QPoint reset = preferencesButton("Reset shortcut");
-    ASSERT_FALSE(HasFailure());
-    click(reset.x(), reset.y());
+    ASSERT_NO_FATAL_FAILURE(clickPreferencesButton("Reset shortcut"));
     EXPECT_TRUE(waitFor([](const json::Json& s) { return field(s, "recorder").value("key", "") == "Ctrl+Alt+Space"; }))
         << state().dump();
     EXPECT_EQ(recorder().value("error", "?"), "") << state().dump();

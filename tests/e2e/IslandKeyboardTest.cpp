@@ -1,7 +1,9 @@
-// The keyboard and the island, in the real program in front of a real terminal: when a question the
-// island asked in a dialog closes, what the user types next goes to the island, never to the
-// terminal behind it. Typed with XTest as a person types, each key held a while.
-#include "EndToEndFixture.h"
+// The keyboard and the island, in the real program in front of a real terminal, on a desktop of the
+// test's own under each window manager with its stock settings (both hold Alt+Space, so the launcher
+// is on its stand-in): when a question the island asked in a dialog closes, the island stays with
+// its result and what the user types next goes to the island, never to the terminal behind it.
+// Typed with XTest as a person types, each key held a while.
+#include "OwnDesktop.h"
 
 #include <QFileInfo>
 
@@ -16,8 +18,18 @@ const QByteArray kAsksThenAnswers =
     ": > \"$HOME/asked\"\n"
     "printf '%s\\n' '{\"actions\":[{\"type\":\"run_command\",\"command\":\"gio trash --empty\",\"risky\":true}]}'\n";
 
-class IslandKeyboardTest : public EndToEndTest {
+struct Closing {
+    WindowManager wm;
+    bool byClick;  // Cancel clicked, else Escape
+};
+
+class IslandKeyboardTest : public OwnDesktopTest, public ::testing::WithParamInterface<Closing> {
 protected:
+    void SetUp() override {
+        OwnDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(startOwnDesktop(GetParam().wm));
+    }
     static void pause(int ms) { testing::waitUntil([] { return false; }, ms); }
     // A key held as a person holds it, with a modifier held around it where one is given.
     void press(KeySym sym, KeySym modifier = NoSymbol) {
@@ -57,6 +69,26 @@ protected:
             << typedInTheTerminal().toStdString();
         return pid;
     }
+    // Reports focus changes of the terminal's window, for terminalHadTheKeyboard.
+    void watchTheTerminal(qint64 pid) {
+        const auto windows = clientWindows(pid);
+        ASSERT_FALSE(windows.isEmpty());
+        m_terminalWindow = windows.first();
+        XSelectInput(m_x, m_terminalWindow, FocusChangeMask);
+        terminalHadTheKeyboard();
+    }
+    // Whether the terminal has had the keyboard since the last call: the focus came to it other than
+    // while another program held the keyboard (keys then go to that program).
+    bool terminalHadTheKeyboard() {
+        XSync(m_x, False);  // every change made so far has been reported
+        bool had = false;
+        XEvent e;
+        while (XCheckWindowEvent(m_x, m_terminalWindow, FocusChangeMask, &e))
+            if (e.type == FocusIn && e.xfocus.detail != NotifyPointer &&
+                (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyUngrab))
+                had = true;
+        return had;
+    }
     void clickTheTerminal(qint64 pid) {
         const auto windows = clientWindows(pid);
         ASSERT_FALSE(windows.isEmpty());
@@ -67,27 +99,41 @@ protected:
         ASSERT_TRUE(XTranslateCoordinates(m_x, windows.first(), DefaultRootWindow(m_x), 0, 0, &x, &y, &child));
         click(x + a.width / 2, y + a.height / 2);
     }
+
+    ::Window m_terminalWindow = 0;
 };
 
-// "Run this command?" from the island, cancelled: the island says so and stays, and the next
-// request typed goes into its field (the terminal behind gets nothing of it).
-TEST_F(IslandKeyboardTest, AfterTheConfirmationClosesTypingGoesToTheIsland) {
+// "Run this command?" from the island, cancelled: the island says so, stays and keeps the keyboard,
+// and the next request typed goes into its field (the terminal behind gets nothing of it).
+TEST_P(IslandKeyboardTest, AfterTheConfirmationClosesTypingGoesToTheIsland) {
     ASSERT_TRUE(QFileInfo("/usr/bin/xterm").isExecutable()) << "xterm is the terminal behind the island";
     installCodex(kAsksThenAnswers);
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    start();
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return s.value("hotKeyRegistered", false); }, kStartMs)) << state().dump();
+    ASSERT_EQ(state().value("launcherKey", ""), "Ctrl+Alt+Space") << state().dump();
     const qint64 terminal = startTheTerminal();
     ASSERT_NE(terminal, 0);
     const QString beforeTheIsland = typedInTheTerminal();
-    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
-    typeAsAPerson("@open empty my trash");
-    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").value("text", "") == "@open empty my trash"; }))
+    ASSERT_NO_FATAL_FAILURE(watchTheTerminal(terminal));
+    pressStandIn();
+    ASSERT_NO_FATAL_FAILURE(waitForTheLauncherWithTheKeyboard());
+    typeAsAPerson("@open deploy");
+    ASSERT_TRUE(waitFor([](const json::Json& s) { return field(s, "panel").value("text", "") == "@open deploy"; }))
         << state().dump();
     press(XK_Return);
 
+    json::Json cancel;
+    ASSERT_TRUE(waitFor([&](const json::Json& s) {
+        cancel = field(field(s, "dialog"), "buttons").value("Cancel", json::Json::array());
+        return cancel.size() == 2;
+    })) << state().dump();
     ASSERT_TRUE(testing::waitUntil([&] { return !activeDialog().isEmpty(); }, kWaitMs)) << state().dump();
     pause(300);  // the alert has drawn
-    screenshot("e2e-island-confirm");
-    press(XK_Escape);
+    const std::string wm = name(GetParam().wm);
+    if (!GetParam().byClick) screenshot(QString::fromStdString("e2e-island-confirm-" + wm));
+    terminalHadTheKeyboard();  // from here on
+    if (GetParam().byClick) click(cancel[0].get<int>(), cancel[1].get<int>());
+    else press(XK_Escape);
     ASSERT_TRUE(waitFor([](const json::Json& s) {
         const auto p = field(s, "panel");
         return p.value("status", "") == "Cancelled" && !p.value("busy", true);
@@ -106,7 +152,8 @@ TEST_F(IslandKeyboardTest, AfterTheConfirmationClosesTypingGoesToTheIsland) {
         return !thread.empty() && thread.back().value("question", "") == "pleasefail";
     })) << state().dump();
     ASSERT_NO_FATAL_FAILURE(waitForTheIsland());
-    screenshot("e2e-island-after-confirm");
+    if (!GetParam().byClick) screenshot(QString::fromStdString("e2e-island-after-confirm-" + wm));
+    EXPECT_FALSE(terminalHadTheKeyboard()) << "keys typed then would have gone to the terminal";
 
     // The terminal, given the keyboard again, has had nothing but what is typed there now.
     press(XK_Escape);
@@ -119,6 +166,13 @@ TEST_F(IslandKeyboardTest, AfterTheConfirmationClosesTypingGoesToTheIsland) {
         << typedInTheTerminal().toStdString();
     EXPECT_EQ(typedInTheTerminal().mid(beforeTheIsland.size()), "marker\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(StockDesktops, IslandKeyboardTest,
+                         ::testing::Values(Closing{WindowManager::openbox, false}, Closing{WindowManager::openbox, true},
+                                           Closing{WindowManager::xfwm4, false}, Closing{WindowManager::xfwm4, true}),
+                         [](const ::testing::TestParamInfo<Closing>& info) {
+                             return std::string(name(info.param.wm)) + (info.param.byClick ? "_Click" : "_Escape");
+                         });
 
 }  // namespace
 }  // namespace pellora::e2e

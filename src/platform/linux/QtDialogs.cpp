@@ -1,6 +1,7 @@
 #include "platform/linux/QtDialogs.h"
 
 #include "platform/linux/QtAppChooser.h"
+#include "platform/linux/X11KeyboardHandBack.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,18 +20,19 @@ namespace pellora::platform::linux_backend {
 namespace {
 
 // Asked from a window of ours (the island, the chat), a question gives that window the keyboard
-// back as it closes, before its own window unmaps. Left to the window manager, the keyboard would
-// go to another program's window (the island, an override-redirect window, is never given it by
-// one), and what the user types next for us would land there. Every way of closing (a button,
-// Escape, the frame's close button) ends in setVisible(false).
+// back as it closes. Left to the window manager, the keyboard would go to another program's window
+// (the island, an override-redirect window, is never given it by one), and what the user types next
+// for us would land there. Every way of closing (a button, Escape, the frame's close button) ends
+// in setVisible(false).
 template <class Dialog>
 class GivesKeyboardBack final : public Dialog {
 public:
     using Dialog::Dialog;
     void setVisible(bool visible) override {
-        if (!visible && this->isVisible() && m_askedFrom && m_askedFrom != this && m_askedFrom->isVisible())
-            m_askedFrom->activateWindow();
-        Dialog::setVisible(visible);
+        if (visible || !this->isVisible() || !m_askedFrom || m_askedFrom == this || !m_askedFrom->isVisible() ||
+            !m_askedFrom->windowHandle() || !this->windowHandle())
+            return Dialog::setVisible(visible);
+        handKeyboardBack(*m_askedFrom->windowHandle(), *this->windowHandle(), [this] { Dialog::setVisible(false); });
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "launcher/ChatWindow.h"
 #include "platform/OwnFiles.h"
 #include "platform/Platform.h"
+#include "platform/Programs.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tasks/TaskRun.h"
 #include "tasks/TaskWindow.h"
@@ -23,6 +24,8 @@
 
 extern "C" [[gnu::visibility("default")]] int pellora_application_main(int& argc, char** argv) {
     using namespace pellora;
+    // Whatever it starts, and whatever they start, finds programs only in absolute folders.
+    platform::programs::keepAbsoluteSearchFolders();
 
     // An accessory application: no main window, running until "Quit".
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "platform/Programs.h"
 
+#include <QByteArrayList>
 #include <QFile>
 
 #include <cstring>
@@ -27,6 +28,15 @@ QStringList searchFolders() {
         if (entry.startsWith(u'/') && !folders.contains(entry)) folders << entry;
     if (folders.isEmpty()) folders = {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
     return folders;
+}
+
+void keepAbsoluteSearchFolders() {
+    if (!qEnvironmentVariableIsSet("PATH")) return;
+    QByteArrayList kept;
+    for (const QByteArray& entry : qgetenv("PATH").split(':'))
+        if (entry.startsWith('/') && !kept.contains(entry)) kept << entry;
+    if (kept.isEmpty()) qunsetenv("PATH");
+    else qputenv("PATH", kept.join(':'));
 }
 
 QString find(const QString& name) {

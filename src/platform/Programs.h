@@ -18,6 +18,11 @@ namespace pellora::platform::programs {
 // /bin) when PATH is unset or names none.
 QStringList searchFolders();
 
+// Drops PATH's relative and empty entries from this process's own environment, so that no child
+// (a converter, an AI tool, a script they run) looks programs up in whatever folder it starts in.
+// PATH is left unset when it names no absolute folder. Called once, before any thread starts.
+void keepAbsoluteSearchFolders();
+
 // The program to start for `name`: an absolute path as it stands, a bare name as the first
 // executable regular file of that name in searchFolders(). Empty when there is none, and always
 // for a relative path ("./x", "bin/x").

@@ -55,6 +55,24 @@ TEST_F(EndToEndTest, AltSpaceOpensTheIslandAndAQuestionIsAnsweredThere) {
     EXPECT_TRUE(waitFor([](const json::Json& s) { return !field(s, "panel").value("visible", true); })) << state().dump();
 }
 
+// Started with relative folders in PATH (".", "bin", an empty entry), the program hands its tools
+// a PATH of absolute folders only: neither they nor the scripts they run find programs in the
+// folder they happen to start in.
+TEST_F(EndToEndTest, WhatTheProgramStartsSearchesNoRelativeFolder) {
+    installCodex("#!/bin/sh\nprintf '%s' \"$PATH\" > \"$HOME/codex-path.txt\"\ncat > /dev/null\n"
+                 "printf '%s\\n' '{\"say\":\"4\",\"answer\":true}'\n");
+    m_environment.insert("PATH", ".:bin::" + m_home.path() + "/bin:" + qEnvironmentVariable("PATH") + ":lib");
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheHotKey());
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_NO_FATAL_FAILURE(ask("what is two plus two"));
+    ASSERT_TRUE(testing::waitUntil([&] { return QFileInfo::exists(m_home.path() + "/codex-path.txt"); }, kWaitMs))
+        << state().dump();
+    const QString path = read(m_home.path() + "/codex-path.txt");
+    const QStringList folders = path.split(u':');
+    EXPECT_TRUE(folders.contains(m_home.path() + "/bin")) << path.toStdString();
+    for (const QString& folder : folders) EXPECT_TRUE(folder.startsWith(u'/')) << path.toStdString();
+}
+
 // A click on the island (Copy, the island's menu) doesn't keep typing from the prompt: Return and
 // the keypad's Enter send the follow-up.
 TEST_F(EndToEndTest, ReturnSendsTheFollowUpAfterCopyAndAfterTheMenu) {

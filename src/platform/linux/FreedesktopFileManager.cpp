@@ -199,7 +199,9 @@ void bringForward(const QByteArray& display, xcb_window_t window, int retries) {
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(x.c(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
-    xcb_flush(x.c());
+    // A round trip before the connection closes: a server busy elsewhere may otherwise drop a
+    // request that came just before its client left.
+    free(xcb_get_input_focus_reply(x.c(), xcb_get_input_focus(x.c()), nullptr));
     if (retries > 0) QTimer::singleShot(200, [display, window, retries] { bringForward(display, window, retries - 1); });
 }
 

@@ -112,6 +112,11 @@ void Toast::show(const QString& text, bool error, bool sticky) {
         m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
         m_panel->setAttribute(Qt::WA_QuitOnClose, false);
         m_panel->setFixedSize(kSize);
+        // Without a compositor the see-through corners would show black: only the capsule is drawn.
+        QPainterPath capsule;
+        const QRectF r = QRectF(m_panel->rect()).adjusted(-1, -1, 1, 1);
+        capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        m_panel->setMask(QRegion(capsule.toFillPolygon().toPolygon()));
         // The capsule is drawn on a clear window: a compositor's shadow would box it in.
         m_panel->winId();
         if (const auto& effects = platform::services().windowEffects) effects->disableShadow(*m_panel->windowHandle());

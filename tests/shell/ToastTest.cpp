@@ -58,6 +58,11 @@ TEST_F(ToastTest, TheToastAndTheWheelAskCompositorsForNoShadow) {
     toast().show("Saved 2 files", false, false);
     ASSERT_EQ(effects->shadowless.size(), 1u);
     EXPECT_EQ(effects->shadowless[0], toast().panel()->windowHandle());
+    // Only the capsule is drawn, so no corner shows black where no compositor draws it clear.
+    const QRect frame = toast().panel()->rect();
+    EXPECT_TRUE(toast().panel()->mask().contains(frame.center()));
+    for (const QPoint corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()})
+        EXPECT_FALSE(toast().panel()->mask().contains(corner));
 
     WheelModel model;
     WheelPanel wheel(model);

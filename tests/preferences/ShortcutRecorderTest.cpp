@@ -229,7 +229,9 @@ TEST_F(RecorderTest, ResetReturnsToTheDefaultOrItsStandIn) {
         EXPECT_EQ(m_recorder->note().has_value(), c.note);
         EXPECT_EQ(m_recorder->error(), c.error);
         EXPECT_EQ(m_recorder->canReset(), c.stored != HotKeyChoice::all()[0]);
-        if (!c.freeStandIn) EXPECT_EQ(applied.last(), own.title) << "the user's key is registered again";
+        if (!c.freeStandIn) {
+            EXPECT_EQ(applied.last(), own.title) << "the user's key is registered again";
+        }
     }
 }
 

@@ -152,10 +152,9 @@ bool programFound(const DesktopEntry& entry) {
 }
 
 // Whether `id` is installed and its program is there to start, as xdg-mime asks before it names
-// one; the folders are listed for the call unless `installed` holds them.
-bool usable(const QString& id, InstalledFiles* installed = nullptr) {
-    std::optional<InstalledFiles> own;
-    const DesktopEntry* entry = (installed ? installed : &own.emplace())->entry(id);
+// one.
+bool usable(const QString& id, InstalledFiles& installed) {
+    const DesktopEntry* entry = installed.entry(id);
     return entry && programFound(*entry);
 }
 
@@ -176,7 +175,7 @@ QString defaultApplication(const QString& mimeType) {
     const auto isUsable = [&](const QString& id) {
         if (!installed.entry(id)) return false;
         auto it = judged.constFind(id);
-        if (it == judged.constEnd()) it = judged.insert(id, usable(id, &installed));
+        if (it == judged.constEnd()) it = judged.insert(id, usable(id, installed));
         return *it;
     };
     const std::vector<ListFile> files = mimeAppsFiles();
@@ -223,8 +222,11 @@ QString defaultApplication(const QString& mimeType) {
 }
 
 QString xdgMimeDefault(const QString& mimeType) {
+    // The folders are listed once for all the lists' defaults.
+    InstalledFiles installed;
     for (const ListFile& f : mimeAppsFiles())
-        if (const QString id = listedIn(f.path, mimeType).defaults.value(0); !id.isEmpty() && usable(id)) return id;
+        if (const QString id = listedIn(f.path, mimeType).defaults.value(0); !id.isEmpty() && usable(id, installed))
+            return id;
 
     QStringList prefixes{QString()};
     if (const QString prefix = qEnvironmentVariable("XDG_MENU_PREFIX"); !prefix.isEmpty()) prefixes.prepend(prefix);
